@@ -1,0 +1,84 @@
+# Test registration for both builds.
+#
+#   suite_gtest(TARGET SOURCES... [LIBS ...] [PREFIXES win98 nt] [LABELS ...])
+#
+# Builds a googletest executable. Natively its cases are discovered one by one (label "native").
+# In the Windows build the executable runs under Wine once per prefix named in PREFIXES (default:
+# both), labelled "win98" / "nt"; each prefix run is a test of its own.
+#
+#   suite_wine_test(NAME COMMAND... [PREFIXES ...] [LABELS ...])
+#
+# Any command run under Wine in the given prefixes (a GUI driver, a script).
+
+set(SUITE_WINE_ROOT "${CMAKE_BINARY_DIR}/../wine" CACHE PATH "Folder holding the cached Wine prefixes")
+get_filename_component(SUITE_WINE_ROOT "${SUITE_WINE_ROOT}" ABSOLUTE)
+
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+endif()
+include(GoogleTest)
+
+function(suite_wine_env out prefix)
+  set(${out}
+      "WINEPREFIX=${SUITE_WINE_ROOT}/${prefix}" "WINEDEBUG=-all" "SUITE_PREFIX=${prefix}"
+      "SUITE_ARTIFACTS=Z:${CMAKE_BINARY_DIR}/artifacts"
+      PARENT_SCOPE)
+endfunction()
+
+function(suite_gtest target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PREFIXES;LABELS" ${ARGN})
+  if(NOT A_PREFIXES)
+    set(A_PREFIXES win98 nt)
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} gtest gtest_main suite_flags)
+  if(WIN32)
+    foreach(p IN LISTS A_PREFIXES)
+      add_test(NAME ${target}.${p} COMMAND ${CMAKE_SOURCE_DIR}/harness/winerun $<TARGET_FILE:${target}>
+               --gtest_color=no)
+      suite_wine_env(env ${p})
+      set_tests_properties(${target}.${p} PROPERTIES LABELS "${p};${A_LABELS}" ENVIRONMENT "${env}"
+                           TIMEOUT 300)
+    endforeach()
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${target}." PROPERTIES LABELS "native;${A_LABELS}"
+                         DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(suite_wine_test name)
+  cmake_parse_arguments(A "" "" "COMMAND;PREFIXES;LABELS" ${ARGN})
+  if(NOT A_PREFIXES)
+    set(A_PREFIXES win98 nt)
+  endif()
+  foreach(p IN LISTS A_PREFIXES)
+    add_test(NAME ${name}.${p} COMMAND ${CMAKE_SOURCE_DIR}/harness/winerun ${A_COMMAND})
+    suite_wine_env(env ${p})
+    set_tests_properties(${name}.${p} PROPERTIES LABELS "${p};${A_LABELS}" ENVIRONMENT "${env}"
+                         TIMEOUT 300)
+  endforeach()
+endfunction()
+
+#   suite_fuzzer(NAME SOURCES... [LIBS ...] [RUNS n])
+#
+# A libFuzzer target (sanitize build only). The test command runs it for a bounded number of
+# inputs (RUNS, default 20000); scripts/fuzz.sh runs the same binaries for longer.
+function(suite_fuzzer name)
+  cmake_parse_arguments(A "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT SUITE_FUZZ OR WIN32)
+    return()
+  endif()
+  if(NOT A_RUNS)
+    set(A_RUNS 20000)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 -max_len=65536)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY SUITE_FUZZERS ${name})
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need (Debian 12, as root). Quick when all is present.
+set -euo pipefail
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest zlib1g-dev libssl-dev
+  g++-mingw-w64-i686 mingw-w64-tools libz-mingw-w64-dev wine wine32:i386 xvfb imagemagick
+  x11-utils msitools wixl gcab arj zip unzip p7zip-full python3 python3-aiosmtpd clamav)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

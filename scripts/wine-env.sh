@@ -1,0 +1,49 @@
+# Sourced by the build and test scripts: cached Wine prefixes, a display, warmed wineservers.
+#   WINE_ROOT   folder holding the prefixes "win98" (platform 1) and "nt" (platform 2)
+# Everything started here is stopped by wine_env_stop (install it as an EXIT trap).
+
+WINE_ROOT=${WINE_ROOT:-$PWD/build/wine}
+_started_xvfb=
+export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" 
+
+_wine_prefix_make() { # name version
+  local p=$WINE_ROOT/$1
+  [ -f "$p/.suite-ready" ] && return 0
+  rm -rf "$p" && mkdir -p "$WINE_ROOT"
+  echo "wine: creating prefix $1 ($2)"
+  WINEPREFIX=$p wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX=$p wineserver -w
+  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine' /v Version /d "$2" /f >/dev/null 2>&1
+  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  WINEPREFIX=$p wineserver -w
+  touch "$p/.suite-ready"
+}
+
+wine_env_start() {
+  if [ -z "${DISPLAY:-}" ]; then
+    local d=:99
+    if ! xdpyinfo -display $d >/dev/null 2>&1; then
+      Xvfb $d -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+      _started_xvfb=$!
+      for _ in $(seq 50); do xdpyinfo -display $d >/dev/null 2>&1 && break; sleep 0.1; done
+    fi
+    export DISPLAY=$d
+  fi
+  _wine_prefix_make win98 win98
+  _wine_prefix_make nt winxp
+  local p
+  for p in win98 nt; do
+    WINEPREFIX=$WINE_ROOT/$p wineserver -p
+    WINEPREFIX=$WINE_ROOT/$p wineboot </dev/null >/dev/null 2>&1 || true
+  done
+}
+
+wine_env_stop() {
+  local p
+  for p in win98 nt; do
+    [ -d "$WINE_ROOT/$p" ] && WINEPREFIX=$WINE_ROOT/$p wineserver -k 2>/dev/null
+  done
+  [ -n "$_started_xvfb" ] && kill "$_started_xvfb" 2>/dev/null
+  true
+}
