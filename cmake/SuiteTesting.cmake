@@ -3,7 +3,7 @@
 #   suite_gtest(TARGET SOURCES... [LIBS ...] [PREFIXES win98 nt] [LABELS ...])
 #
 # Builds a googletest executable. Natively its cases are discovered one by one (label "native").
-# In the Windows build the executable runs under Wine once per prefix named in PREFIXES (default:
+# In the Windows test build (SUITE_WINE_TESTS) the executable runs under Wine once per prefix named in PREFIXES (default:
 # both), labelled "win98" / "nt"; each prefix run is a test of its own.
 #
 #   suite_wine_test(NAME COMMAND... [PREFIXES ...] [LABELS ...])
@@ -33,6 +33,9 @@ function(suite_gtest target)
   if(NOT A_PREFIXES)
     set(A_PREFIXES win98 nt)
   endif()
+  if(WIN32 AND NOT SUITE_WINE_TESTS)
+    return()
+  endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} gtest gtest_main suite_flags)
   if(WIN32)
@@ -53,6 +56,9 @@ function(suite_wine_test name)
   cmake_parse_arguments(A "" "" "COMMAND;PREFIXES;LABELS" ${ARGN})
   if(NOT A_PREFIXES)
     set(A_PREFIXES win98 nt)
+  endif()
+  if(NOT SUITE_WINE_TESTS)
+    return()
   endif()
   foreach(p IN LISTS A_PREFIXES)
     add_test(NAME ${name}.${p} COMMAND ${CMAKE_SOURCE_DIR}/harness/winerun ${A_COMMAND})

@@ -10,5 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Tests run in the prefix named by SUITE_WINE_PREFIX (default: the NT one); see harness/winerun.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../harness/winerun)
+# The shipped 32-bit build: deliverables and Windows tools. Its tests run from the x86-64 test
+# build (mingw-x86_64.cmake), since this machine's kernel cannot run the 32-bit Wine loader.
+set(SUITE_WINE_TESTS OFF CACHE BOOL "Build and register the Wine tests")

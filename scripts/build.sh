@@ -2,18 +2,20 @@
 # Configures and builds one or more of the suite's builds:
 #   native    host compiler, release with debug info: portable code, tests, command-line tools
 #   sanitize  clang with ASan+UBSan and the libFuzzer targets
-#   win32     MinGW-w64 i686: every deliverable, the Windows tools and tests (run under Wine)
-# Usage: scripts/build.sh [native] [sanitize] [win32]   (default: all three)
+#   win32     MinGW-w64 i686: the shipped deliverables and Windows tools (PE32)
+#   win64     MinGW-w64 x86-64: the same sources with every Windows test, run under Wine
+# Usage: scripts/build.sh [native] [sanitize] [win32] [win64]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 builds=("$@")
-((${#builds[@]})) || builds=(native sanitize win32)
+((${#builds[@]})) || builds=(native sanitize win32 win64)
 for b in "${builds[@]}"; do
   case $b in
     native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                     -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g") ;;
     win32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) ;;
+    win64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
   if [ ! -f "build/$b/build.ninja" ]; then

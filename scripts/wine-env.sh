@@ -4,19 +4,21 @@
 
 WINE_ROOT=${WINE_ROOT:-$PWD/build/wine}
 _started_xvfb=
-export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" 
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
 
 _wine_prefix_make() { # name version
   local p=$WINE_ROOT/$1
   [ -f "$p/.suite-ready" ] && return 0
   rm -rf "$p" && mkdir -p "$WINE_ROOT"
   echo "wine: creating prefix $1 ($2)"
-  WINEPREFIX=$p wineboot -i >/dev/null 2>&1 || true
-  WINEPREFIX=$p wineserver -w
-  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine' /v Version /d "$2" /f >/dev/null 2>&1
-  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  WINEPREFIX=$p wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  WINEPREFIX=$p wineserver -w
+  WINEPREFIX=$p $WINE wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX=$p $WINESERVER -w
+  WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine' /v Version /d "$2" /f >/dev/null 2>&1
+  WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  WINEPREFIX=$p $WINESERVER -w
   touch "$p/.suite-ready"
 }
 
@@ -34,15 +36,15 @@ wine_env_start() {
   _wine_prefix_make nt winxp
   local p
   for p in win98 nt; do
-    WINEPREFIX=$WINE_ROOT/$p wineserver -p
-    WINEPREFIX=$WINE_ROOT/$p wineboot </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$WINE_ROOT/$p $WINESERVER -p
+    WINEPREFIX=$WINE_ROOT/$p $WINE wineboot </dev/null >/dev/null 2>&1 || true
   done
 }
 
 wine_env_stop() {
   local p
   for p in win98 nt; do
-    [ -d "$WINE_ROOT/$p" ] && WINEPREFIX=$WINE_ROOT/$p wineserver -k 2>/dev/null
+    [ -d "$WINE_ROOT/$p" ] && WINEPREFIX=$WINE_ROOT/$p $WINESERVER -k 2>/dev/null
   done
   [ -n "$_started_xvfb" ] && kill "$_started_xvfb" 2>/dev/null
   true
