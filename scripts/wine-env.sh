@@ -23,14 +23,16 @@ _wine_prefix_make() { # name version
 }
 
 wine_env_start() {
-  if [ -z "${DISPLAY:-}" ]; then
-    local d=:99
-    if ! xdpyinfo -display $d >/dev/null 2>&1; then
-      Xvfb $d -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      _started_xvfb=$!
-      for _ in $(seq 50); do xdpyinfo -display $d >/dev/null 2>&1 && break; sleep 0.1; done
-    fi
-    export DISPLAY=$d
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+    # A display of our own; Xvfb picks a free number and tells it on fd 3.
+    local fifo
+    fifo=$(mktemp -u) && mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    _started_xvfb=$!
+    local n
+    read -r -t 20 n <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=:$n
   fi
   _wine_prefix_make win98 win98
   _wine_prefix_make nt winxp
