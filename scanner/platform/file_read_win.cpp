@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include "platform/file_read.h"
+
+namespace platform {
+
+SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
+  SharedReadFile file;
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (error) *error = ::GetLastError();
+    return file;
+  }
+  file.handle_ = reinterpret_cast<intptr_t>(h);
+  return file;
+}
+
+long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
+  if (!is_open()) {
+    if (error) *error = ERROR_INVALID_HANDLE;
+    return -1;
+  }
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(size - done),
+                    &got, nullptr)) {
+      if (error) *error = ::GetLastError();
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<long>(done);
+}
+
+void SharedReadFile::Close() {
+  if (is_open()) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNone;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#include "scan/fingerprint.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/file_read.h"
+#include "scan/md5.h"
+#include "scan/problem_log.h"
+
+namespace tarnex {
+
+void Fingerprinter::DigestReadBuffer(size_t n) {
+  // Positions 0 to n: the byte behind the data is zero and so always becomes "." as well.
+  readbuf_[n] = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (readbuf_[i] == 0) readbuf_[i] = '.';
+  }
+  uint8_t digest[Md5::kDigestSize];
+  Md5::Digest(readbuf_, n + 1, digest);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < Md5::kDigestSize; ++i) {
+    digestbuf_[2 * i] = kHex[digest[i] >> 4];
+    digestbuf_[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  digestbuf_[kFingerprintLength] = 0;
+}
+
+bool Fingerprinter::FileFingerprint(const std::string& path, std::string& text,
+                                    ProblemList* problems) {
+  // Only the byte behind the data must be zero for the rule; the bytes beyond it are never
+  // digested, so clearing the whole buffer per file is not needed.
+  platform::ErrorCode error = 0;
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, &error);
+  if (!file.is_open()) {
+    if (problems) {
+      problems->AddProblem({path},
+                           "Could not scan this file.  Error Code = " + std::to_string(error),
+                           "Inspect the file manually or ask for help.");
+    }
+    return false;
+  }
+  const long got = file.ReadUpTo(readbuf_, kFingerprintHead, &error);
+  file.Close();
+  if (got <= 0) return false;
+  DigestReadBuffer(static_cast<size_t>(got));
+  text.assign(digestbuf_, kFingerprintLength);
+  return true;
+}
+
+bool FileFingerprint(const std::string& path, std::string& text) {
+  auto fp = std::make_unique<Fingerprinter>();
+  return fp->FileFingerprint(path, text, nullptr);
+}
+
+std::string FingerprintOfBytes(const void* data, size_t size) {
+  if (size == 0) return std::string();  // an empty file has no fingerprint
+  auto fp = std::make_unique<Fingerprinter>();
+  const size_t n = size < kFingerprintHead ? size : kFingerprintHead;
+  if (n > 0) std::memcpy(fp->readbuf_, data, n);
+  fp->DigestReadBuffer(n);
+  return std::string(fp->digestbuf_, kFingerprintLength);
+}
+
+}  // namespace tarnex

@@ -1,0 +1,46 @@
+// The fingerprint of a file: MD5 over its first 10240 bytes with every zero byte turned into "."
+// and one more "." behind them, written as 32 upper-case hexadecimal digits. The stored
+// fingerprints of the definitions were made by exactly this rule.
+//
+//   Fingerprinter fp;                          // owns the read and digest buffers, reused per file
+//   std::string text;
+//   if (fp.FileFingerprint(path, text, &problems)) ... text == fp.digestbuf()
+//
+// FileFingerprint returns false for an empty file (no report), for a read error (no report) and
+// for a file that cannot be opened, in which case a problem block with the system's error code is
+// added to `problems` when one is given. FingerprintOfBytes applies the same rule to bytes in
+// memory (at most the first 10240 are used; empty input gives an empty text).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarnex {
+
+struct ProblemList;
+
+constexpr size_t kFingerprintHead = 10240;
+constexpr size_t kFingerprintLength = 32;
+
+class Fingerprinter {
+ public:
+  bool FileFingerprint(const std::string& path, std::string& text, ProblemList* problems);
+  const char* digestbuf() const { return digestbuf_; }
+
+ private:
+  // Digests the first n bytes of readbuf_ (already read) into digestbuf_.
+  void DigestReadBuffer(size_t n);
+
+  uint8_t readbuf_[kFingerprintHead + 1];
+  char digestbuf_[kFingerprintLength + 2] = {};
+
+  friend std::string FingerprintOfBytes(const void* data, size_t size);
+};
+
+// The fingerprint of a file, without a problem list (tools that make definitions).
+bool FileFingerprint(const std::string& path, std::string& text);
+
+std::string FingerprintOfBytes(const void* data, size_t size);
+
+}  // namespace tarnex

@@ -1,0 +1,102 @@
+#include "scan/fingerprint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "scan/md5.h"
+#include "scan/problem_log.h"
+#include "scan/scan_test_files.h"
+
+namespace tarnex {
+namespace {
+
+class FingerprintTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& content) {
+    return dir_.Write(name, content);
+  }
+  std::string Fp(const std::string& path) {
+    std::string text = "sentinel";
+    if (!fp_.FileFingerprint(path, text, &problems_)) return "<none:" + text + ">";
+    EXPECT_STREQ(fp_.digestbuf(), text.c_str());
+    return text;
+  }
+
+  TempDir dir_;
+  Fingerprinter fp_;
+  ProblemList problems_;
+};
+
+std::string Md5Upper(const std::string& s) {
+  uint8_t d[Md5::kDigestSize];
+  Md5::Digest(s.data(), s.size(), d);
+  char out[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(out + 2 * i, 3, "%.2X", d[i]);
+  return out;
+}
+
+TEST_F(FingerprintTest, ThreeBytesAbc) {
+  EXPECT_EQ(Fp(Write("abc.bin", "abc")), "AB7E39CF071E7EB3C54BBD95DF8EE9FE");
+}
+
+// The digest input is the head with zeros turned into "." plus one more ".".
+TEST_F(FingerprintTest, NormalisationRule) {
+  const std::string head(10240, 'x');
+  const struct {
+    std::string content;
+    std::string digested;
+  } cases[] = {
+      {std::string(1, '\0'), ".."},
+      {std::string("a\0b\0\0", 5), "a.b..."},
+      {"plain", "plain."},
+      {head, head + "."},
+      {head + "tail that is never read", head + "."},
+      {head + std::string(5000, '\0'), head + "."},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fp(Write("f" + std::to_string(i++), c.content)), Md5Upper(c.digested))
+        << "content size " << c.content.size();
+    EXPECT_EQ(FingerprintOfBytes(c.content.data(), c.content.size()), Md5Upper(c.digested));
+  }
+}
+
+TEST_F(FingerprintTest, EquivalentFilesShareFingerprints) {
+  std::string zeros = "MZ" + std::string(100, '\0') + "PE";
+  std::string dots = "MZ" + std::string(100, '.') + "PE";
+  EXPECT_EQ(Fp(Write("zeros", zeros)), Fp(Write("dots", dots)));
+
+  std::string head(10240, 'q');
+  head[17] = '\0';
+  EXPECT_EQ(Fp(Write("exact", head)), Fp(Write("plus1", head + "Z")));
+  EXPECT_NE(Fp(Write("short", head.substr(0, 10239))), Fp(Write("exact2", head)));
+}
+
+// An empty file has no fingerprint and no problem; a file that cannot be opened has no
+// fingerprint and leaves one problem block with the system's error code.
+TEST_F(FingerprintTest, FailuresAndProblemReport) {
+  const std::string empty = Write("empty.exe", "");
+  EXPECT_EQ(Fp(Write("trojan.exe", "abc")), "AB7E39CF071E7EB3C54BBD95DF8EE9FE");
+  EXPECT_EQ(Fp(empty), "<none:sentinel>");
+  EXPECT_FALSE(problems_.flag);
+  EXPECT_TRUE(problems_.lines.empty());
+
+  const std::string missing = dir_.Path("no such file.exe");
+  EXPECT_EQ(Fp(missing), "<none:sentinel>");
+  EXPECT_TRUE(problems_.flag);
+  ASSERT_EQ(problems_.lines.size(), 4u);
+  EXPECT_EQ(problems_.lines[0], missing);
+  EXPECT_EQ(problems_.lines[1], "PROBLEM: Could not scan this file.  Error Code = " +
+                                    std::to_string(kFileNotFoundCode));
+  EXPECT_EQ(problems_.lines[2], "SOLUTION: Inspect the file manually or ask for help.");
+  EXPECT_EQ(problems_.lines[3], "");
+
+  // A folder opens on some systems but cannot be read: no fingerprint.
+  std::string text;
+  EXPECT_FALSE(FileFingerprint(dir_.Mkdir("folder"), text));
+}
+
+}  // namespace
+}  // namespace tarnex

@@ -1,0 +1,92 @@
+#include "scan/session_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/local_clock.h"
+
+namespace tarnex {
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+FilePtr OpenFile(const std::string& path, const char* mode) {
+  return FilePtr(std::fopen(path.c_str(), mode), std::fclose);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  FilePtr file = OpenFile(path, "rb");
+  if (!file) return false;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
+  return std::ferror(file.get()) == 0;
+}
+
+// Lines end at CR LF, LF or CR; a break at the very end does not start another line.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void SessionLog::WriteLog(const std::string& message) const {
+  if (!enabled || filename.empty()) return;
+  FilePtr file = OpenFile(filename, "ab");
+  if (!file) return;
+  const std::string line = "[" + platform::LocalDateTimeText() + "] " + message + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), file.get());
+  std::fflush(file.get());
+}
+
+void WriteLog(const logoptionsrec& logoptions, const std::string& message) {
+  SessionLog log;
+  log.enabled = logoptions.log;
+  log.filename = logoptions.filename;
+  log.WriteLog(message);
+}
+
+bool TrimSessionLog(const std::string& filename, bool restrict, int K, TrimProgress* progress) {
+  if (!restrict || filename.empty()) return true;
+  std::string content;
+  {
+    FilePtr probe = OpenFile(filename, "rb");
+    if (!probe) return true;  // no log yet: nothing to trim
+  }
+  if (!ReadWholeFile(filename, content)) return false;
+  std::vector<std::string> lines = SplitLines(content);
+
+  long long total = 0;
+  for (const std::string& line : lines) total += static_cast<long long>(line.size());
+  const long long limit = static_cast<long long>(K) * 1024;
+  if (progress) progress->SetMax(static_cast<long>(std::llabs(total - limit)));
+
+  size_t first = 0;
+  while (total >= limit && first < lines.size()) {
+    if (progress) progress->Step(static_cast<long>(lines[first].size()));
+    total -= static_cast<long long>(lines[first].size());
+    ++first;
+  }
+
+  std::string kept;
+  for (size_t i = first; i < lines.size(); ++i) kept += lines[i] + "\r\n";
+  FilePtr out = OpenFile(filename, "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(kept.data(), 1, kept.size(), out.get()) == kept.size();
+  return std::fflush(out.get()) == 0 && ok;
+}
+
+}  // namespace tarnex

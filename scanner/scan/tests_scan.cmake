@@ -1,0 +1,13 @@
+# Tests of the fingerprint, the logs, the folder walk and the scan (registered from
+# scanner/scan/CMakeLists.txt).
+suite_gtest(engine_scan_test
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/fingerprint_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/session_log_test.cpp
+  LIBS tarnex_engine)
+
+# Until the store library joins the build, the engine links without it.
+if(NOT TARGET tarnex_store)
+  add_library(tarnex_store INTERFACE)
+endif()
