@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace tarnex {
+
 constexpr int kTableSize = 501;
 
 template <typename T, int N = kTableSize>
@@ -114,3 +116,5 @@ struct tcleanlist {
   // All records empty and the count zero; done by every scan at its start.
   void Clear() { *this = tcleanlist(); }
 };
+
+}  // namespace tarnex

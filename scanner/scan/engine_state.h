@@ -17,6 +17,9 @@
 
 #include "scan/definitions.h"
 #include "scan/options.h"
+#include "scan/session_log.h"
+
+namespace tarnex {
 
 // Drive types of the platform's drive-type query.
 enum TDriveType : int {
@@ -99,3 +102,13 @@ struct TEngineState {
     return dbfilename.empty() ? localpath + kDatabaseFileName : dbfilename;
   }
 };
+
+// One line of the session log, as the options configure it; never fails.
+inline void WriteLog(const TEngineState& state, const std::string& message) {
+  SessionLog log;
+  log.enabled = state.options.logoptions.log;
+  log.filename = state.options.logoptions.filename;
+  log.WriteLog(message);
+}
+
+}  // namespace tarnex

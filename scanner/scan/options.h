@@ -19,6 +19,8 @@ namespace platform {
 class Registry;
 }
 
+namespace tarnex {
+
 struct logoptionsrec {
   bool log = true;
   std::string filename;  // default: program directory + "logfile.txt"
@@ -68,3 +70,5 @@ int32_t ReadRegInteger(const std::string& text, int32_t fallback);
 
 void LoadOptions(platform::Registry& reg, const std::string& localpath, optionsrec* options);
 void SaveOptions(platform::Registry& reg, const std::string& localpath, const optionsrec& options);
+
+}  // namespace tarnex

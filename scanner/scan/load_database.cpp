@@ -1,0 +1,170 @@
+#include "scan/load_database.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "scan/dir_tokens.h"
+#include "store/qdb_item.h"
+
+namespace tarnex {
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+
+// A failure that ends the load; carries the message shown to the user.
+struct LoadFailure {
+  std::string why;
+};
+
+// The text of a field of the current item; a field the store does not define ends the load.
+std::string Field(TQDBItem& db, const char* name) {
+  const int index = db.FieldIndex(name);
+  if (index < 0)
+    throw LoadFailure{std::string("the definition file has no field \"") + name + "\""};
+  return db.FieldText(index);
+}
+
+void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
+  t.created = Field(db, "created");
+  t.modified = Field(db, "modified");
+  t.found = false;
+  t.name = Field(db, "name");
+  t.description = Field(db, "description");
+
+  const std::vector<std::string> fingerprints = SplitPieces(Field(db, "fingerprints"), kCrLf);
+  for (const std::string& line : fingerprints) {
+    if (t.fingerprintcount >= kTableSize) {
+      WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
+                          " fingerprints; " + std::to_string(fingerprints.size() - kTableSize) +
+                          " dropped");
+      break;
+    }
+    t.fingerprints[t.fingerprintcount++] = line;
+  }
+
+  const std::vector<std::string> cleaners = SplitPieces(Field(db, "cleaners"), kCrLf);
+  for (const std::string& line : cleaners) {
+    const std::vector<std::string> parts = SplitPieces(line, ",");
+    if (parts.size() < 2) {
+      throw LoadFailure{"the cleaner line \"" + line + "\" of trojan " + t.name +
+                        " has no argument"};
+    }
+    if (t.cleanercount >= kTableSize) {
+      WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
+                          " cleaners; cleaner line " + line + " dropped");
+      continue;  // the remaining lines are still checked
+    }
+    tcleanrec& c = t.cleaners[t.cleanercount];
+    c.cleanid = ParseCleanId(parts[0]);
+    c.primary = ExpandDirTokens(parts[1], state.sysdir, state.windir);
+    if (parts.size() > 2) c.secondary = ExpandDirTokens(parts[2], state.sysdir, state.windir);
+    ++t.cleanercount;
+  }
+
+  for (std::string& line : SplitPieces(Field(db, "exceptions"), kCrLf))
+    state.exceptlist.push_back(std::move(line));
+}
+
+void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db) {
+  db.SetPassword(state.dbpassword);
+  db.SetReadOnly(true);
+  db.SetCacheSize(65536);
+  db.SetCacheFrequency(0);
+  db.SetCompression(false);
+  db.SetSaveOnClose(false);
+  db.SetExpandedFileNames(true);
+  db.SetUseGrepMatch(false);
+  db.SetAutoEdit(false);
+  db.SetDateTimeFormatStr("c");
+  db.SetFileName(state.DatabasePath());
+  db.LoadFieldDefs();
+
+  const int items = db.ItemCount();
+  if (items < 1) throw LoadFailure{"the definition file is empty (no header item)"};
+  observer.DatabaseProgressMax(items - 1);
+
+  ttrojans& trojans = state.trojans;
+  db.First();
+  trojans.created = Field(db, "created");
+  trojans.modified = Field(db, "modified");
+  trojans.version = Field(db, "version");
+
+  db.Next();
+  trojans.count = 0;
+  for (int i = 0; i < items - 1; ++i) {
+    if (trojans.count >= kTableSize) {
+      WriteLog(state, "The database holds more than " + std::to_string(kTableSize) + " trojans; " +
+                          std::to_string(items - 1 - i) + " dropped");
+      break;
+    }
+    ttrojanrec& t = trojans.trojan[trojans.count];
+    LoadTrojan(state, db, t);
+    trojans.fingerprintcount += t.fingerprintcount;
+    ++trojans.count;
+    observer.DatabaseProgressStep();
+    observer.LetMessagesRun();
+    db.Next();
+  }
+  db.SetFileName("");
+}
+
+}  // namespace
+
+std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator) {
+  TBrkApart splitter;
+  splitter.SetAllowEmptyString(false);
+  splitter.SetBreakString(separator);
+  splitter.SetBaseString(text);
+  splitter.BreakApart();
+  return splitter.StringList();
+}
+
+uint8_t ParseCleanId(const std::string& text) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  if (at >= text.size()) return 0;
+  int64_t value = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return 0;
+    value = value * 10 + (text[at] - '0');
+    if (value > 0x80000000LL) return 0;
+  }
+  if (negative) value = -value;
+  if (value > 0x7FFFFFFFLL) return 0;
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
+}
+
+std::string DatabaseLine(const ttrojans& trojans) {
+  return "Database v" + trojans.version + ", dated " + trojans.modified + ", " +
+         std::to_string(trojans.fingerprintcount) + " trojan definitions.";
+}
+
+bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* error) {
+  TDefsObserver silent;
+  TDefsObserver& obs = observer ? *observer : silent;
+  obs.SetStatus(true, "Loading database...");
+  state.trojans.Clear();
+  std::string why;
+  try {
+    TQDBItem db;
+    Load(state, obs, db);
+  } catch (const LoadFailure& failure) {
+    why = failure.why;
+  } catch (const EQDBError& e) {
+    why = e.what();
+  } catch (const std::exception& e) {
+    why = std::string("the definition file could not be read (") + e.what() + ")";
+  }
+  if (!why.empty()) {
+    WriteLog(state, "Unable to load the trojan database: " + why);
+    if (error) *error = why;
+    return false;
+  }
+  state.databaseinfo = DatabaseLine(state.trojans);
+  obs.ShowDatabaseLine(state.databaseinfo);
+  obs.SetStatus(false, "Ready.");
+  return true;
+}
+
+}  // namespace tarnex
