@@ -5,6 +5,9 @@ suite_gtest(engine_scan_test
     ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/fingerprint_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/session_log_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/scan_texts_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/file_walker_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/scan_engine_test.cpp
   LIBS tarnex_engine)
 
 # Until the store library joins the build, the engine links without it.

@@ -1,0 +1,55 @@
+// Listing one folder for the file scan, and the small path facts the scan needs.
+//
+//   platform::DirList list = platform::DirList::Open(folder, &err);  // folder without separator
+//   platform::DirEntry e;
+//   while (list.Next(&e)) { e.name, e.kind }
+//
+// Every entry of the folder comes back, hidden and system ones included; "." and ".." too (the
+// walker skips folders starting with a dot). Kinds: a folder, a file, or other (volume labels;
+// on POSIX also devices, FIFOs, sockets and links to folders, which the scan never enters or
+// opens). The folder handle closes with the object.
+//
+//   kPathSeparator       "\" on Windows, "/" on POSIX
+//   IsFolder(path)       true when the path names an existing folder
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+enum class EntryKind { kFile, kFolder, kOther };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+
+class DirList {
+ public:
+  DirList() = default;
+  ~DirList() { Close(); }
+  DirList(DirList&& other) noexcept;
+  DirList& operator=(DirList&& other) noexcept;
+  DirList(const DirList&) = delete;
+  DirList& operator=(const DirList&) = delete;
+
+  // `error` receives the system's code when the folder cannot be listed.
+  static DirList Open(const std::string& folder, uint32_t* error);
+  bool is_open() const { return handle_ != nullptr; }
+  bool Next(DirEntry* entry);
+  void Close();
+
+ private:
+  void* handle_ = nullptr;  // DIR*, or the find state on Windows
+};
+
+bool IsFolder(const std::string& path);
+
+}  // namespace platform

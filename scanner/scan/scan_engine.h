@@ -1,0 +1,101 @@
+// The file scans: drive scan, dropped items, command-line items, and the pieces they share.
+//
+//   TScanEngine engine(state, observer, problems);
+//   engine.StartDriveScan();                  // drives in state.drives ("CD" -> C:\ and D:\)
+//   engine.ScanDroppedItems({"/x/a.exe", "/x/folder"});
+//   bool found = engine.ScanCommandLine(args);   // args 1..n; with switches "/..." skipped
+//   engine.ElapsedTick();                     // every 1000 ms between StartTimer and StopTimer
+//   engine.RequestStop();                     // the "&Stop" button: sets stopflag, stops walkers
+//
+// The state (definitions, clean list, options, counters, stopflag, scannedfiles) belongs to the
+// caller, as do the problem list (the scan window's) and the observer. The shared pieces:
+//   QueryFile(p)         the test chain deciding whether a walked file is examined
+//   CheckFile(p)         fingerprint of p against every fingerprint of every trojan: every match,
+//                        in database order and stored order, goes to AddCleanerRecord
+//   ExamineItem(x)       a folder is walked with the test chain; anything else is examined
+//                        whole (exception test, archive hook, CheckFile)
+//   IsExcepted, IsIgnored, HasScanExtension   the single tests
+// Hooks for the archive scan and the memory scan of other parts; unset hooks do nothing.
+// The scan's problem log goes to problemlogpath (default: program directory + "problems.log").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/engine_state.h"
+#include "scan/file_walker.h"
+#include "scan/fingerprint.h"
+#include "scan/problem_log.h"
+#include "scan/scan_observer.h"
+
+namespace tarnex {
+
+// The extension list, in its order ("extlist", filled at start-up).
+extern const char* const kScanExtensions[17];
+void FillExtList(TEngineState& state);
+
+class TScanEngine {
+ public:
+  TScanEngine(TEngineState& state, TScanObserver& observer, ProblemList& problems);
+  ~TScanEngine();
+  TScanEngine(const TScanEngine&) = delete;
+  TScanEngine& operator=(const TScanEngine&) = delete;
+
+  std::function<void(TScanEngine&, const std::string& path)> ArchiveScan;
+  std::function<void(TScanEngine&, int platform)> MemoryScan;
+  std::string problemlogpath;
+
+  void StartDriveScan();
+  void ScanDroppedItems(const std::vector<std::string>& items);
+  // `skip_switches`: arguments containing "/" are switches (counted, not examined). The console
+  // scanner, whose options are parsed already, passes false.
+  bool ScanCommandLine(const std::vector<std::string>& args, bool skip_switches = true);
+
+  void ElapsedTick();
+  void RequestStop();
+
+  bool QueryFile(const std::string& path);
+  void CheckFile(const std::string& path);
+  void ExamineItem(const std::string& path);
+  bool IsExcepted(const std::string& path) const;
+  bool IsIgnored(const std::string& text) const;
+  bool HasScanExtension(const std::string& ext) const;
+
+  // Number of trojan names the scan window's found list received since it was opened.
+  int FoundNames() const { return found_names_; }
+
+ private:
+  class FoundForwarder;
+
+  void OpenWindow();
+  void CountItem(const std::string& item, bool is_folder);
+  void EndWithProblems(const std::string& question, bool ask);
+  void BuildIndex();
+  bool ExecutableByContent(const std::string& path);
+  void ForwardNewProblems(size_t before);
+
+  TEngineState& state_;
+  TScanObserver& observer_;
+  ProblemList& problems_;
+  std::unique_ptr<FoundForwarder> forwarder_;
+  int found_names_ = 0;
+
+  TFileWalker filecounter;
+  TFileWalker FileIterator;
+  std::unique_ptr<Fingerprinter> fingerprinter_;
+
+  // Fingerprint index: (fingerprint, trojan, slot) sorted by fingerprint, then database order.
+  struct IndexEntry {
+    std::string fingerprint;
+    int trojan;
+    int slot;
+  };
+  std::vector<IndexEntry> index_;
+  int indexed_count_ = -1;
+  int32_t indexed_fingerprints_ = -1;
+};
+
+}  // namespace tarnex

@@ -1,0 +1,381 @@
+#include "scan/scan_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/exe_query.h"
+#include "platform/local_clock.h"
+#include "scan/fingerprint.h"
+#include "scan/scan_test_files.h"
+#include "scan/scan_texts.h"
+
+namespace tarnex {
+namespace {
+
+// Records what the scan window would show, one "Kind:value" line per call.
+class Recorder : public TScanObserver {
+ public:
+  void SetStatus(bool busy, const std::string& text) override {
+    Add(std::string("Status:") + (busy ? "busy:" : "ready:") + text);
+  }
+  void FoundListAdd(const std::string& name) override { Add("Found:" + name); }
+  void OpenScanWindow() override { Add("Open"); }
+  void ShowWindows() override { Add("Show"); }
+  void SetMainWindowEnabled(bool on) override { Add(on ? "Main:on" : "Main:off"); }
+  void CloseMainWindow() override { Add("CloseMain"); }
+  void SetFileInfo(const std::string& t) override { Add("FileInfo:" + t); }
+  void SetGaugeMax(int m) override { Add("GaugeMax:" + std::to_string(m)); }
+  void SetGaugePos(int p) override { Add("GaugePos:" + std::to_string(p)); }
+  void StepGauge(int) override { ++steps; }
+  void SetFilesScanned(const std::string& t) override { Add("Files:" + t); }
+  void SetElapsedTime(const std::string& t) override { Add("Elapsed:" + t); }
+  void SetTimeLeft(const std::string& t) override { Add("Left:" + t); }
+  void ProblemBlock(const std::vector<std::string>& lines) override {
+    Add("Problem:" + lines.at(0));
+  }
+  void SetStopCaption(const std::string& c) override { Add("Caption:" + c); }
+  void EnableFoundButtons() override { Add("Buttons"); }
+  bool Confirm(const std::string& q) override {
+    Add("Ask:" + q);
+    return answer;
+  }
+  void OpenProblemLog(const std::string& p) override { Add("OpenLog:" + p); }
+  void CleanAll() override { Add("CleanAll"); }
+
+  bool Has(const std::string& event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
+  std::vector<std::string> Starting(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  }
+
+  std::vector<std::string> events;
+  int steps = 0;
+  bool answer = false;
+
+ private:
+  void Add(const std::string& e) { events.push_back(e); }
+};
+
+const char kTrojanBody[] = "MZ this is a harmless made-up test trojan";
+const char kOtherBody[] = "MZ another made-up test trojan";
+
+class ScanEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_.localpath = dir_.Mkdir("prog") + kSep;
+    state_.options.logoptions.filename = state_.localpath + "logfile.txt";
+    FillExtList(state_);
+    trojan_fp_ = FingerprintOfBytes(kTrojanBody, sizeof kTrojanBody - 1);
+    other_fp_ = FingerprintOfBytes(kOtherBody, sizeof kOtherBody - 1);
+  }
+
+  void AddTrojan(const std::string& name, const std::vector<std::string>& fingerprints) {
+    ttrojanrec& t = state_.trojans.trojan[state_.trojans.count++];
+    t.name = name;
+    for (const auto& fp : fingerprints) t.fingerprints[t.fingerprintcount++] = fp;
+    t.cleaners[t.cleanercount++].cleanid = kCleanFile;
+    state_.trojans.fingerprintcount += t.fingerprintcount;
+  }
+
+  std::string Log() const { return dir_.Read(state_.options.logoptions.filename); }
+  std::vector<std::string> Scanned() const {
+    std::vector<std::string> s = state_.scannedfiles;
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+
+  TempDir dir_;
+  TEngineState state_;
+  Recorder observer_;
+  ProblemList problems_;
+  std::string trojan_fp_, other_fp_;
+};
+
+// Every match goes to the clean list, in database order and stored order.
+TEST_F(ScanEngineTest, CheckFileAddsEveryMatchInDatabaseOrder) {
+  AddTrojan("Alpha", {other_fp_});
+  AddTrojan("Beta", {trojan_fp_, other_fp_, trojan_fp_});
+  AddTrojan("Gamma", {"0000", trojan_fp_});
+  AddTrojan("Lower", {FingerprintOfBytes("x", 1), [&] {
+                        std::string l = trojan_fp_;
+                        for (char& c : l) c = static_cast<char>(std::tolower(c));
+                        return l;
+                      }()});
+  TScanEngine engine(state_, observer_, problems_);
+  const std::string path = dir_.Write("bad.exe", kTrojanBody);
+  engine.CheckFile(path);
+
+  EXPECT_EQ(observer_.Starting("Found:"), (std::vector<std::string>{"Found:Beta", "Found:Gamma"}));
+  ASSERT_EQ(state_.cleanlist.count, 2);
+  EXPECT_EQ(state_.cleanlist.recs[0].name, "Beta");
+  EXPECT_EQ(state_.cleanlist.recs[0].count, 2);  // two fingerprints of Beta matched
+  EXPECT_EQ(state_.cleanlist.recs[0].entries[1].primary, path);
+  EXPECT_EQ(state_.cleanlist.recs[1].name, "Gamma");
+  EXPECT_EQ(engine.FoundNames(), 2);
+  const std::string log = Log();
+  const size_t beta = log.find("Constructing Cleaner Record for Beta which was found in " + path);
+  const size_t gamma = log.find("Constructing Cleaner Record for Gamma");
+  ASSERT_NE(beta, std::string::npos);
+  EXPECT_NE(log.find("Constructing Cleaner Record for Beta", beta + 1), std::string::npos);
+  EXPECT_LT(beta, gamma);
+  EXPECT_EQ(log.find("Lower"), std::string::npos);
+
+  // An empty file never matches, even right after a trojan.
+  engine.CheckFile(dir_.Write("empty.exe", ""));
+  EXPECT_EQ(state_.cleanlist.count, 2);
+  EXPECT_EQ(state_.cleanlist.recs[0].count, 2);
+  EXPECT_FALSE(problems_.flag);
+}
+
+TEST_F(ScanEngineTest, SingleTests) {
+  state_.exceptlist = {"evil.exe"};
+  state_.options.ignore = {"c:\\windows\\temp\\", "", "log"};
+  TScanEngine engine(state_, observer_, problems_);
+  EXPECT_TRUE(engine.IsExcepted(std::string("x") + kSep + "evil.exe"));
+  EXPECT_TRUE(engine.IsExcepted("c:evil.exe"));
+  EXPECT_FALSE(engine.IsExcepted(std::string("x") + kSep + "Evil.exe"));
+  EXPECT_FALSE(engine.IsExcepted("evil.exe.bak"));
+
+  EXPECT_TRUE(engine.IsIgnored("c:\\"));                      // text inside an entry
+  EXPECT_TRUE(engine.IsIgnored("c:\\windows\\temp\\x.exe"));  // entry inside the text
+  EXPECT_TRUE(engine.IsIgnored(".log"));
+  EXPECT_FALSE(engine.IsIgnored(""));                          // empty never matches
+  EXPECT_FALSE(engine.IsIgnored("C:\\WINDOWS\\TEMP\\x.exe"));  // case-sensitive
+  EXPECT_FALSE(engine.IsIgnored("d:\\"));
+
+  EXPECT_TRUE(engine.HasScanExtension(".exe"));
+  EXPECT_TRUE(engine.HasScanExtension(".html"));
+  EXPECT_FALSE(engine.HasScanExtension(".EXE"));
+  EXPECT_FALSE(engine.HasScanExtension("exe"));
+  EXPECT_FALSE(engine.HasScanExtension(""));
+  EXPECT_EQ(state_.extlist.size(), 17u);
+}
+
+// A folder walked with the full chain: exceptions, ignore entries both ways, extension list,
+// archive hook and the executable test by content.
+TEST_F(ScanEngineTest, FolderWalkTestChain) {
+  const std::string lroot = [&] {
+    std::string r = dir_.root();
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+  }();
+  state_.options.ignore = {lroot + kSep + "windows" + kSep + "temp" + kSep, ".log"};
+  state_.exceptlist = {"evil.exe"};
+  const std::string scan = "scan";
+  dir_.Write("scan/a.exe", "plain");
+  dir_.Write("scan/UPPER.EXE", kTrojanBody);
+  dir_.Write("scan/notes.txt", "MZ but only text");
+  dir_.Write("scan/data.txt", "PK not a program");
+  dir_.Write("scan/trace.log", kTrojanBody);
+  dir_.Write("scan/deep/evil.exe", kTrojanBody);
+  dir_.Write("scan/.git/hidden.exe", kTrojanBody);
+  dir_.Write("scan/sub/b.dll", "b");
+  AddTrojan("Test.Trojan", {trojan_fp_});
+
+  // The folder entry "<root>\windows\temp\" ignores files in <root> itself (its folder occurs in
+  // the entry) and everything under it; here the scan root is one level down, so check both.
+  dir_.Write("windows/temp/x.exe", kTrojanBody);
+  dir_.Write("top.exe", kTrojanBody);
+
+  int archive_calls = 0;
+  for (bool stealth : {false, true}) {
+    state_.options.scanstealth = stealth;
+    state_.scannedfiles.clear();
+    TScanEngine engine(state_, observer_, problems_);
+    engine.ArchiveScan = [&](TScanEngine&, const std::string&) { ++archive_calls; };
+    engine.ExamineItem(dir_.Path(scan));
+    engine.ExamineItem(dir_.root());  // only the part outside scan/ matters below
+    std::vector<std::string> expected = {dir_.Path("scan/UPPER.EXE"), dir_.Path("scan/a.exe"),
+                                         dir_.Path("scan/sub/b.dll")};
+    if (stealth) expected.push_back(dir_.Path("scan/notes.txt"));
+    // The second walk covers scan/ again plus prog/ (log file, .txt); windows/temp and top.exe
+    // are ignored.
+    std::vector<std::string> got = Scanned();
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << "stealth " << stealth;
+  }
+  EXPECT_EQ(archive_calls, 0);  // scanzips off
+  EXPECT_FALSE(problems_.flag);
+
+  state_.options.scanzips = true;
+  state_.options.scanstealth = false;
+  std::vector<std::string> archives;
+  TScanEngine engine(state_, observer_, problems_);
+  engine.ArchiveScan = [&](TScanEngine&, const std::string& p) { archives.push_back(p); };
+  engine.ExamineItem(dir_.Path(scan));
+  std::sort(archives.begin(), archives.end());
+  EXPECT_EQ(archives,
+            (std::vector<std::string>{dir_.Path("scan/data.txt"), dir_.Path("scan/notes.txt")}));
+}
+
+#ifdef _WIN32
+// On Windows NT the executable test is the system's executable-type query, not the first bytes.
+TEST_F(ScanEngineTest, StealthOnNtAsksTheSystem) {
+  if (platform::SystemPlatformId() != 2) GTEST_SKIP() << "Windows 9x prefix";
+  char windir[MAX_PATH] = {};
+  ASSERT_NE(GetWindowsDirectoryA(windir, MAX_PATH), 0u);
+  const std::string program = std::string(windir) + "\\notepad.exe";
+  std::filesystem::copy_file(program, dir_.Path("prog.txt"));
+  dir_.Write("fake.txt", "MZ but no program");
+  state_.platform = 2;
+  state_.options.scanstealth = true;
+  TScanEngine engine(state_, observer_, problems_);
+  EXPECT_TRUE(engine.QueryFile(dir_.Path("prog.txt")));
+  EXPECT_FALSE(engine.QueryFile(dir_.Path("fake.txt")));
+  state_.platform = 1;
+  EXPECT_TRUE(engine.QueryFile(dir_.Path("fake.txt")));
+}
+#endif
+
+TEST_F(ScanEngineTest, QueryFileCountsAndLetsMessagesRunEveryTenFiles) {
+  class Pump : public Recorder {
+   public:
+    void LetMessagesRun() override { ++pumps; }
+    int pumps = 0;
+  } pump;
+  TScanEngine engine(state_, pump, problems_);
+  for (int i = 0; i < 25; ++i) engine.QueryFile(dir_.Path("f.txt"));
+  EXPECT_EQ(state_.filesdone, 25);
+  EXPECT_EQ(pump.steps, 25);
+  EXPECT_EQ(pump.pumps, 2);
+}
+
+TEST_F(ScanEngineTest, ElapsedTickArithmetic) {
+  TScanEngine engine(state_, observer_, problems_);
+  state_.filesdone = 500;
+  state_.filestotal = 1000;
+  state_.starttick = platform::TickCountMs() - 10500;
+  engine.ElapsedTick();
+  EXPECT_EQ(state_.elapsedsecs, 10);
+  EXPECT_EQ(state_.lastrate, 50);
+  EXPECT_EQ(state_.ratesum, 50);
+  EXPECT_EQ(observer_.events,
+            (std::vector<std::string>{"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
+                                      "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}));
+
+  // remaining 120 s: a whole number of minutes keeps the previous time-left text.
+  observer_.events.clear();
+  state_.ratesum = 0;
+  state_.filestotal = 500 + 120 * 5;
+  engine.ElapsedTick();
+  EXPECT_EQ(observer_.Starting("Left:"), std::vector<std::string>{});
+
+  // Before the first whole second nothing is shown.
+  observer_.events.clear();
+  state_.starttick = platform::TickCountMs();
+  engine.ElapsedTick();
+  EXPECT_EQ(state_.elapsedsecs, 0);
+  EXPECT_TRUE(observer_.events.empty());
+}
+
+TEST_F(ScanEngineTest, DroppedItems) {
+  state_.exceptlist = {"evil.exe"};
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string excepted = dir_.Write("evil.exe", kTrojanBody);
+  const std::string text = dir_.Write("readme.txt", kTrojanBody);
+  dir_.Write("folder/inner.txt", kTrojanBody);
+  dir_.Write("folder/inner.exe", "clean");
+  const std::string longname =
+      dir_.Write("a folder with a rather long name/and another long one/file.dat", "x");
+  std::vector<std::string> archived;
+  TScanEngine engine(state_, observer_, problems_);
+  engine.ArchiveScan = [&](TScanEngine&, const std::string& p) { archived.push_back(p); };
+  engine.ScanDroppedItems({excepted, text, dir_.Path("folder"), longname});
+
+  // The .txt file is examined whole and goes through the archive scan, scanzips or not; the
+  // folder's .txt file is not examined (stealth off); the excepted file is not touched.
+  EXPECT_EQ(archived, (std::vector<std::string>{text, longname}));
+  EXPECT_EQ(state_.scannedfiles, (std::vector<std::string>{dir_.Path("folder/inner.exe")}));
+  ASSERT_EQ(state_.cleanlist.count, 1);
+  EXPECT_EQ(state_.cleanlist.recs[0].entries[0].primary, text);
+  EXPECT_TRUE(observer_.Has("GaugeMax:5"));  // 3 items + 2 files in the folder
+  EXPECT_TRUE(observer_.Has("FileInfo:" + text) || text.size() > 50);
+  EXPECT_TRUE(observer_.Has("FileInfo:" + FileLineText(longname)));
+  EXPECT_TRUE(observer_.Has("Caption:&Close"));
+  EXPECT_TRUE(observer_.Has("Buttons"));
+  EXPECT_TRUE(observer_.Has("FileInfo:Scan completed."));
+  EXPECT_TRUE(observer_.Has("Elapsed: 0 minutes and  0 seconds"));
+  // filesdone counts the items and the folder's walked files.
+  EXPECT_EQ(state_.filesdone, 6);
+  EXPECT_EQ(observer_.events.back(), "Status:ready:6 files scanned in 0m:0s @ 6 files/s");
+  EXPECT_FALSE(problems_.flag);
+  EXPECT_FALSE(std::filesystem::exists(engine.problemlogpath));
+}
+
+TEST_F(ScanEngineTest, CommandLineSwitchesAndMissingItems) {
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string missing = dir_.Path("vanished.exe");
+  const std::string bad = dir_.Write("bad.com", kTrojanBody);
+  observer_.answer = true;
+  TScanEngine engine(state_, observer_, problems_);
+
+  // Switches are counted in the gauge but never examined.
+  EXPECT_FALSE(engine.ScanCommandLine({"/c", "/b"}));
+  EXPECT_TRUE(observer_.Has("GaugeMax:2"));
+  EXPECT_EQ(state_.filesdone, 0);
+  EXPECT_TRUE(observer_.Has("Show"));
+
+  observer_.events.clear();
+  EXPECT_TRUE(engine.ScanCommandLine({missing, bad}, false));
+  ASSERT_EQ(problems_.lines.size(), 4u);
+  EXPECT_EQ(problems_.lines[0], missing);
+  EXPECT_TRUE(observer_.Has("Problem:" + missing));
+  EXPECT_FALSE(problems_.flag);  // cleared when the log was saved
+  EXPECT_EQ(dir_.Read(engine.problemlogpath),
+            missing + "\r\nPROBLEM: Could not scan this file.  Error Code = " +
+                std::to_string(kFileNotFoundCode) +
+                "\r\nSOLUTION: Inspect the file manually or ask for help.\r\n\r\n");
+  EXPECT_NE(Log().find("There were problems encountered while scanning, please see " +
+                       state_.localpath + "problems.log"),
+            std::string::npos);
+  EXPECT_TRUE(observer_.Has(
+      "Ask:There were problems detecting during cleaning, do you wish to view the problem log?"));
+  EXPECT_TRUE(observer_.Has("OpenLog:" + engine.problemlogpath));
+  EXPECT_EQ(state_.cleanlist.count, 1);
+
+  // Silent: no question, and the main window closes at the end.
+  state_.options.silent = true;
+  observer_.events.clear();
+  EXPECT_FALSE(engine.ScanCommandLine({missing}, false));
+  EXPECT_EQ(observer_.Starting("Ask:"), std::vector<std::string>{});
+  EXPECT_FALSE(observer_.Has("Show"));
+  EXPECT_EQ(observer_.events.back(), "CloseMain");
+}
+
+TEST_F(ScanEngineTest, DriveScanSequenceWithoutDrives) {
+  state_.options.autoclean = true;
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  TScanEngine engine(state_, observer_, problems_);
+  int memory_platform = 0;
+  engine.MemoryScan = [&](TScanEngine&, int p) { memory_platform = p; };
+  engine.StartDriveScan();
+  EXPECT_EQ(memory_platform, 1);
+  EXPECT_EQ(observer_.events.front(), "Status:busy:Scanning...");
+  EXPECT_TRUE(observer_.Has("FileInfo:Scanning active memory... one moment"));
+  EXPECT_TRUE(observer_.Has("FileInfo:Gathering system information... one moment"));
+  EXPECT_TRUE(observer_.Has("Main:off"));
+  EXPECT_TRUE(observer_.Has("Left:"));
+  EXPECT_TRUE(observer_.Has("CleanAll"));
+  EXPECT_FALSE(observer_.Has("Buttons"));
+  EXPECT_EQ(observer_.events.back(), "Status:ready:0 files scanned in 0m:0s @ 0 files/s");
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line : {"Beginning Scan", "Scanning active memory...",
+                           "Active memory scan complete.", "File count is 0", "Scan Complete"}) {
+    const size_t next = log.find(std::string("] ") + line + "\r\n", at);
+    EXPECT_NE(next, std::string::npos) << line;
+    at = next;
+  }
+}
+
+}  // namespace
+}  // namespace tarnex
