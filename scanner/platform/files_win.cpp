@@ -1,0 +1,138 @@
+// Win32 implementation of files.h (ANSI functions).
+#include "platform/files.h"
+
+#include <windows.h>
+#include <share.h>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+thread_local int last_failure = 0;
+
+// The one place where a Win32 error becomes a failure code.
+void Win32Failure(DWORD err) {
+  switch (err) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      last_failure = kFailDiskFull;
+      break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      last_failure = kFailInUse;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      last_failure = kFailNoHandles;
+      break;
+    case ERROR_NOT_READY:
+      last_failure = kFailNotReady;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      last_failure = kFailNotFound;
+      break;
+    default:
+      last_failure = static_cast<int>(err);
+  }
+}
+
+int64_t FromFileTime(const FILETIME& ft) {
+  return (static_cast<int64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+}  // namespace
+
+int LastFileFailure() { return last_failure; }
+
+std::string TempDirectory() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  std::string dir = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string(".\\");
+  if (!IsPathSeparator(dir.back())) dir += '\\';
+  return dir;
+}
+
+std::string MakeTempFile(const std::string& dir, const char* prefix) {
+  char buf[MAX_PATH + 1];
+  if (GetTempFileNameA(dir.c_str(), prefix, 0, buf) == 0) {
+    Win32Failure(GetLastError());
+    return std::string();
+  }
+  return buf;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  char buf[MAX_PATH + 1];
+  char* part = nullptr;
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, &part);
+  if (n == 0 || n >= sizeof buf) return path;
+  return std::string(buf, n);
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool IsReadOnly(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+bool SetReadOnly(const std::string& path, bool read_only) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return Win32Failure(GetLastError()), false;
+  a = read_only ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY);
+  if (!SetFileAttributesA(path.c_str(), a)) return Win32Failure(GetLastError()), false;
+  return true;
+}
+
+int64_t LastWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return FromFileTime(data.ftLastWriteTime);
+}
+
+bool SetLastWriteTime(const std::string& path, int64_t time) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Win32Failure(GetLastError()), false;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(time);
+  ft.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
+  if (!ok) Win32Failure(GetLastError());
+  CloseHandle(h);
+  return ok != FALSE;
+}
+
+bool RenameOver(const std::string& source, const std::string& target) {
+  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    Win32Failure(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (!DeleteFileA(path.c_str())) return Win32Failure(GetLastError()), false;
+  return true;
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive) {
+  std::FILE* f = _fsopen(path.c_str(), mode, exclusive ? _SH_DENYRW : _SH_DENYWR);
+  if (!f) Win32Failure(GetLastError());
+  return f;
+}
+
+}  // namespace platform

@@ -1,0 +1,758 @@
+#include "store/qdb.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/files.h"
+#include "store/lzrw1.h"
+#include "store/qdb_cipher.h"
+#include "store/qdb_file.h"
+#include "store/qdb_match.h"
+#include "store/qdb_format.h"
+
+using qdb::QDBFormat;
+
+namespace {
+
+std::string g_temp_dir;
+
+using FilePtr = std::unique_ptr<std::FILE, qdb::FileCloser>;
+
+// A key as the store keeps it: up to the first zero byte, at most 255 characters.
+TKey NormalizeKey(const TKey& key) {
+  size_t n = std::min(key.find('\0'), qdb::kMaxKeyLength);
+  return key.substr(0, n);
+}
+
+size_t BaseNameStart(const std::string& path) {
+  size_t i = path.size();
+  while (i > 0 && !platform::IsPathSeparator(path[i - 1])) --i;
+  return i;
+}
+
+std::string FailureMessage(const std::string& name) {
+  return qdb::FileFailureMessage(platform::LastFileFailure(), name, name);
+}
+
+}  // namespace
+
+void QDBSetTempDirectory(const std::string& dir) { g_temp_dir = dir; }
+
+std::string QDBTempDirectory() {
+  if (!g_temp_dir.empty() && platform::DirectoryExists(g_temp_dir)) {
+    std::string d = g_temp_dir;
+    if (!platform::IsPathSeparator(d.back())) d += platform::IsPathSeparator('\\') ? '\\' : '/';
+    return d;
+  }
+  return platform::TempDirectory();
+}
+
+TQDB::TQDB() {
+  admin_.SetSorted(true);
+  items_.SetSorted(true);
+}
+
+TQDB::~TQDB() {
+  try {
+    Close();
+  } catch (...) {
+    // Nothing can be reported from here; the work files are gone all the same.
+  }
+}
+
+std::string TQDB::Formatted(const char* message) const { return QDBFormat(message, file_name_); }
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+
+void TQDB::SetFileName(const std::string& name) {
+  std::string full = name;
+  if (!full.empty()) {
+    if (expanded_file_names_) full = platform::FullPath(full);
+    if (full.find('.', BaseNameStart(full)) == std::string::npos) full += ".QDB";
+  }
+  if (full == file_name_) return;
+  Close();
+  if (!full.empty()) Open(full);
+}
+
+void TQDB::Open(const std::string& name) {
+  file_name_ = name;
+  try {
+    if (!platform::FileExists(name)) {
+      FilePtr f(platform::OpenFile(name, "wb", true));
+      static const uint8_t kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
+                                         0,   5,   0,   0, 0, 0, 0, 0, 0, 0};
+      if (!f) throw EQDBFileError(FailureMessage(name));
+      if (std::fwrite(kEmpty, 1, sizeof kEmpty, f.get()) != sizeof kEmpty ||
+          std::fclose(f.release()) != 0)
+        throw EQDBFileError(FailureMessage(name));
+    }
+    last_write_ = platform::LastWriteTime(name);
+    if (platform::IsReadOnly(name)) read_only_ = true;
+
+    FilePtr in(platform::OpenFile(name, "rb", false));
+    if (!in) throw EQDBFileError(FailureMessage(name));
+    const int64_t size = qdb::FileSize(in.get());
+    auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
+    uint8_t head[4];
+    if (size < 4 || std::fread(head, 1, 4, in.get()) != 4 ||
+        memcmp(head, qdb::kSignature, 4) != 0)
+      throw invalid();
+    int64_t pos = 4;
+    std::unique_ptr<qdb::PasswordKeys> keys;
+    if (size - pos >= 4 && std::fread(head, 1, 4, in.get()) == 4 &&
+        memcmp(head, qdb::kPasswordMark, 4) == 0) {
+      uint8_t check[qdb::kCheckValueSize];
+      if (std::fread(check, 1, sizeof check, in.get()) != sizeof check) throw invalid();
+      pos += 4 + sizeof check;
+      if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
+      keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+      if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
+        throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
+    } else if (!qdb::SeekTo(in.get(), pos)) {
+      throw invalid();
+    }
+
+    // Data section into the data work file.
+    uint32_t d;
+    if (std::fread(head, 1, 4, in.get()) != 4) throw invalid();
+    d = qdb::DecodeLE32(head);
+    pos += 4;
+    if (d > qdb::kMaxSection || d > size - pos) throw invalid();
+    const std::string dir = QDBTempDirectory();
+    data_work_name_ = platform::MakeTempFile(dir, "QDB");
+    if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(name));
+    {
+      FilePtr out(platform::OpenFile(data_work_name_, "wb", true));
+      if (!out) throw EQDBFileError(FailureMessage(data_work_name_));
+      qdb::CopyResult r = qdb::CopySection(in.get(), d, out.get(), keys.get(), nullptr);
+      if (r == qdb::CopyResult::kShortRead) throw invalid();
+      if (r != qdb::CopyResult::kOk || std::fclose(out.release()) != 0)
+        throw EQDBFileError(FailureMessage(data_work_name_));
+    }
+    pos += d;
+
+    // Index section into the index work file (kept in memory for loading as well).
+    if (size - pos < 8 || std::fread(head, 1, 4, in.get()) != 4 ||
+        memcmp(head, qdb::kIndexMark, 4) != 0 || std::fread(head, 1, 4, in.get()) != 4)
+      throw invalid();
+    pos += 8;
+    const uint32_t l = qdb::DecodeLE32(head);
+    if (l > qdb::kMaxSection || l > size - pos) throw invalid();
+    size_t base = BaseNameStart(data_work_name_);
+    index_work_name_ = data_work_name_;
+    index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
+    std::vector<uint8_t> index;
+    {
+      FilePtr out(platform::OpenFile(index_work_name_, "wb", true));
+      if (!out) throw EQDBFileError(FailureMessage(index_work_name_));
+      try {
+        index.reserve(l);
+      } catch (const std::bad_alloc&) {
+        throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
+      }
+      qdb::CopyResult r = qdb::CopySection(in.get(), l, out.get(), keys.get(), &index);
+      if (r == qdb::CopyResult::kShortRead) throw invalid();
+      if (r != qdb::CopyResult::kOk || std::fclose(out.release()) != 0)
+        throw EQDBFileError(FailureMessage(index_work_name_));
+    }
+    in.reset();
+
+    data_ = platform::OpenFile(data_work_name_, "r+b", true);
+    if (!data_) throw EQDBFileError(FailureMessage(data_work_name_));
+    data_size_ = d;
+    LoadIndex(index, d);
+  } catch (...) {
+    RemoveWorkFiles();
+    DropLists();
+    file_name_.clear();
+    throw;
+  }
+  open_ = true;
+  modified_ = false;
+  if (AdminKeyExists("QDBCaseSensitive") && AdminFlag("QDBCaseSensitive"))
+    items_.SetCaseSensitive(true);
+  current_ = 0;
+  current_key_ = count_ > 0 ? items_.Key(0) : TKey();
+  bof_ = eof_ = false;
+  UpdateBofEof();
+  if (OnFileAssigned) OnFileAssigned(*this);
+}
+
+void TQDB::LoadIndex(const std::vector<uint8_t>& index, int64_t data_size) {
+  const uint8_t* p = index.data();
+  const uint8_t* const end = p + index.size();
+  auto invalid = [&] {
+    DropLists();
+    return EQDBIndexError(Formatted(qdb::kMsgNotValid));
+  };
+  DropLists();
+  items_.SetSorted(false);
+  uint32_t n;
+  if (!qdb::GetLE32(&p, end, &n)) throw invalid();
+  // Every entry takes at least a zero byte and its 12-byte tail.
+  if (n > static_cast<uint64_t>(end - p) / (1 + qdb::kEntryTailSize)) throw invalid();
+  try {
+    items_.SetCapacity(n);
+    for (uint32_t i = 1; i <= n; ++i) {
+      size_t room = std::min<size_t>(static_cast<size_t>(end - p), qdb::kMaxKeyLength + 1);
+      const uint8_t* zero = static_cast<const uint8_t*>(memchr(p, 0, room));
+      if (!zero) throw invalid();
+      TKey key(reinterpret_cast<const char*>(p), static_cast<size_t>(zero - p));
+      p = zero + 1;
+      TIndex e;
+      uint32_t position, length;
+      if (!qdb::GetLE32(&p, end, &position) || !qdb::GetLE32(&p, end, &length) ||
+          !qdb::GetLE32(&p, end, &e.flags))
+        throw invalid();
+      if (position > qdb::kMaxSection || length > qdb::kMaxSection ||
+          int64_t{position} + length > data_size)
+        throw invalid();
+      e.position = static_cast<int32_t>(position);
+      e.length = static_cast<int32_t>(length);
+      if (e.flags & qdb::kFlagAdmin) {
+        admin_.Add(std::move(key), e);
+      } else {
+        items_.Add(std::move(key), e);
+      }
+      Progress(i, n, TProgressOrigin::poLoading);
+    }
+  } catch (const EQDBListError&) {
+    throw invalid();
+  } catch (const std::bad_alloc&) {
+    DropLists();
+    throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
+  }
+  items_.MakeSorted();
+  count_ = items_.Count();
+  if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poLoading);
+}
+
+void TQDB::Close() {
+  if (!open_) {
+    file_name_.clear();
+    return;
+  }
+  try {
+    if (!read_only_ && save_on_close_) {
+      SaveFile();
+    } else {
+      for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
+      if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poClosing);
+    }
+  } catch (...) {
+    RemoveWorkFiles();
+    DropLists();
+    open_ = modified_ = false;
+    file_name_.clear();
+    password_.clear();
+    throw;
+  }
+  RemoveWorkFiles();
+  DropLists();
+  open_ = modified_ = false;
+  file_name_.clear();
+  password_.clear();
+}
+
+void TQDB::SaveFile() {
+  // The new index section: admin entries, then ordinary ones, each from the last key down.
+  const std::string dir = QDBTempDirectory();
+  std::string qdt = platform::MakeTempFile(dir, "QDT");
+  if (qdt.empty()) throw EQDBIndexError(qdb::kMsgNoTempFile);
+  {
+    std::string buf;
+    qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
+    auto entry = [&buf](const std::string& key, const TIndex& e) {
+      buf.append(key).push_back('\0');
+      qdb::PutLE32(&buf, static_cast<uint32_t>(e.position));
+      qdb::PutLE32(&buf, static_cast<uint32_t>(e.length));
+      qdb::PutLE32(&buf, e.flags);
+    };
+    for (int i = admin_.Count() - 1; i >= 0; --i) entry(admin_.Key(i), admin_.Object(i));
+    for (int i = count_ - 1, k = 0; i >= 0; --i, ++k) {
+      entry(items_.Key(i), items_.Object(i));
+      Progress(k, count_, TProgressOrigin::poClosing);
+    }
+    FilePtr out(platform::OpenFile(qdt, "wb", true));
+    bool ok = out && std::fwrite(buf.data(), 1, buf.size(), out.get()) == buf.size() &&
+              std::fclose(out.release()) == 0;
+    if (!ok || !qdb::MoveFileOver(qdt, index_work_name_)) {
+      std::string msg = FailureMessage(qdt);
+      platform::RemoveFile(qdt);
+      throw EQDBFileError(msg);
+    }
+  }
+  if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poClosing);
+
+  // A file changed by someone else since it was read is kept unless the client agrees.
+  if (last_write_ != 0 && platform::LastWriteTime(file_name_) != last_write_) {
+    bool ok = false;
+    if (BeforeOverWrite) BeforeOverWrite(*this, ok);
+    if (!ok) {
+      size_t base = BaseNameStart(file_name_);
+      std::string folder = file_name_.substr(0, base), rest = file_name_.substr(base);
+      do rest = "1." + rest;
+      while (platform::FileExists(folder + rest));
+      file_name_ = folder + rest;
+    }
+  }
+
+  std::string qdd = platform::MakeTempFile(dir, "QDD");
+  if (qdd.empty()) throw EQDBFileError(FailureMessage(file_name_));
+  std::unique_ptr<qdb::PasswordKeys> keys;
+  if (!password_.empty()) keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+  bool ok = false;
+  {
+    FilePtr out(platform::OpenFile(qdd, "wb", true));
+    FilePtr index(platform::OpenFile(index_work_name_, "rb", false));
+    if (out && index && std::fflush(data_) == 0) {
+      std::string head(qdb::kSignature, 4);
+      if (keys) {
+        head.append(qdb::kPasswordMark, 4);
+        head.append(reinterpret_cast<const char*>(keys->check_value.data()), qdb::kCheckValueSize);
+      }
+      qdb::PutLE32(&head, static_cast<uint32_t>(data_size_));
+      int64_t l = qdb::FileSize(index.get());
+      std::string mid(qdb::kIndexMark, 4);
+      qdb::PutLE32(&mid, static_cast<uint32_t>(l));
+      ok = l >= 0 && std::fwrite(head.data(), 1, head.size(), out.get()) == head.size() &&
+           qdb::SeekTo(data_, 0) &&
+           qdb::CopySection(data_, data_size_, out.get(), keys.get(), nullptr) ==
+               qdb::CopyResult::kOk &&
+           std::fwrite(mid.data(), 1, mid.size(), out.get()) == mid.size() &&
+           qdb::CopySection(index.get(), l, out.get(), keys.get(), nullptr) ==
+               qdb::CopyResult::kOk &&
+           std::fclose(out.release()) == 0;
+    }
+  }
+  if (!ok || !qdb::MoveFileOver(qdd, file_name_)) {
+    std::string msg = FailureMessage(file_name_);
+    platform::RemoveFile(qdd);
+    throw EQDBFileError(msg);
+  }
+  last_write_ = platform::LastWriteTime(file_name_);
+}
+
+void TQDB::DropLists() {
+  items_.EmptyAndClear();
+  admin_.EmptyAndClear();
+  items_.SetCaseSensitive(false);
+  items_.SetSorted(true);
+  cache_.Empty();
+  count_ = current_ = admin_current_ = 0;
+  current_key_.clear();
+  bof_ = eof_ = editing_ = inserting_ = false;
+}
+
+void TQDB::RemoveWorkFiles() {
+  if (data_) std::fclose(data_);
+  data_ = nullptr;
+  data_size_ = 0;
+  if (!data_work_name_.empty()) platform::RemoveFile(data_work_name_);
+  if (!index_work_name_.empty()) platform::RemoveFile(index_work_name_);
+  data_work_name_.clear();
+  index_work_name_.clear();
+}
+
+void TQDB::Progress(int64_t i, int64_t total, TProgressOrigin kind) {
+  int64_t step = total / 10 + 1;
+  if (ProgressUpdate && i % step == 0) {
+    ProgressUpdate(*this, static_cast<TPercentage>(i * 10 / step), kind);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preconditions
+
+bool TQDB::NeedFile() const {
+  if (!open_) throw EQDBNoFile(qdb::kMsgNoFile);
+  return true;
+}
+
+bool TQDB::NeedData() {
+  if (count_ > 0) return true;
+  if (WarnNoData) {
+    WarnNoData(*this);
+    return false;
+  }
+  throw EQDBNoData(Formatted(qdb::kMsgEmpty));
+}
+
+bool TQDB::NeedWritable() {
+  if (!read_only_) return true;
+  if (WarnReadOnly) {
+    WarnReadOnly(*this);
+    return false;
+  }
+  throw EQDBReadOnly(Formatted(qdb::kMsgReadOnly));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+bool TQDB::KeyMatchesFilter(const TKey& key) const {
+  bool cs = items_.CaseSensitive();
+  return use_grep_match_ ? qdb::GrepMatch(key, filter_, cs) : qdb::SimpleMatch(key, filter_, cs);
+}
+
+bool TQDB::Matches(int index) const { return KeyMatchesFilter(items_.Key(index)); }
+
+void TQDB::SetCurrent(int index) {
+  current_ = index;
+  current_key_ = items_.Key(index);
+}
+
+void TQDB::MoveTo(int index) {
+  if (index < 0 || index >= count_) {
+    if (WarnOutOfBounds) {
+      WarnOutOfBounds(*this);
+      return;
+    }
+    throw EQDBOutOfBounds(qdb::kMsgOutOfBounds);
+  }
+  SetCurrent(index);
+  if (OnNavigate) OnNavigate(*this);
+}
+
+void TQDB::First() {
+  if (!NeedData()) return;
+  bof_ = true;
+  eof_ = false;
+  int i = 0;
+  if (!filter_.empty()) {
+    while (i < count_ && !Matches(i)) ++i;
+  }
+  MoveTo(i);
+  UpdateBofEof();
+}
+
+void TQDB::Last() {
+  if (!NeedData()) return;
+  bof_ = false;
+  eof_ = true;
+  int i = count_ - 1;
+  if (!filter_.empty()) {
+    while (i >= 0 && !Matches(i)) --i;
+  }
+  MoveTo(i);
+  UpdateBofEof();
+}
+
+void TQDB::Next() {
+  if (!NeedData()) return;
+  bof_ = eof_ = false;
+  int i = current_ + 1;
+  if (!filter_.empty()) {
+    while (i < count_ && !Matches(i)) ++i;
+  }
+  if (i < count_) {
+    MoveTo(i);
+  } else {
+    eof_ = true;
+  }
+  UpdateBofEof();
+}
+
+void TQDB::Prior() {
+  if (!NeedData()) return;
+  bof_ = eof_ = false;
+  int i = current_ - 1;
+  if (!filter_.empty()) {
+    while (i >= 0 && !Matches(i)) --i;
+  }
+  if (i >= 0) {
+    MoveTo(i);
+  } else {
+    bof_ = true;
+  }
+  UpdateBofEof();
+}
+
+void TQDB::UpdateBofEof() {
+  if (filter_.empty()) {
+    bof_ = count_ > 0 && current_ == 0;
+    eof_ = count_ > 0 && current_ == count_ - 1;
+  } else if (aggressive_update_) {
+    bof_ = true;
+    for (int i = current_ - 1; i >= 0 && bof_; --i) bof_ = !Matches(i);
+    eof_ = true;
+    for (int i = current_ + 1; i < count_ && eof_; ++i) eof_ = !Matches(i);
+  }
+}
+
+TKey TQDB::KeyAt(int index) {
+  if (!NeedData()) return TKey();
+  if (index < 0 || index >= count_) {
+    if (WarnOutOfBounds) {
+      WarnOutOfBounds(*this);
+      return TKey();
+    }
+    throw EQDBOutOfBounds(qdb::kMsgOutOfBounds);
+  }
+  return items_.Key(index);
+}
+
+bool TQDB::FindKey(const TKey& key) {
+  int pos;
+  if (!items_.Find(NormalizeKey(key), &pos)) return false;
+  SetCurrent(pos);
+  UpdateBofEof();
+  if (OnNavigate) OnNavigate(*this);
+  if (OnFound) OnFound(*this);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
+  out.clear();
+  auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
+  std::string stored;
+  try {
+    stored.resize(static_cast<size_t>(entry.length));
+  } catch (const std::bad_alloc&) {
+    throw invalid();
+  }
+  if (!qdb::SeekTo(data_, entry.position) ||
+      std::fread(&stored[0], 1, stored.size(), data_) != stored.size())
+    throw invalid();
+  if (!decode || !(entry.flags & qdb::kFlagCompressed)) {
+    out.swap(stored);
+    return;
+  }
+  if (!qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out))
+    throw invalid();
+}
+
+bool TQDB::WriteAt(int64_t position, const std::string& bytes) {
+  return qdb::SeekTo(data_, position) &&
+         std::fwrite(bytes.data(), 1, bytes.size(), data_) == bytes.size();
+}
+
+void TQDB::PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const {
+  if (compression_) {
+    qdb::EncodeItem(bytes, &body);
+    flags = qdb::kFlagCompressed;
+  } else {
+    body = bytes;
+    flags = 0;
+  }
+}
+
+void TQDB::GetItem(std::string& bytes) {
+  bytes.clear();
+  NeedFile();
+  if (!NeedData()) return;
+  const TKey& key = items_.Key(current_);
+  if (cache_.Lookup(key, &bytes)) return;
+  ReadBody(items_.Object(current_), true, bytes);
+  cache_.Offer(key, bytes);
+}
+
+void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
+  NeedFile();
+  if (!NeedWritable()) return;
+  TKey key = NormalizeKey(key_in);
+  std::string body;
+  uint32_t flags;
+  PrepareBody(bytes, body, flags);
+  if (data_size_ + static_cast<int64_t>(body.size()) > qdb::kMaxSection)
+    throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
+  TIndex e;
+  e.position = static_cast<int32_t>(data_size_);
+  int pos;
+  try {
+    pos = items_.Add(key, e);
+  } catch (const EQDBListError& err) {
+    if (std::strcmp(err.what(), qdb::kMsgDuplicate) == 0) throw EQDBIndexError(qdb::kMsgDuplicate);
+    throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
+  } catch (const std::bad_alloc&) {
+    throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
+  }
+  count_ = items_.Count();
+  SetCurrent(pos);
+  cache_.Offer(key, bytes);
+  if (!WriteAt(data_size_, body)) {
+    cache_.Remove(key);
+    items_.Delete(pos);
+    count_ = items_.Count();
+    if (current_ >= count_) current_ = count_ > 0 ? count_ - 1 : 0;
+    current_key_ = count_ > 0 ? items_.Key(current_) : TKey();
+    throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
+  }
+  TIndex& entry = items_.Object(pos);
+  entry.length = static_cast<int32_t>(body.size());
+  entry.flags = flags;
+  data_size_ += static_cast<int64_t>(body.size());
+  modified_ = true;
+  UpdateBofEof();
+  if (OnAdded) OnAdded(*this);
+  if (OnNavigate) OnNavigate(*this);
+}
+
+void TQDB::ChangeItem(const std::string& bytes) {
+  NeedFile();
+  if (!NeedData() || !NeedWritable()) return;
+  const TKey key = items_.Key(current_);
+  cache_.Remove(key);
+  std::string body;
+  uint32_t flags;
+  PrepareBody(bytes, body, flags);
+  TIndex& e = items_.Object(current_);
+  if (static_cast<size_t>(e.length) < body.size()) {
+    // Does not fit: a new entry for the key at the end of the data.
+    if (data_size_ + static_cast<int64_t>(body.size()) > qdb::kMaxSection ||
+        !WriteAt(data_size_, body))
+      throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
+    e.position = static_cast<int32_t>(data_size_);
+    e.flags = flags;
+    data_size_ += static_cast<int64_t>(body.size());
+  } else {
+    if (!WriteAt(e.position, body)) throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
+    e.flags = (e.flags & ~qdb::kFlagCompressed) | flags;
+  }
+  e.length = static_cast<int32_t>(body.size());
+  cache_.Offer(key, bytes);
+  modified_ = true;
+  if (OnChanged) OnChanged(*this);
+}
+
+void TQDB::Delete() {
+  NeedFile();
+  if (!NeedWritable() || !NeedData()) return;
+  if (!auto_edit_) editing_ = false;
+  inserting_ = false;
+  cache_.Remove(items_.Key(current_));
+  items_.Delete(current_);
+  count_ = items_.Count();
+  if (current_ > 0) {
+    SetCurrent(current_ - 1);
+  } else {
+    current_ = 0;
+    current_key_.clear();
+  }
+  modified_ = true;
+  if (OnDeleted) OnDeleted(*this);
+  UpdateBofEof();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Admin items
+
+bool TQDB::AdminKeyExists(const TKey& key) {
+  int pos;
+  if (!admin_.Find(NormalizeKey(key), &pos)) return false;
+  admin_current_ = pos;
+  return true;
+}
+
+int TQDB::AdminItemSize() {
+  if (admin_.Count() == 0) {
+    if (WarnNoData) {
+      WarnNoData(*this);
+      return 0;
+    }
+    throw EQDBNoData(Formatted(qdb::kMsgEmpty));
+  }
+  return admin_.Object(admin_current_).length;
+}
+
+void TQDB::ReadAdminItem(std::string& buffer) {
+  buffer.clear();
+  NeedFile();
+  if (admin_.Count() == 0) {
+    if (WarnNoData) {
+      WarnNoData(*this);
+      return;
+    }
+    throw EQDBNoData(Formatted(qdb::kMsgEmpty));
+  }
+  ReadBody(admin_.Object(admin_current_), false, buffer);
+}
+
+bool TQDB::AdminFlag(const TKey& key) {
+  if (!AdminKeyExists(key)) throw EQDBBadKey(QDBFormat(qdb::kMsgBadKey, key));
+  std::string b;
+  ReadAdminItem(b);
+  return b.size() == 1 && b[0] == 1;
+}
+
+std::string TQDB::AdminString(const TKey& key) {
+  if (!AdminKeyExists(key)) throw EQDBBadKey(QDBFormat(qdb::kMsgBadKey, key));
+  std::string b;
+  ReadAdminItem(b);
+  size_t z = b.find('\0');
+  if (z != std::string::npos) b.resize(z);
+  return b;
+}
+
+int TQDB::AdminKeys(std::vector<std::string>& list, const std::string& prefix) {
+  list.clear();
+  for (int i = 0; i < admin_.Count(); ++i) {
+    if (admin_.Key(i).compare(0, prefix.size(), prefix) == 0) list.push_back(admin_.Key(i));
+  }
+  return static_cast<int>(list.size());
+}
+
+void TQDB::WriteAdminItem(const TKey& key_in, const std::string& bytes) {
+  NeedFile();
+  if (!NeedWritable()) return;
+  TKey key = NormalizeKey(key_in);
+  if (data_size_ + static_cast<int64_t>(bytes.size()) > qdb::kMaxSection ||
+      !WriteAt(data_size_, bytes))
+    throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
+  TIndex e;
+  e.position = static_cast<int32_t>(data_size_);
+  e.length = static_cast<int32_t>(bytes.size());
+  e.flags = qdb::kFlagAdmin;
+  data_size_ += static_cast<int64_t>(bytes.size());
+  int pos;
+  if (admin_.Find(key, &pos)) {
+    admin_.Object(pos) = e;
+  } else {
+    admin_.Add(key, e);
+  }
+  modified_ = true;
+}
+
+bool TQDB::DeleteAdminItem(const TKey& key) {
+  NeedFile();
+  if (!NeedWritable()) return false;
+  int pos;
+  if (!admin_.Find(NormalizeKey(key), &pos)) return false;
+  admin_.Delete(pos);
+  admin_current_ = 0;
+  modified_ = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit state
+
+void TQDB::Cancel() {
+  inserting_ = false;
+  if (!auto_edit_) editing_ = false;
+  UpdateBofEof();
+}
+
+void TQDB::Edit() {
+  editing_ = true;
+  UpdateBofEof();
+}
+
+void TQDB::Insert() {
+  inserting_ = true;
+  UpdateBofEof();
+}
+
+void TQDB::Post() {
+  inserting_ = false;
+  if (!auto_edit_) editing_ = false;
+  UpdateBofEof();
+}
+
+void TQDB::Refresh() { UpdateBofEof(); }

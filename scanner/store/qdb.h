@@ -1,0 +1,189 @@
+// TQDB: the keyed record store. One store file at a time; items (byte strings) under unique keys.
+//
+// Use:
+//   TQDB db;
+//   db.SetPassword("secret");        // before each open of a protected file (or OnDemandPassword)
+//   db.SetFileName("defs.cdb");      // opens (creates an empty store when missing)
+//   for (db.First(); ; db.Next()) {  // ordinary items in ascending key order
+//     std::string bytes; db.GetItem(bytes); ...
+//     if (db.Eof()) break;
+//   }
+//   db.SetFileName("");              // closes; a writable store with SaveOnClose writes its file
+//
+// Properties are getter/setter pairs (FileName/SetFileName ...), events are std::function
+// members (an empty one is skipped). Operations raise the EQDB... exceptions of qdb_errors.h;
+// where a Warn... event is assigned, the operation calls it instead and changes nothing.
+// While open, the store keeps two work files in the temporary directory ("QDB...", "QIX...");
+// the store file itself is only replaced, in one step, by a saving close.
+// Admin items (store properties such as "QDBCaseSensitive" and the "QF." field definitions) are
+// read here; writing them is for authoring tools only (qdb_author.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/qdb_errors.h"
+#include "store/qdb_list.h"
+
+using TKey = std::string;       // at most 255 characters, no zero byte
+using TPassword = std::string;  // at most 255 characters
+using TPercentage = int;        // 0..100
+
+enum class TProgressOrigin { poLoading, poClosing };
+
+class TQDB;
+using TNotifyEvent = std::function<void(TQDB& sender)>;
+using TProgressEvent =
+    std::function<void(TQDB& sender, TPercentage percent, TProgressOrigin kind)>;
+using TConfirmEvent = std::function<void(TQDB& sender, bool& ok)>;
+using TPasswordEvent = std::function<void(TQDB& sender, TPassword& password)>;
+
+// The folder for the store's temporary files; empty (the default) or a folder that does not exist
+// means the system's temporary directory.
+void QDBSetTempDirectory(const std::string& dir);
+std::string QDBTempDirectory();
+
+class TQDBAuthor;
+
+class TQDB {
+ public:
+  TQDB();
+  virtual ~TQDB();
+  TQDB(const TQDB&) = delete;
+  TQDB& operator=(const TQDB&) = delete;
+
+  // --- file ---
+  const std::string& FileName() const { return file_name_; }
+  virtual void SetFileName(const std::string& name);  // "" closes
+  const TPassword& Password() const { return password_; }
+  void SetPassword(const TPassword& p) { password_ = p.substr(0, 255); }
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool v) { read_only_ = v; }
+  bool SaveOnClose() const { return save_on_close_; }
+  void SetSaveOnClose(bool v) { save_on_close_ = v; }
+  bool Compression() const { return compression_; }
+  void SetCompression(bool v) { compression_ = v; }
+  bool ExpandedFileNames() const { return expanded_file_names_; }
+  void SetExpandedFileNames(bool v) { expanded_file_names_ = v; }
+  bool IsOpen() const { return open_; }
+  bool Modified() const { return modified_; }
+
+  // --- navigation ---
+  int ItemCount() const { return count_; }
+  virtual void First();
+  virtual void Last();
+  virtual void Next();
+  virtual void Prior();
+  void MoveTo(int index);
+  bool Bof() const { return bof_; }
+  bool Eof() const { return eof_; }
+  const TKey& CurrentKey() const { return current_key_; }
+  int ItemIndex() const { return current_; }
+  TKey KeyAt(int index);
+  bool FindKey(const TKey& key);
+
+  // --- filter ---
+  const TKey& Filter() const { return filter_; }
+  void SetFilter(const TKey& f) { filter_ = f.substr(0, 255); }
+  bool UseGrepMatch() const { return use_grep_match_; }
+  void SetUseGrepMatch(bool v) { use_grep_match_ = v; }
+  bool AggressiveUpdate() const { return aggressive_update_; }
+  void SetAggressiveUpdate(bool v) { aggressive_update_ = v; }
+  bool KeyMatchesFilter(const TKey& key) const;
+
+  // --- items ---
+  void GetItem(std::string& bytes);
+  void AddItem(const std::string& bytes, const TKey& key);
+  void ChangeItem(const std::string& bytes);
+  virtual void Delete();
+
+  // --- admin items ---
+  bool AdminKeyExists(const TKey& key);
+  int AdminItemSize();
+  void ReadAdminItem(std::string& buffer);
+  bool AdminFlag(const TKey& key);
+  std::string AdminString(const TKey& key);
+  int AdminKeys(std::vector<std::string>& list, const std::string& prefix);
+  int AdminCount() const { return admin_.Count(); }
+
+  // --- edit state ---
+  virtual void Cancel();
+  virtual void Edit();
+  virtual void Insert();
+  virtual void Post();
+  virtual void Refresh();
+  bool Editing() const { return editing_; }
+  bool Inserting() const { return inserting_; }
+
+  // --- cache ---
+  int CacheSize() const { return cache_.SizeLimit(); }
+  void SetCacheSize(int bytes) { cache_.SetSizeLimit(bytes); }
+  int CacheFrequency() const { return cache_.HitPercentage(); }
+  void SetCacheFrequency(int) { cache_.ResetStatistics(); }
+  const TCacheList& Cache() const { return cache_; }
+
+  // --- events ---
+  TProgressEvent ProgressUpdate;
+  TNotifyEvent OnAdded, OnChanged, OnDeleted, OnFound, OnNavigate, OnFileAssigned;
+  TPasswordEvent OnDemandPassword;
+  TConfirmEvent BeforeOverWrite;
+  TNotifyEvent WarnNoData, WarnOutOfBounds, WarnReadOnly;
+  // Kept for clients; no operation of the store raises them.
+  TNotifyEvent BeforeCancel, BeforeDelete, BeforeEdit, BeforeInsert, BeforePost, AfterCancel,
+      AfterDelete, AfterEdit, AfterInsert, AfterPost, BeforeKill, OnKilled;
+
+  // Names of the work files while open (for tests and tools).
+  const std::string& DataWorkFile() const { return data_work_name_; }
+  const std::string& IndexWorkFile() const { return index_work_name_; }
+
+ protected:
+  bool auto_edit_ = false;  // published by TQDBItem
+  void UpdateBofEof();
+  std::string Formatted(const char* message) const;
+
+ private:
+  friend class TQDBAuthor;
+  struct Work;
+
+  void Open(const std::string& name);
+  void Close();
+  void LoadIndex(const std::vector<uint8_t>& index, int64_t data_size);
+  void SaveFile();
+  void DropLists();
+  void RemoveWorkFiles();
+
+  bool NeedFile() const;  // raises EQDBNoFile
+  bool NeedData();        // false after WarnNoData
+  bool NeedWritable();    // false after WarnReadOnly
+  void Progress(int64_t i, int64_t total, TProgressOrigin kind);
+  bool Matches(int index) const;
+  void SetCurrent(int index);
+
+  void ReadBody(const TIndex& entry, bool decode, std::string& out);
+  // Writes body bytes at the given data offset; returns false when the file refuses.
+  bool WriteAt(int64_t position, const std::string& bytes);
+  void PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const;
+  void WriteAdminItem(const TKey& key, const std::string& bytes);
+  bool DeleteAdminItem(const TKey& key);
+
+  std::string file_name_;
+  TPassword password_;
+  bool open_ = false, read_only_ = false, save_on_close_ = true, compression_ = false;
+  bool expanded_file_names_ = true;
+  TIndexList items_, admin_;
+  int current_ = 0, admin_current_ = 0, count_ = 0;
+  TKey current_key_;
+  bool bof_ = false, eof_ = false, editing_ = false, inserting_ = false, modified_ = false;
+  TKey filter_;
+  bool use_grep_match_ = false, aggressive_update_ = false;
+  TCacheList cache_;
+  int64_t last_write_ = 0;
+
+  std::string data_work_name_, index_work_name_;
+  std::FILE* data_ = nullptr;
+  int64_t data_size_ = 0;
+};

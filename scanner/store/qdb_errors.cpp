@@ -1,0 +1,33 @@
+#include "store/qdb_errors.h"
+
+#include "platform/files.h"
+
+namespace qdb {
+
+std::string QDBFormat(const char* message, const std::string& arg) {
+  std::string s = message;
+  size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, arg);
+  return s;
+}
+
+std::string FileFailureMessage(int code, const std::string& file_name, const std::string& caller) {
+  switch (code) {
+    case platform::kFailDiskFull:
+      return "The drive is full";
+    case platform::kFailInUse:
+      return QDBFormat("The file %s seems to be in use by another program", file_name);
+    case platform::kFailNoHandles:
+      return "No more file handles are available";
+    case platform::kFailNotReady:
+      return "The drive you are trying to access is not ready";
+    case platform::kFailNotFound:
+      return QDBFormat("Could not find the file %s", file_name);
+    case -1:
+      return caller;
+    default:
+      return QDBFormat("Unidentified problem -  %s", std::to_string(code));
+  }
+}
+
+}  // namespace qdb

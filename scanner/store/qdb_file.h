@@ -1,0 +1,35 @@
+// File plumbing shared by the store's reader and writer (internal).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "store/qdb_cipher.h"
+
+namespace qdb {
+
+// Closes a FILE* when it goes out of scope.
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+bool SeekTo(std::FILE* f, int64_t pos);
+int64_t FileSize(std::FILE* f);  // -1 when unknown; leaves the position at 0
+
+enum class CopyResult { kOk, kShortRead, kWriteFailed };
+
+// Copies `length` bytes from in to out (either may be null: no output / keep only), enciphering
+// or deciphering with keys when given, in the cipher's chunks. With keep, the plain bytes are
+// also appended there.
+CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const PasswordKeys* keys,
+                       std::vector<uint8_t>* keep);
+
+// Moves source over target in one step; when the system refuses, copies the contents into the
+// target and deletes the source. False when both fail (source then still exists).
+bool MoveFileOver(const std::string& source, const std::string& target);
+
+}  // namespace qdb
