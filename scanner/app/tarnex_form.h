@@ -1,0 +1,107 @@
+// The main window of the scanner. It owns the program-wide state (options, definitions, clean
+// list, directories, drive list) for the whole run, runs the timed start-up sequence, the
+// commands of its tool bar and menu, and the orderly shutdown with the log maintenance.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "command_line.h"
+#include "scan/engine_state.h"
+#include "system_facts.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/placement.h"
+#include "ui/window.h"
+
+class Tsplashform;
+
+class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
+ public:
+  static constexpr char kTitle[] = "Tarnex 3.1";
+  // Client size of the window's design.
+  static constexpr int kDesignClientW = 406;
+  static constexpr int kDesignClientH = 281;
+  // The window is never narrower than this.
+  static constexpr int kMinWidth = 414;
+  // Layout marker bottom (264 + 9) + bottom panel (18) + 35.
+  static constexpr int kMinHeight = 264 + 9 + 18 + 35;
+  static constexpr int kPanelHeight = 18;
+
+  explicit Ttarnexform(TCommandLine cmdline);
+  ~Ttarnexform() override;
+
+  // The create handler: builds the window and its controls, arms the start-up timer.
+  bool Create();
+  // The main window's accelerators (F1) for the message loop.
+  HACCEL accelerators() const { return accel_; }
+  // Exit code of the program: non-zero when the start-up had to stop.
+  int exitcode() const { return exitcode_; }
+
+  tarnex::TEngineState& state() { return state_; }
+  ui::Dialogs& dialogs() { return *dialogs_; }
+
+  // Status line with its two lights.
+  void SetStatus(bool busy, const std::string& text) override;
+  void ShowDatabaseLine(const std::string& text) override;
+  void DatabaseProgressMax(int max) override;
+  void DatabaseProgressStep() override;
+  void LetMessagesRun() override;
+
+  void LoadOptions();
+  void SaveOptions();
+  void WriteLog(const std::string& message) const;
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  void CreateControls();
+  void FormResize();
+  void FormCommand(int id);
+  bool FormCloseQuery();
+  void FormClose();
+
+  void startuptimerTimer();
+  void ExamineDrives();
+  void SetScanSettings();
+
+  void optionsbtnClick();
+  void helpbtnClick();
+  void updatebtnClick();
+  void exitbtnClick();
+  void viewlogClick();
+  void aboutClick();
+  void statustextCopyClick();
+  void databaseinfoCopyClick();
+  void scannormalClick();
+  void scanremoveClick();
+  void scannetClick();
+  // Checks or clears every drive line of one drive type.
+  void CheckDrivesOfType(int type, bool on);
+
+  TCommandLine cmdline_;
+  tarnex::TEngineState state_;
+  TSystemFacts facts_;
+  std::string helpfile_;
+  std::unique_ptr<ui::Dialogs> dialogs_;
+  std::unique_ptr<Tsplashform> splash_;
+  ui::PlacementKeeper placement_{"tarnexform", true};
+  ui::Timer startuptimer_;
+  HACCEL accel_ = nullptr;
+  int exitcode_ = 0;
+  bool closing_ = false;
+
+  // Controls.
+  ui::ToolBar toolbar_;
+  HWND bevel1_ = nullptr, bevel2_ = nullptr;
+  HWND databaseinfo_ = nullptr;
+  ui::CheckListBox drivescanlist_;
+  HWND groupbox_ = nullptr;
+  HWND scannormal_ = nullptr, scanremove_ = nullptr, scannet_ = nullptr;
+  HWND panelline_ = nullptr;
+  ui::StatusLight readyled_, busyled_;
+  HWND statustext_ = nullptr;
+  ui::Hints hints_;
+};

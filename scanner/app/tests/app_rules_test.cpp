@@ -1,0 +1,73 @@
+// Rules of the program that need no window: command-line switches and arguments, the system's
+// display names, and the command lines of the programs it starts.
+#include "command_line.h"
+#include "gtest/gtest.h"
+#include "launch.h"
+#include "system_facts.h"
+
+TEST(CommandLine, SwitchesAreFoundAnywhereAndCaseMatters) {
+  struct Case {
+    const char* line;
+    bool silent, backup, autoclean, update;
+  } cases[] = {
+      {"tarnex.exe", false, false, false, false},
+      {"tarnex.exe /x", true, false, false, false},
+      {"tarnex.exe /X /B /C /U", false, false, false, false},
+      {"tarnex.exe /b /c", false, true, true, false},
+      {"tarnex.exe /u", true, false, false, true},
+      // Inside a path argument the switch still counts.
+      {"tarnex.exe c:\\dir/xyz\\file.exe", true, false, false, false},
+      {"tarnex.exe \"c:\\my/bin\\a.exe\"", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    TCommandLine cl = ParseCommandLine(c.line);
+    EXPECT_EQ(cl.silent, c.silent) << c.line;
+    EXPECT_EQ(cl.backup, c.backup) << c.line;
+    EXPECT_EQ(cl.autoclean, c.autoclean) << c.line;
+    EXPECT_EQ(cl.update, c.update) << c.line;
+  }
+}
+
+TEST(CommandLine, ArgumentsSplitAtBlanksQuotesGroupAndScanItemsHaveNoSlash) {
+  TCommandLine cl =
+      ParseCommandLine("\"C:\\Program Files\\tarnex.exe\"  /x \"c:\\my files\\a b.exe\"\tc:\\x.com "
+                       "c:\\a/b.exe");
+  std::vector<std::string> want = {"/x", "c:\\my files\\a b.exe", "c:\\x.com", "c:\\a/b.exe"};
+  EXPECT_EQ(cl.args, want);
+  std::vector<std::string> items = {"c:\\my files\\a b.exe", "c:\\x.com"};
+  EXPECT_EQ(cl.ScanItems(), items);
+  EXPECT_TRUE(cl.HasArguments());
+
+  EXPECT_FALSE(ParseCommandLine("\"C:\\Program Files\\tarnex.exe\"   ").HasArguments());
+  EXPECT_FALSE(ParseCommandLine("").HasArguments());
+}
+
+TEST(SystemFacts, PlatformNames) {
+  struct Case {
+    unsigned platform, major, minor;
+    const char* name;
+  } cases[] = {
+      {0, 3, 1, "Windows 3.1"}, {1, 4, 10, "Windows 98"}, {1, 4, 0, "Windows 95"},
+      {1, 4, 90, "Windows 95"}, {2, 4, 0, "Windows NT"},  {2, 5, 1, "Windows2000"},
+      {2, 6, 1, ""},            {2, 3, 51, ""},           {3, 5, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlatformName(c.platform, c.major, c.minor), c.name)
+        << c.platform << " " << c.major << "." << c.minor;
+}
+
+TEST(SystemFacts, VersionTextKeepsTheLowSixteenBitsOfTheBuild) {
+  EXPECT_EQ(VersionText(4, 10, 0x040A08AE, ""), "4.10 (2222.)");
+  EXPECT_EQ(VersionText(5, 1, 2600, "Service Pack 3"), "5.1 (2600.Service Pack 3)");
+}
+
+TEST(Launch, NotepadGetsTheLogFileAsOneQuotedArgument) {
+  EXPECT_EQ(NotepadCommand("C:\\Program Files\\Tarnex\\logfile.txt"),
+            "notepad \"C:\\Program Files\\Tarnex\\logfile.txt\"");
+  EXPECT_EQ(NotepadCommand("c:\\log.txt & del c:\\x"), "notepad \"c:\\log.txt & del c:\\x\"");
+}
+
+TEST(Launch, UpdaterLiesBesideTheProgram) {
+  EXPECT_EQ(UpdaterCommand("C:\\Tar nex\\", ""), "\"C:\\Tar nex\\kelvlive.exe\"");
+  EXPECT_EQ(UpdaterCommand("C:\\Tarnex\\", "/silent"), "\"C:\\Tarnex\\kelvlive.exe\" /silent");
+}
