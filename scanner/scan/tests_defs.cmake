@@ -5,4 +5,5 @@ suite_gtest(engine_defs_test
     ${CMAKE_CURRENT_SOURCE_DIR}/dir_tokens_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/clean_list_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/options_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/load_database_test.cpp
   LIBS tarnex_engine)
