@@ -3,6 +3,7 @@
 //   SystemPlatformId()       1 on Windows 95/98/Me, 2 on Windows NT and later, 0 elsewhere
 //   IsExecutableByType(path) the system's executable-type query (Windows NT); false where there
 //                            is none
+//   ProgramDirectory()       folder of the running program, ending in a separator ("" if unknown)
 #pragma once
 
 #include <string>
@@ -11,5 +12,6 @@ namespace platform {
 
 int SystemPlatformId();
 bool IsExecutableByType(const std::string& path);
+std::string ProgramDirectory();
 
 }  // namespace platform

@@ -18,4 +18,13 @@ bool IsExecutableByType(const std::string& path) {
   return ::GetBinaryTypeA(path.c_str(), &type) != 0;
 }
 
+std::string ProgramDirectory() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::string();
+  const std::string self(path, n);
+  const size_t sep = self.find_last_of("\\/");
+  return sep == std::string::npos ? std::string() : self.substr(0, sep + 1);
+}
+
 }  // namespace platform

@@ -182,6 +182,7 @@ void TScanEngine::CheckFile(const std::string& path) {
       [](const IndexEntry& e, const std::string& fp) { return e.fingerprint < fp; });
   for (; it != index_.end() && it->fingerprint == fingerprint; ++it) {
     AddCleanerRecord(state_, it->trojan, path, forwarder_.get());
+    if (OnFind) OnFind(path, it->trojan);
   }
 }
 
@@ -223,6 +224,7 @@ void TScanEngine::OpenWindow() {
 void TScanEngine::EndWithProblems(const std::string& question, bool ask) {
   if (!problems_.flag) return;
   problems_.flag = false;
+  if (problemlogpath.empty()) return;
   WriteLog(state_, "There were problems encountered while scanning, please see " + problemlogpath);
   SaveProblemLog(problems_, problemlogpath);
   if (ask && observer_.Confirm(question)) observer_.OpenProblemLog(problemlogpath);

@@ -46,6 +46,9 @@ class TScanEngine {
 
   std::function<void(TScanEngine&, const std::string& path)> ArchiveScan;
   std::function<void(TScanEngine&, int platform)> MemoryScan;
+  // Called for every match CheckFile finds, after AddCleanerRecord (the console lists finds).
+  std::function<void(const std::string& path, int trojan)> OnFind;
+  // Empty: problems are counted and shown but not saved.
   std::string problemlogpath;
 
   void StartDriveScan();

@@ -10,7 +10,3 @@ suite_gtest(engine_scan_test
     ${CMAKE_CURRENT_SOURCE_DIR}/scan_engine_test.cpp
   LIBS tarnex_engine)
 
-# Until the store library joins the build, the engine links without it.
-if(NOT TARGET tarnex_store)
-  add_library(tarnex_store INTERFACE)
-endif()

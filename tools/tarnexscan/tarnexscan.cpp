@@ -1,0 +1,240 @@
+#include "tarnexscan.h"
+
+#include <memory>
+#include <set>
+
+#include "platform/exe_query.h"
+#include "platform/file_read.h"
+#include "platform/local_clock.h"
+#include "platform/terminal.h"
+#include "scan/engine_state.h"
+#include "scan/load_database.h"
+#include "scan/problem_log.h"
+#include "scan/scan_engine.h"
+#include "scan/session_log.h"
+
+namespace tarnex {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tarnexscan [options] PATH...\n"
+    "  --db FILE        trojan definitions (default: tarnex.cdb beside the program)\n"
+    "  --password P     password of the definitions file\n"
+    "  --stealth        also examine files of other extensions that are programs by content\n"
+    "  --ignore TEXT    skip files whose lower-case path, folder, name or extension contains\n"
+    "                   TEXT or is contained in it (repeatable)\n"
+    "  --log FILE       append the session log to FILE\n"
+    "  --problems FILE  write the problem log to FILE when something could not be scanned\n"
+    "  -q               only the finds: no progress line, no summary\n"
+    "Exit status: 0 nothing found, 1 something found, 2 errors only.\n";
+
+struct Settings {
+  std::string db;
+  std::string password = kDefaultDbPassword;
+  bool stealth = false;
+  std::vector<std::string> ignore;
+  std::string log;
+  std::string problems;
+  bool quiet = false;
+  std::vector<std::string> paths;
+};
+
+// Parses the arguments; returns false with a message in `why` on bad usage.
+bool ParseArgs(const std::vector<std::string>& args, Settings& s, std::string& why) {
+  bool only_paths = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        why = "option " + a + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (only_paths || a.empty() || a[0] != '-' || a == "-") {
+      s.paths.push_back(a);
+    } else if (a == "--") {
+      only_paths = true;
+    } else if (a == "--db") {
+      if (!value(s.db)) return false;
+    } else if (a == "--password") {
+      if (!value(s.password)) return false;
+    } else if (a == "--stealth") {
+      s.stealth = true;
+    } else if (a == "--ignore") {
+      std::string entry;
+      if (!value(entry)) return false;
+      s.ignore.push_back(entry);
+    } else if (a == "--log") {
+      if (!value(s.log)) return false;
+    } else if (a == "--problems") {
+      if (!value(s.problems)) return false;
+    } else if (a == "-q" || a == "--quiet") {
+      s.quiet = true;
+    } else {
+      why = "unknown option " + a;
+      return false;
+    }
+  }
+  if (s.paths.empty()) {
+    why = "no path to scan";
+    return false;
+  }
+  return true;
+}
+
+// What the console shows of a scan: finds, problems, and a progress line on a terminal.
+class ConsoleObserver : public TScanObserver {
+ public:
+  ConsoleObserver(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
+
+  void SetEngine(TScanEngine* engine) { engine_ = engine; }
+
+  void ProblemBlock(const std::vector<std::string>& lines) override {
+    ClearProgress();
+    // subject(s), "PROBLEM: ...", "SOLUTION: ...", "": one line on the console.
+    std::string subject, problem;
+    for (const std::string& l : lines) {
+      if (l.rfind("PROBLEM: ", 0) == 0) {
+        problem = l.substr(9);
+      } else if (l.rfind("SOLUTION: ", 0) != 0 && !l.empty()) {
+        subject += (subject.empty() ? "" : " ") + l;
+      }
+    }
+    err_ << "tarnexscan: " << subject << ": " << problem << "\n";
+    ++problem_blocks;
+  }
+  void SetGaugeMax(int max) override { total_ = max; }
+  void SetGaugePos(int pos) override { done_ = pos; }
+  void StepGauge(int by) override {
+    done_ += by;
+    ShowProgress(false);
+  }
+  void SetFileInfo(const std::string& text) override { folder_ = text; }
+  void StartTimer() override {
+    timer_ = true;
+    last_tick_ = platform::TickCountMs();
+  }
+  void StopTimer() override { timer_ = false; }
+  void LetMessagesRun() override {
+    // The elapsed-time timer of a console run: ticks happen where a window would pump messages.
+    if (timer_ && engine_ != nullptr && platform::TickCountMs() - last_tick_ >= 1000) {
+      last_tick_ = platform::TickCountMs();
+      engine_->ElapsedTick();
+    }
+  }
+
+  void ClearProgress() {
+    if (shown_ > 0) {
+      err_ << "\r" << std::string(shown_, ' ') << "\r" << std::flush;
+      shown_ = 0;
+    }
+  }
+
+  void SetStatus(bool busy, const std::string& text) override {
+    if (!busy) status = text;
+  }
+
+  int problem_blocks = 0;
+  std::string status;  // the final statistics line
+
+ private:
+  void ShowProgress(bool force) {
+    if (!progress_) return;
+    const uint32_t now = platform::TickCountMs();
+    if (!force && now - last_draw_ < 100) return;
+    last_draw_ = now;
+    std::string line = std::to_string(done_) + "/" + std::to_string(total_) + " files  " + folder_;
+    if (line.size() > 79) line = line.substr(0, 76) + "...";
+    const size_t pad = shown_ > line.size() ? shown_ - line.size() : 0;
+    err_ << "\r" << line << std::string(pad, ' ') << std::flush;
+    shown_ = line.size() + pad;
+  }
+
+  std::ostream& err_;
+  bool progress_;
+  TScanEngine* engine_ = nullptr;
+  int total_ = 0;
+  int done_ = 0;
+  std::string folder_;
+  bool timer_ = false;
+  uint32_t last_tick_ = 0;
+  uint32_t last_draw_ = 0;
+  size_t shown_ = 0;
+};
+
+}  // namespace
+
+int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Settings settings;
+  std::string why;
+  if (!ParseArgs(args, settings, why)) {
+    err << "tarnexscan: " << why << "\n" << kUsage;
+    return 2;
+  }
+
+  auto state = std::make_unique<TEngineState>();
+  state->localpath = platform::ProgramDirectory();
+  state->platform = platform::SystemPlatformId();
+  state->dbfilename = settings.db;
+  state->dbpassword = settings.password;
+  state->options.scanstealth = settings.stealth;
+  state->options.ignore = settings.ignore;
+  state->options.silent = true;
+  state->options.logoptions.log = !settings.log.empty();
+  state->options.logoptions.filename = settings.log;
+  FillExtList(*state);
+
+  WriteLog(*state, "*** Begin Session ***");
+  {
+    // The store would create a missing file empty; a mistyped --db must not leave one behind.
+    platform::ErrorCode code = 0;
+    if (!platform::SharedReadFile::Open(state->DatabasePath(), &code).is_open()) {
+      err << "tarnexscan: cannot open the trojan definitions " << state->DatabasePath()
+          << " (error " << code << ")\n";
+      WriteLog(*state, "*** End Session ***");
+      return 2;
+    }
+  }
+  TDefsObserver quiet_defs;
+  if (!LoadDatabase(*state, &quiet_defs, &why)) {
+    err << "tarnexscan: cannot load the trojan definitions " << state->DatabasePath() << ": " << why
+        << "\n";
+    WriteLog(*state, "*** End Session ***");
+    return 2;
+  }
+
+  ConsoleObserver observer(err, !settings.quiet && platform::StderrIsTerminal());
+  ProblemList problems;
+  TScanEngine engine(*state, observer, problems);
+  observer.SetEngine(&engine);
+  engine.problemlogpath = settings.problems;
+  std::set<std::string> found_names;
+  std::string last_find;
+  int finds = 0;
+  engine.OnFind = [&](const std::string& path, int t) {
+    const std::string& name = state->trojans.trojan[t].name;
+    found_names.insert(name);
+    ++finds;
+    const std::string line = path + ": " + name + " FOUND";
+    if (line == last_find) return;  // a second fingerprint of the same trojan in the same file
+    last_find = line;
+    observer.ClearProgress();
+    out << line << "\n" << std::flush;
+  };
+  const bool found = engine.ScanCommandLine(settings.paths, false);
+  observer.ClearProgress();
+
+  if (!settings.quiet) {
+    out << "\n" << state->databaseinfo << "\n";
+    out << observer.status << "\n";
+    out << "Trojans found: " << found_names.size() << " (" << finds << " find(s))\n";
+    out << "Problems: " << observer.problem_blocks << "\n";
+  }
+  WriteLog(*state, "*** End Session ***");
+  if (found) return 1;
+  return observer.problem_blocks > 0 ? 2 : 0;
+}
+
+}  // namespace tarnex
