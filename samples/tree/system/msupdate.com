@@ -1,0 +1,1 @@
+TARNEX SAMPLE TROJAN "Demo.Keylogger" - harmless test file.
