@@ -12,15 +12,27 @@ namespace tarnex {
 void Fingerprinter::DigestReadBuffer(size_t n) {
   // Positions 0 to n: the byte behind the data is zero and so always becomes "." as well.
   readbuf_[n] = 0;
-  for (size_t i = 0; i <= n; ++i) {
+  const size_t end = n + 1;
+  size_t i = 0;
+  // Eight bytes at a time: mark each zero byte with 0x80 exactly (no carries between bytes), then
+  // OR "." into the marked bytes, which hold zero.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, readbuf_ + i, 8);
+    const uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+    w |= (zero >> 7) * static_cast<uint64_t>('.');
+    std::memcpy(readbuf_ + i, &w, 8);
+  }
+  for (; i < end; ++i) {
     if (readbuf_[i] == 0) readbuf_[i] = '.';
   }
   uint8_t digest[Md5::kDigestSize];
   Md5::Digest(readbuf_, n + 1, digest);
   static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < Md5::kDigestSize; ++i) {
-    digestbuf_[2 * i] = kHex[digest[i] >> 4];
-    digestbuf_[2 * i + 1] = kHex[digest[i] & 15];
+  for (size_t k = 0; k < Md5::kDigestSize; ++k) {
+    digestbuf_[2 * k] = kHex[digest[k] >> 4];
+    digestbuf_[2 * k + 1] = kHex[digest[k] & 15];
   }
   digestbuf_[kFingerprintLength] = 0;
 }

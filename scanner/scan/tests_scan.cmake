@@ -10,3 +10,8 @@ suite_gtest(engine_scan_test
     ${CMAKE_CURRENT_SOURCE_DIR}/scan_engine_test.cpp
   LIBS tarnex_engine)
 
+
+# The digest is the inner loop of every scan.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/md5.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/fingerprint.cpp
+                            PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Scan speed of tarnexscan beside the MD5-bound baseline (fpscan, single thread) and clamscan
+# with a hash-only database of the same 500 signatures, on the generated bench tree, warm cache.
+# Prints files/s (wall clock, best of BENCH_RUNS runs; CPU time beside it), the ratios, and peak
+# RSS of tarnexscan beyond what loading the definitions alone takes.
+#   BENCH_DIR   work folder (default build/bench-scan): tree, definitions, builds
+#   BENCH_RUNS  timed runs per scanner (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=${BENCH_DIR:-$root/build/bench-scan}
+runs=${BENCH_RUNS:-5}
+bench_src=/work/shared/bench
+build=$work/build
+data=$work/data
+exts=com,exe,dll,sys,vxd,ocx,reg,ini,bin,drv,scr,cpl,bat,vbs,shs,htm,html  # the scan's list
+mkdir -p "$work"
+
+echo "== building tarnexscan, tarnexdb (release) and the baseline"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_WINE_ROOT="$root/build/wine" \
+  >/dev/null
+cmake --build "$build" --target tarnexscan tarnexdb >/dev/null
+g++ -O3 -std=c++17 -Wall -Wextra -pthread -o "$work/fpscan" "$bench_src/fpscan.cpp" -lcrypto
+
+if [ ! -f "$data/sigs_prefix.txt" ]; then
+  echo "== generating the tree (about a minute)"
+  python3 "$bench_src/gen_tree.py" "$data"
+fi
+
+echo "== definitions: the 500 signatures as trojans"
+python3 - "$data/sigs_prefix.txt" >"$work/bench.tdf" <<'PY'
+import sys
+print("[header]\nversion = bench\ncreated = 2024-06-11\nmodified = 2024-06-11")
+for line in open(sys.argv[1]):
+    fp, name = line.strip().split(":", 1)
+    print("\n[trojan]\nname = %s\ncreated = 2024-06-11\nmodified = 2024-06-11\n"
+          "description = -\nfingerprint = %s\ncleaner = 1,-" % (name, fp.upper()))
+PY
+"$build/bin/tarnexdb" build "$work/bench.tdf" -o "$work/bench.cdb" >/dev/null
+mkdir -p "$work/empty"
+
+# measure NAME EXPECT_FINDS CMD...: best wall time of $runs runs after one warm-up run.
+# Sets best_wall, best_cpu (user+sys of that run), peak_kb (largest RSS seen), finds.
+measure() {
+  local name=$1 expect=$2
+  shift 2
+  best_wall=; best_cpu=; peak_kb=0
+  for i in $(seq 0 "$runs"); do
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || true
+    read -r wall user sys kb <"$work/time.txt"
+    finds=$(grep -c "$expect" "$work/out.txt" "$work/err.txt" | awk -F: '{s += $2} END {print s}')
+    [ "$i" = 0 ] && continue  # warm-up
+    (( kb > peak_kb )) && peak_kb=$kb
+    if [ -z "$best_wall" ] || awk "BEGIN {exit !($wall < $best_wall)}"; then
+      best_wall=$wall
+      best_cpu=$(awk "BEGIN {print $user + $sys}")
+    fi
+  done
+  printf '   %-12s finds %-3s wall %6.2f s  cpu %6.2f s\n' "$name" "$finds" "$best_wall" "$best_cpu"
+}
+
+files=$("$work/fpscan" --mode walk --ext "$exts" "$data/tree" 2>&1 | sed -n 's/^files=\([0-9]*\).*/\1/p')
+echo "== $files files with the scan's extensions, $runs timed runs each (best), warm cache"
+
+measure fpscan "Synthetic" "$work/fpscan" --print --ext "$exts" --sigs "$data/sigs_prefix.txt" "$data/tree"
+fp_wall=$best_wall fp_cpu=$best_cpu fp_finds=$finds
+measure tarnexscan "FOUND" "$build/bin/tarnexscan" -q --db "$work/bench.cdb" "$data/tree"
+tx_wall=$best_wall tx_cpu=$best_cpu tx_finds=$finds tx_kb=$peak_kb
+measure defs-only "FOUND" "$build/bin/tarnexscan" -q --db "$work/bench.cdb" "$work/empty"
+base_kb=$peak_kb
+
+include=$(python3 -c "
+import sys
+alts = ['.'.join([''] + [''.join('[%s%s]' % (c.lower(), c.upper()) for c in e)]) for e in sys.argv[1].split(',')]
+print(r'\.(' + '|'.join(a.lstrip('.') for a in alts) + ')\$')" "$exts")
+runs_saved=$runs
+runs=${BENCH_CLAM_RUNS:-1}
+measure clamscan "FOUND" clamscan --no-summary -r -d "$data/clam.hdb" --include="$include" "$data/tree"
+runs=$runs_saved
+cl_wall=$best_wall cl_cpu=$best_cpu cl_finds=$finds
+
+echo
+awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v tw="$tx_wall" -v tc="$tx_cpu" \
+    -v cw="$cl_wall" -v cc="$cl_cpu" -v tk="$tx_kb" -v bk="$base_kb" \
+    -v ff="$fp_finds" -v tf="$tx_finds" -v cf="$cl_finds" 'BEGIN {
+  printf "%-28s %12s %12s %12s\n", "", "fpscan", "tarnexscan", "clamscan"
+  printf "%-28s %12d %12d %12d\n", "finds", ff, tf, cf
+  printf "%-28s %12.0f %12.0f %12.0f\n", "files/s (wall)", n / fw, n / tw, n / cw
+  printf "%-28s %12.0f %12.0f %12.0f\n", "files/s (cpu)", n / fc, n / tc, n / cc
+  printf "\n"
+  printf "tarnexscan / fpscan   wall %.2fx  cpu %.2fx   (target >= 0.9x)\n", fw / tw, fc / tc
+  printf "tarnexscan / clamscan wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc
+  printf "tarnexscan peak RSS %.1f MB; definitions alone %.1f MB; beyond them %.1f MB (target < 16 MB)\n",
+         tk / 1024, bk / 1024, (tk - bk) / 1024
+}'
