@@ -268,7 +268,9 @@ TEST_P(RegistryTest, ValuesAndKeys) {
 
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Both, RegistryTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "System" : "Memory"; });
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return p.param ? "System" : "Memory";
+                         });
 #else
 INSTANTIATE_TEST_SUITE_P(Memory, RegistryTest, ::testing::Values(false));
 #endif
