@@ -1,0 +1,336 @@
+// The store file: exact bytes, password protection, work files, saving close, damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "store/qdb.h"
+#include "store/qdb_author.h"
+#include "store/sha1.h"
+#include "test_util.h"
+
+using qdbtest::Bytes;
+using qdbtest::ReadFile;
+using qdbtest::WriteFile;
+
+namespace {
+
+const std::string kEmptyStore = Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0, 5, 0, 0, 0,
+                                       0, 0, 0, 0, 0});
+
+uint32_t Le32(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+// The keystream of the section cipher written out plainly: chunks of min(max(L,1024),524288).
+std::string Decipher(std::string section, uint32_t seed) {
+  size_t chunk = section.size() < 1024 ? 1024 : section.size() > 524288 ? 524288 : section.size();
+  for (size_t start = 0; start < section.size(); start += chunk) {
+    size_t len = std::min(chunk, section.size() - start);
+    uint32_t x = seed;
+    for (size_t i = 0; i < len; ++i) {
+      bool word = i / 4 < len / 4;
+      if (!word || i % 4 == 0) x = 1664525u * x + 1013904223u;
+      section[start + i] ^= static_cast<char>(word ? x >> (8 * (i % 4)) : x);
+    }
+  }
+  return section;
+}
+
+class QDBFileTest : public qdbtest::ScratchTest {
+ protected:
+  // Writes a store with the given items (plain) and admin items.
+  void Make(const std::string& path, const std::vector<std::pair<std::string, std::string>>& items,
+            const std::string& password = "", bool compress = false) {
+    TQDB db;
+    db.SetFileName(path);
+    db.SetCompression(compress);
+    for (const auto& it : items) db.AddItem(it.second, it.first);
+    db.SetPassword(password);
+    db.SetFileName("");
+  }
+};
+
+}  // namespace
+
+TEST_F(QDBFileTest, OpeningAMissingFileCreatesTheEmptyStore) {
+  for (bool read_only : {false, true}) {
+    std::string path = Path(read_only ? "ro_new.qdb" : "new.qdb");
+    TQDB db;
+    db.SetReadOnly(read_only);
+    db.SetFileName(path);
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.ItemCount(), 0);
+    EXPECT_EQ(ReadFile(path), kEmptyStore);
+    EXPECT_EQ(WorkFileCount(), 2);  // data and index work files
+    db.SetFileName("");
+    EXPECT_EQ(WorkFileCount(), 0);
+  }
+}
+
+TEST_F(QDBFileTest, NameWithoutExtensionGetsQdb) {
+  TQDB db;
+  db.SetFileName(Path("plain"));
+  EXPECT_EQ(db.FileName(), Path("plain.QDB"));
+  EXPECT_TRUE(platform::FileExists(Path("plain.QDB")));
+}
+
+TEST_F(QDBFileTest, SavedFileHasDescendingEntriesAfterAdminEntries) {
+  std::string path = Path("s.qdb");
+  {
+    TQDB db;
+    db.SetFileName(path);
+    db.AddItem("2", "bravo");
+    db.AddItem("1", "Alpha");
+    db.AddItem("3", "charlie");
+    TQDBAuthor::PutAdminItem(db, "QF.1", "x");
+    db.SetFileName("");
+  }
+  // D = 4 ("2", "1", "3", "x" appended in that order)
+  std::string expect = Bytes({'Q', 'D', 'B', 0, 4, 0, 0, 0}) + "213x" + Bytes({'Q', 'I', 'X', 0});
+  std::string index = Bytes({4, 0, 0, 0});
+  auto entry = [&](const std::string& key, int pos, int flags) {
+    index += key + std::string(1, '\0');
+    index += Bytes({pos, 0, 0, 0, 1, 0, 0, 0, flags, 0, 0, 0});
+  };
+  entry("QF.1", 3, 1);
+  entry("charlie", 2, 0);
+  entry("bravo", 0, 0);
+  entry("Alpha", 1, 0);
+  expect += Bytes({static_cast<int>(index.size()), 0, 0, 0}) + index;
+  EXPECT_EQ(ReadFile(path), expect);
+}
+
+TEST_F(QDBFileTest, EmptyItemsReadBackEmpty) {
+  for (bool compress : {false, true}) {
+    std::string path = Path(compress ? "e1.qdb" : "e0.qdb");
+    Make(path, {{"k", ""}}, "", compress);
+    TQDB db;
+    db.SetFileName(path);
+    std::string out = "x";
+    db.GetItem(out);
+    EXPECT_EQ(out, "");
+    db.SetSaveOnClose(false);
+  }
+}
+
+TEST_F(QDBFileTest, CompressedBodyIsTheEncodersBlock) {
+  std::string path = Path("c.qdb");
+  std::string item;
+  for (int i = 0; i < 7; ++i) item += "abc";
+  Make(path, {{"k", item}}, "", true);
+  std::string f = ReadFile(path);
+  ASSERT_EQ(Le32(f, 4), 10u);
+  EXPECT_EQ(f.substr(8, 10), Bytes({8, 0, 0x40, 0x10, 0x00, 'a', 'b', 'c', 0x00, 0x3F}));
+  // flags word of the only entry: compressed
+  EXPECT_EQ(Le32(f, f.size() - 4), 2u);
+  TQDB db;
+  db.SetFileName(path);
+  std::string out;
+  db.GetItem(out);
+  EXPECT_EQ(out, item);
+}
+
+TEST_F(QDBFileTest, PasswordFileHasCheckValueAndEncipheredSections) {
+  std::string plain = Path("plain.qdb"), locked = Path("locked.qdb");
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int i = 0; i < 200; ++i) items.push_back({"key" + std::to_string(i), std::string(i, 'v')});
+  Make(plain, items);
+  Make(locked, items, "morvitash");
+  std::string p = ReadFile(plain), l = ReadFile(locked);
+  ASSERT_EQ(l.size(), p.size() + 24);
+  EXPECT_EQ(l.substr(0, 8), Bytes({'Q', 'D', 'B', 0, 'Q', 'P', 'W', 0}));
+  qdb::Sha1Digest key = qdb::Sha1("morvitash");
+  qdb::Sha1Digest check = qdb::Sha1(key.data(), key.size());
+  EXPECT_EQ(l.substr(8, 20), std::string(reinterpret_cast<const char*>(check.data()), 20));
+  uint32_t seed = 0;
+  for (int i = 0; i < 20; ++i) seed ^= static_cast<uint32_t>(key[i]) << (8 * (i % 4));
+  uint32_t d = Le32(p, 4);
+  ASSERT_EQ(Le32(l, 28), d);
+  EXPECT_GT(d, 1024u);  // more than one chunk... of its own length
+  EXPECT_EQ(Decipher(l.substr(32, d), seed), p.substr(8, d));
+  size_t pi = 8 + d, li = 32 + d;
+  EXPECT_EQ(l.substr(li, 8), p.substr(pi, 8));  // "QIX", L plain
+  EXPECT_EQ(Decipher(l.substr(li + 8), seed), p.substr(pi + 8));
+
+  TQDB db;
+  db.SetPassword("morvitash");
+  db.SetFileName(locked);
+  EXPECT_EQ(db.ItemCount(), 200);
+  EXPECT_TRUE(db.FindKey("key150"));
+  std::string out;
+  db.GetItem(out);
+  EXPECT_EQ(out, std::string(150, 'v'));
+  EXPECT_EQ(db.Password(), "morvitash");
+  db.SetFileName("");
+  EXPECT_EQ(db.Password(), "");  // emptied by every close
+}
+
+TEST_F(QDBFileTest, WrongPasswordFailsBeforeAnyWorkFile) {
+  std::string locked = Path("locked.qdb");
+  Make(locked, {{"a", "1"}}, "right");
+  TQDB db;
+  db.SetPassword("wrong");
+  try {
+    db.SetFileName(locked);
+    FAIL();
+  } catch (const EQDBInvalidPW& e) {
+    EXPECT_STREQ(e.what(), "The password you have provided is invalid");
+  }
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_EQ(WorkFileCount(), 0);
+  // The password can come from the event.
+  db.SetPassword("");
+  db.OnDemandPassword = [](TQDB&, TPassword& p) { p = "right"; };
+  db.SetFileName(locked);
+  EXPECT_EQ(db.ItemCount(), 1);
+}
+
+TEST_F(QDBFileTest, NoPasswordMarkMeansNoPasswordBlock) {
+  std::string path = Path("q.qdb");
+  WriteFile(path, kEmptyStore);
+  TQDB db;
+  db.SetFileName(path);  // bytes 4..7 are D = 0, not "QPW"
+  EXPECT_EQ(db.ItemCount(), 0);
+}
+
+TEST_F(QDBFileTest, NonSavingClosesLeaveTheFileAsItWas) {
+  std::string path = Path("n.qdb");
+  Make(path, {{"a", "1"}, {"b", "2"}});
+  const std::string before = ReadFile(path);
+  {
+    TQDB db;
+    db.SetReadOnly(true);
+    db.SetFileName(path);
+    EXPECT_THROW(db.AddItem("x", "y"), EQDBReadOnly);
+  }
+  {
+    TQDB db;
+    db.SetSaveOnClose(false);
+    db.SetFileName(path);
+    db.AddItem("3", "c");
+    EXPECT_EQ(db.ItemCount(), 3);
+  }
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(QDBFileTest, ReadOnlyAttributeMakesTheStoreReadOnly) {
+  std::string path = Path("ro.qdb");
+  Make(path, {{"a", "1"}});
+  ASSERT_TRUE(platform::SetReadOnly(path, true));
+  TQDB db;
+  db.SetFileName(path);
+  EXPECT_TRUE(db.ReadOnly());
+  try {
+    db.AddItem("x", "b");
+    FAIL();
+  } catch (const EQDBReadOnly& e) {
+    EXPECT_EQ(std::string(e.what()), path + " is marked as read-only");
+  }
+  bool warned = false;
+  db.WarnReadOnly = [&](TQDB&) { warned = true; };
+  db.AddItem("x", "b");
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(db.ItemCount(), 1);
+}
+
+TEST_F(QDBFileTest, FileChangedOnDiskIsKeptUnlessConfirmed) {
+  std::string path = Path("w.qdb");
+  Make(path, {{"a", "1"}});
+  for (bool confirm : {false, true}) {
+    TQDB db;
+    db.SetFileName(path);
+    db.AddItem("2", confirm ? "c" : "b");
+    const std::string theirs = ReadFile(path);
+    ASSERT_TRUE(platform::SetLastWriteTime(path, platform::LastWriteTime(path) - 20000000000LL));
+    int asked = 0;
+    db.BeforeOverWrite = [&](TQDB&, bool& ok) {
+      ++asked;
+      ok = confirm;
+    };
+    db.SetFileName("");
+    EXPECT_EQ(asked, 1);
+    if (!confirm) {
+      EXPECT_EQ(ReadFile(path), theirs);
+      TQDB other;
+      other.SetReadOnly(true);
+      other.SetFileName(Path("1.w.qdb"));
+      EXPECT_EQ(other.ItemCount(), 2);
+    } else {
+      TQDB again;
+      again.SetReadOnly(true);
+      again.SetFileName(path);
+      EXPECT_TRUE(again.FindKey("c"));
+    }
+  }
+}
+
+TEST_F(QDBFileTest, MoveOverReplacesInOneStepAndLeavesNoTemporaries) {
+  std::string path = Path("m.qdb");
+  Make(path, {{"a", "1"}});
+  Make(path, {{"b", "2"}});  // reopened, item added, saved over
+  EXPECT_EQ(WorkFileCount(), 0);
+  TQDB db;
+  db.SetFileName(path);
+  EXPECT_EQ(db.ItemCount(), 2);
+}
+
+// Every truncation and many corruptions of a valid file: "not a valid QDB file" or a readable
+// store, never a crash, and never a work file left behind.
+TEST_F(QDBFileTest, DamagedFilesAreReportedNotValid) {
+  std::string good = Path("good.qdb"), bad = Path("bad.qdb");
+  Make(good, {{"alpha", std::string(300, 'a') + "xyz"}, {"beta", "b"}, {"gamma", ""}}, "", true);
+  const std::string bytes = ReadFile(good);
+  auto try_open = [&](const std::string& content) -> std::string {
+    WriteFile(bad, content);
+    TQDB db;
+    db.SetSaveOnClose(false);
+    try {
+      db.SetFileName(bad);
+      std::string item;
+      for (int i = 0; i < db.ItemCount(); ++i) {
+        db.MoveTo(i);
+        db.GetItem(item);
+      }
+    } catch (const EQDBError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  const std::string not_valid = "The file " + bad + " is not a valid QDB file";
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_EQ(try_open(bytes.substr(0, n)), not_valid) << "length " << n;
+    EXPECT_EQ(WorkFileCount(), 0);
+  }
+  EXPECT_EQ(try_open(bytes + "trailing bytes are ignored"), "");
+  // Section lengths and counts beyond what the file holds.
+  std::string big_d = bytes;
+  big_d[4] = '\x7f';
+  EXPECT_EQ(try_open(big_d), not_valid);
+  std::string big_n = bytes;
+  size_t index_at = 8 + Le32(bytes, 4) + 8;
+  big_n[index_at] = '\x40';
+  EXPECT_EQ(try_open(big_n), not_valid);
+  // A body position past the data section.
+  std::string far_body = bytes;
+  far_body[index_at + 4 + 6] = '\x7f';  // position of the first entry ("gamma\0")
+  EXPECT_EQ(try_open(far_body), not_valid);
+  // Every single byte flipped: no crash; errors are store errors.
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string c = bytes;
+    c[i] = static_cast<char>(c[i] ^ 0x5A);
+    try_open(c);
+  }
+  EXPECT_EQ(WorkFileCount(), 0);
+}
+
+TEST_F(QDBFileTest, KeyWithoutTerminatorIsNotValid) {
+  std::string index = Bytes({1, 0, 0, 0}) + std::string(300, 'k');
+  std::string f = Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0}) +
+                  Bytes({static_cast<int>(index.size() & 0xFF), static_cast<int>(index.size() >> 8), 0, 0}) +
+                  index;
+  WriteFile(Path("k.qdb"), f);
+  TQDB db;
+  EXPECT_THROW(db.SetFileName(Path("k.qdb")), EQDBIndexError);
+}

@@ -1,0 +1,157 @@
+// Paged list and key lists.
+#include "store/qdb_list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+TEST(QDBListTest, MatchesAPlainVectorUnderRandomInsertsAndDeletes) {
+  std::mt19937 rng(3);
+  TQDBList<int> list;
+  std::vector<int> ref;
+  for (int step = 0; step < 20000; ++step) {
+    bool insert = ref.empty() || rng() % 5 < 3;
+    if (insert) {
+      int at = static_cast<int>(rng() % (ref.size() + 1));
+      list.Insert(at, step);
+      ref.insert(ref.begin() + at, step);
+    } else {
+      int at = static_cast<int>(rng() % ref.size());
+      list.Delete(at);
+      ref.erase(ref.begin() + at);
+    }
+    ASSERT_EQ(list.Count(), static_cast<int>(ref.size()));
+    if (step % 997 == 0 || ref.size() < 70) {
+      for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], ref[i]) << step;
+    }
+  }
+  for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], ref[i]);
+}
+
+TEST(QDBListTest, CapacityGrowsByPowersOfFour) {
+  TQDBList<int> list;
+  EXPECT_EQ(list.Capacity(), 4);
+  for (int i = 0; i < 4; ++i) list.Append(i);
+  EXPECT_EQ(list.Capacity(), 4);
+  list.Append(4);  // the 5th entry
+  EXPECT_EQ(list.Capacity(), 16);
+  for (int i = 5; i < 16; ++i) list.Append(i);
+  EXPECT_EQ(list.Capacity(), 16);
+  list.Append(16);  // the 17th
+  EXPECT_EQ(list.Capacity(), 64);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(list[i], i);
+}
+
+TEST(QDBListTest, CapacityLimitsAndBounds) {
+  TQDBList<int> list;
+  list.Append(1);
+  list.Append(2);
+  EXPECT_THROW(list.SetCapacity(1), EQDBListError);
+  EXPECT_THROW(list.SetCapacity(268402690), EQDBListError);
+  EXPECT_THROW(list.SetCapacity(67108864), EQDBListError);  // would need 4^14
+  list.SetCapacity(100);
+  EXPECT_EQ(list.Capacity(), 256);
+  EXPECT_EQ(list[1], 2);
+  try {
+    list[2];
+    FAIL();
+  } catch (const EQDBListError& e) {
+    EXPECT_STREQ(e.what(), "The list index is out of bounds");
+  }
+  EXPECT_THROW(list.Delete(-1), EQDBListError);
+  EXPECT_THROW(list.Insert(3, 0), EQDBListError);
+}
+
+TEST(QDBStringListTest, DuplicatesUnderTheListsComparison) {
+  TQDBStringList<int> ci;
+  ci.SetSorted(true);
+  ci.Add("ABC", 1);
+  try {
+    ci.Add("abc", 2);
+    FAIL();
+  } catch (const EQDBListError& e) {
+    EXPECT_STREQ(e.what(), "Duplicate keys are not allowed");
+  }
+  TQDBStringList<int> cs;
+  cs.SetSorted(true);
+  cs.SetCaseSensitive(true);
+  cs.Add("ABC", 1);
+  cs.Add("abc", 2);
+  EXPECT_EQ(cs.Count(), 2);
+  EXPECT_EQ(cs.Key(0), "abc");  // lower case sorts first
+}
+
+TEST(QDBStringListTest, FindGivesFirstEqualOrInsertionPlace) {
+  TQDBStringList<int> l;
+  l.SetSorted(true);
+  for (const char* k : {"delta", "alpha", "charlie", "bravo"}) l.Add(k, 0);
+  int pos = -1;
+  EXPECT_TRUE(l.Find("CHARLIE", &pos));
+  EXPECT_EQ(pos, 2);
+  EXPECT_FALSE(l.Find("b", &pos));
+  EXPECT_EQ(pos, 1);
+  EXPECT_FALSE(l.Find("zulu", &pos));
+  EXPECT_EQ(pos, 4);
+}
+
+TEST(QDBStringListTest, SwitchingToIgnoreCaseDropsLaterEquals) {
+  TQDBStringList<int> l;
+  l.SetCaseSensitive(true);
+  l.SetSorted(true);
+  l.Add("a", 1);
+  l.Add("A", 2);
+  l.Add("b", 3);
+  l.SetCaseSensitive(false);
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.Key(0), "a");
+  EXPECT_EQ(l.Key(1), "b");
+}
+
+TEST(QDBStringListTest, MakeSortedReversesDescendingEntries) {
+  TQDBStringList<int> l;
+  for (const char* k : {"d", "c", "b", "a", "0"}) l.Add(k, 0);
+  EXPECT_FALSE(l.Sorted());
+  l.MakeSorted();
+  EXPECT_TRUE(l.Sorted());
+  std::string order;
+  for (int i = 0; i < l.Count(); ++i) order += l.Key(i);
+  EXPECT_EQ(order, "0abcd");
+}
+
+TEST(TCacheListTest, EvictsOldestAndCountsHits) {
+  TCacheList c;
+  c.SetSizeLimit(10);
+  c.Offer("a", "1234");
+  c.Offer("b", "1234");
+  std::string out;
+  EXPECT_TRUE(c.Lookup("a", &out));  // a is now newer than b
+  EXPECT_EQ(out, "1234");
+  c.Offer("c", "1234");  // 12 > 10: b goes
+  EXPECT_FALSE(c.Lookup("b", &out));
+  EXPECT_TRUE(c.Lookup("a", &out));
+  EXPECT_EQ(c.Evictions(), 1);
+  EXPECT_EQ(c.Total(), 8);
+  c.Offer("big", std::string(10, 'x'));  // not below the limit: never cached
+  EXPECT_FALSE(c.Lookup("big", &out));
+  EXPECT_EQ(c.Hits(), 2);
+  EXPECT_EQ(c.Requests(), 5);  // three offers stored, two hits
+  EXPECT_EQ(c.HitPercentage(), 40);
+  c.Remove("a");
+  EXPECT_EQ(c.Total(), 4);
+}
+
+TEST(TCacheListTest, HitPercentageRoundsHalvesToEven) {
+  struct {
+    int hits, misses, percent;
+  } cases[] = {{0, 0, 0}, {1, 7, 12}, {3, 5, 38}, {1, 199, 0}, {1, 39, 2}, {1, 2, 33}};
+  // 1/8 = 12.5 -> 12, 3/8 = 37.5 -> 38, 1/200 = 0.5 -> 0, 1/40 = 2.5 -> 2
+  for (const auto& c : cases) {
+    TCacheList cache;
+    cache.SetSizeLimit(1000);
+    for (int i = 0; i < c.misses; ++i) cache.Offer("k" + std::to_string(i), "x");
+    std::string out;
+    for (int i = 0; i < c.hits; ++i) cache.Lookup("k0", &out);
+    EXPECT_EQ(cache.HitPercentage(), c.percent) << c.hits << "/" << c.hits + c.misses;
+  }
+}

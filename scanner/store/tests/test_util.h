@@ -1,0 +1,62 @@
+// Helpers shared by the store's tests: a scratch folder per test, whole-file reads and writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "store/qdb.h"
+
+namespace qdbtest {
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int v : b) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// A fresh folder for the test's files, which is also the store's temporary folder.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("qdbtest_") + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "tmp");
+    QDBSetTempDirectory((dir_ / "tmp").string());
+  }
+  void TearDown() override {
+    QDBSetTempDirectory("");
+    std::error_code ec;
+    std::filesystem::permissions(dir_ / "ro.qdb", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  int WorkFileCount() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "tmp")) {
+      (void)e;
+      ++n;
+    }
+    return n;
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace qdbtest
