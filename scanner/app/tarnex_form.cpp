@@ -16,7 +16,7 @@
 namespace {
 
 constexpr UINT_PTR kStartupTimerId = 1;
-constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW;
 const char kHintCopy[] = "Right click to copy contents to the clipboard.";
 
 // Design positions (client pixels) of the controls below the tool bar.
@@ -235,10 +235,11 @@ LRESULT Ttarnexform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       closing_ = true;
       FormCloseQuery();
       FormClose();
+      // A window never shown (silent runs) keeps the place saved before.
+      if (shown_) placement_.Save(hwnd());
       DestroyWindow(hwnd());
       return 0;
     case WM_DESTROY:
-      if (IsWindowVisible(hwnd()) || IsIconic(hwnd())) placement_.Save(hwnd());
       PostQuitMessage(exitcode_);
       return 0;
   }

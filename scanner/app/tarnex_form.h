@@ -92,6 +92,7 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   HACCEL accel_ = nullptr;
   int exitcode_ = 0;
   bool closing_ = false;
+  bool shown_ = false;
 
   // Controls.
   ui::ToolBar toolbar_;

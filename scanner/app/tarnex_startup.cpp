@@ -104,6 +104,7 @@ void Ttarnexform::startuptimerTimer() {
     return;
   }
   ShowWindow(hwnd(), placement_.Restore(hwnd()));
+  shown_ = true;
   UpdateWindow(hwnd());
 }
 
