@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,8 +222,8 @@ TEST_F(ScanEngineTest, FolderWalkTestChain) {
 // On Windows NT the executable test is the system's executable-type query, not the first bytes.
 TEST_F(ScanEngineTest, StealthOnNtAsksTheSystem) {
   if (platform::SystemPlatformId() != 2) GTEST_SKIP() << "Windows 9x prefix";
-  char windir[MAX_PATH] = {};
-  ASSERT_NE(GetWindowsDirectoryA(windir, MAX_PATH), 0u);
+  const char* windir = std::getenv("WINDIR");
+  ASSERT_NE(windir, nullptr);
   const std::string program = std::string(windir) + "\\notepad.exe";
   std::filesystem::copy_file(program, dir_.Path("prog.txt"));
   dir_.Write("fake.txt", "MZ but no program");
