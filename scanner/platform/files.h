@@ -47,3 +47,8 @@ bool RemoveFile(const std::string& path);
 std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive);
 
 }  // namespace platform
+
+namespace platform {
+// Switches a standard stream to binary (no newline translation) where the system has text mode.
+void SetBinaryMode(std::FILE* stream);
+}  // namespace platform

@@ -160,3 +160,7 @@ std::FILE* OpenFile(const std::string& path, const char* mode, bool /*exclusive*
 }
 
 }  // namespace platform
+
+namespace platform {
+void SetBinaryMode(std::FILE*) {}
+}  // namespace platform

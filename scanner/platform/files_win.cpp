@@ -136,3 +136,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive) {
 }
 
 }  // namespace platform
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
+}  // namespace platform
