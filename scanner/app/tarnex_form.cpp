@@ -317,8 +317,8 @@ namespace {
 class ShutdownProgress : public tarnex::TrimProgress {
  public:
   explicit ShutdownProgress(ui::ProgressBar& bar) : bar_(bar) {}
-  void SetMax(long max) override { bar_.SetMax(int(max)); }
-  void Step(long by) override { bar_.StepBy(int(by)); }
+  void SetMax(long max) override { bar_.SetMax(max); }
+  void Step(long by) override { bar_.StepBy(by); }
 
  private:
   ui::ProgressBar& bar_;

@@ -58,7 +58,7 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   AppFolder folder;
   // A log above the default limit of 100 K: the shutdown trims it from the top.
   std::string old_log;
-  for (int i = 0; i < 4000; ++i) old_log += "[1/1/2001 1:00:00 AM] old line " + std::to_string(i) +
+  for (int i = 0; i < 60000; ++i) old_log += "[1/1/2001 1:00:00 AM] old line " + std::to_string(i) +
                                             " .................................\r\n";
   WriteFile(folder.Path("logfile.txt"), old_log);
 
@@ -115,7 +115,22 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   ASSERT_TRUE(WaitGone(dlg));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kOptionsKey)) << "Cancel wrote the options";
 
-  EXPECT_EQ(CloseAndWait(app, main), 0u);
+  // The shutdown window shows while the log is trimmed.
+  PostCommand(main, kCmdExit);
+  HWND shutdown = nullptr;
+  DWORD code = 99;
+  for (int i = 0; i < 4000 && !shutdown && !app.Wait(0, &code); ++i) {
+    shutdown = harness::FindTopWindow(app.pid(), TARNEX_SHUTDOWN_CLASS, nullptr);
+    if (!shutdown) Sleep(2);
+  }
+  ASSERT_NE(shutdown, nullptr) << "no shutdown window";
+  EXPECT_NE(harness::FindControl(shutdown, "Static",
+                                 "Performing logfile maintenence... one moment please"),
+            nullptr);
+  harness::SaveScreenshot(harness::ArtifactDir() + "/tarnex_shutdown." + PrefixName() + ".png",
+                          shutdown);
+  ASSERT_TRUE(app.Wait(30000, &code)) << "the program did not end";
+  EXPECT_EQ(code, 0u);
 
   std::vector<std::string> log = folder.LogMessages();
   auto begin = std::find(log.begin(), log.end(), "*** Begin Session ***");

@@ -246,13 +246,32 @@ LRESULT CALLBACK StatusLight::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND ProgressBar::Create(HWND parent, int x, int y, int w, int h, int id) {
   hwnd_ = MakeControl(parent, PROGRESS_CLASSA, "", PBS_SMOOTH, x, y, w, h, id);
-  SendMessageA(hwnd_, PBM_SETSTEP, 1, 0);
+  SendMessageA(hwnd_, PBM_SETRANGE32, 0, kSteps);
   return hwnd_;
 }
 
-void ProgressBar::SetMax(int max) { SendMessageA(hwnd_, PBM_SETRANGE32, 0, max); }
-void ProgressBar::StepBy(int delta) { SendMessageA(hwnd_, PBM_DELTAPOS, WPARAM(delta), 0); }
-void ProgressBar::SetPosition(int pos) { SendMessageA(hwnd_, PBM_SETPOS, WPARAM(pos), 0); }
+void ProgressBar::SetMax(long long max) {
+  max_ = max;
+  Show();
+}
+
+void ProgressBar::StepBy(long long delta) {
+  pos_ += delta;
+  Show();
+}
+
+void ProgressBar::SetPosition(long long pos) {
+  pos_ = pos;
+  Show();
+}
+
+void ProgressBar::Show() {
+  long long p = pos_ < 0 ? 0 : pos_;
+  int step = max_ <= 0 ? 0 : int((p >= max_ ? max_ : p) * kSteps / max_);
+  if (step == shown_) return;
+  shown_ = step;
+  SendMessageA(hwnd_, PBM_SETPOS, WPARAM(step), 0);
+}
 
 // --- Timer
 

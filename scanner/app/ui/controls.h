@@ -82,16 +82,23 @@ class StatusLight {
   bool lit_ = false;
 };
 
+// Progress bar that keeps its own position and redraws only when the shown fraction changes, so
+// that a caller may step it once per line of a large file without slowing down.
 class ProgressBar {
  public:
   HWND Create(HWND parent, int x, int y, int w, int h, int id = 0);
-  void SetMax(int max);
-  void StepBy(int delta);
-  void SetPosition(int pos);
+  void SetMax(long long max);
+  void StepBy(long long delta);
+  void SetPosition(long long pos);
+  long long position() const { return pos_; }
   HWND hwnd() const { return hwnd_; }
 
  private:
+  void Show();
+  static constexpr int kSteps = 1000;  // resolution of the bar itself
   HWND hwnd_ = nullptr;
+  long long max_ = 100, pos_ = 0;
+  int shown_ = -1;
 };
 
 // A WM_TIMER timer of one window; killed when stopped or destroyed.
