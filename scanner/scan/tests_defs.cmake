@@ -7,3 +7,13 @@ suite_gtest(engine_defs_test
     ${CMAKE_CURRENT_SOURCE_DIR}/options_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/load_database_test.cpp
   LIBS tarnex_engine)
+
+# The loader and the clean list are compiled into the fuzzer itself for coverage.
+suite_fuzzer(load_database_fuzzer
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/load_database_fuzz_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/load_database.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/clean_list.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/dir_tokens.cpp
+  LIBS tarnex_engine
+  RUNS 500)

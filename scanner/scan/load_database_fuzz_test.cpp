@@ -1,0 +1,87 @@
+// Fuzzing the definitions load and the clean list with hostile field texts: the input is cut
+// into trojans and fields, written as a definition store, loaded, and every trojan is then found
+// twice. The load may fail, but tables are never written past and the counts stay consistent.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scan/clean_list.h"
+#include "scan/definitions_test_store.h"
+#include "scan/load_database.h"
+
+namespace {
+
+std::vector<std::string> Cut(const std::string& text, char separator) {
+  std::vector<std::string> pieces(1);
+  for (char c : text) {
+    if (c == separator) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  return pieces;
+}
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarnex;
+  // '\x01' separates trojans, '\x02' separates the fields of one trojan; zero bytes end a text
+  // field in the store, so they are left out.
+  std::string text;
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] != 0) text += static_cast<char>(data[i]);
+  std::vector<TestItem> items = {Header("1", "today")};
+  const char* const fields[] = {"name", "fingerprints", "cleaners", "exceptions"};
+  for (const std::string& trojan : Cut(text, '\x01')) {
+    TestItem item = {{"created", ""}, {"modified", ""}, {"description", "-"}};
+    const std::vector<std::string> parts = Cut(trojan, '\x02');
+    for (size_t f = 0; f < 4; ++f) item.push_back({fields[f], f < parts.size() ? parts[f] : ""});
+    items.push_back(item);
+  }
+
+  static const std::string path = "/tmp/tarnex-load-fuzz-" + std::to_string(getpid()) + ".cdb";
+  WriteTestStore(path, items);
+
+  TEngineState state;
+  state.dbfilename = path;
+  state.sysdir = "C:\\S\\";
+  state.windir = "C:\\W\\";
+  state.options.logoptions.log = false;
+  state.drivelist = {{"N:\\", kDriveRemote}};
+  std::string why;
+  const bool loaded = LoadDatabase(state, nullptr, &why);
+  Require(loaded || !why.empty());
+  Require(state.trojans.count >= 0 && state.trojans.count <= kTableSize);
+  int32_t fingerprints = 0;
+  for (int t = 0; t < state.trojans.count; ++t) {
+    const ttrojanrec& rec = state.trojans.trojan[t];
+    Require(rec.fingerprintcount <= kTableSize && rec.cleanercount <= kTableSize);
+    for (int f = 0; f < rec.fingerprintcount; ++f) {
+      Require(!rec.fingerprints[f].empty() &&
+              rec.fingerprints[f].find("\r\n") == std::string::npos);
+    }
+    fingerprints += rec.fingerprintcount;
+  }
+  if (loaded) Require(fingerprints == state.trojans.fingerprintcount);
+
+  for (int round = 0; round < 2; ++round) {
+    for (int t = 0; t < state.trojans.count; ++t)
+      AddCleanerRecord(state, t, round ? "C:\\x\\y.exe" : "N:\\share\\y.exe", nullptr);
+  }
+  Require(state.cleanlist.count <= kTableSize);
+  for (int r = 0; r < state.cleanlist.count; ++r) {
+    Require(state.cleanlist.recs[r].count <= kTableSize);
+    Require(state.cleanlist.recs[r].remote);
+  }
+  return 0;
+}
