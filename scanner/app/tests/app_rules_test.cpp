@@ -17,7 +17,7 @@ TEST(CommandLine, SwitchesAreFoundAnywhereAndCaseMatters) {
       {"tarnex.exe /u", true, false, false, true},
       // Inside a path argument the switch still counts.
       {"tarnex.exe c:\\dir/xyz\\file.exe", true, false, false, false},
-      {"tarnex.exe \"c:\\my/bin\\a.exe\"", true, true, false, false},
+      {"tarnex.exe \"c:\\my/bin\\a.exe\"", false, true, false, false},
   };
   for (const Case& c : cases) {
     TCommandLine cl = ParseCommandLine(c.line);
