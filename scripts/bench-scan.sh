@@ -47,8 +47,8 @@ measure() {
   best_wall=; best_cpu=; peak_kb=0
   for i in $(seq 0 "$runs"); do
     /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || true
-    read -r wall user sys kb <"$work/time.txt"
-    finds=$(grep -c "$expect" "$work/out.txt" "$work/err.txt" | awk -F: '{s += $2} END {print s}')
+    read -r wall user sys kb < <(tail -n 1 "$work/time.txt")
+    finds=$( (grep -c "$expect" "$work/out.txt" "$work/err.txt" || true) | awk -F: '{s += $2} END {print s}')
     [ "$i" = 0 ] && continue  # warm-up
     (( kb > peak_kb )) && peak_kb=$kb
     if [ -z "$best_wall" ] || awk "BEGIN {exit !($wall < $best_wall)}"; then

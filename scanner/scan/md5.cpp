@@ -20,14 +20,27 @@ inline uint32_t Rotl(uint32_t v, int s) {
   return (v << s) | (v >> (32 - s));
 }
 
-// The round functions in the forms that need the fewest dependent operations.
-#define MD5_F(x, y, z) ((((y) ^ (z)) & (x)) ^ (z))
-#define MD5_G(x, y, z) ((((x) ^ (y)) & (z)) ^ (y))
-#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
-#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, x, t, s) \
-  a += f(b, c, d) + (x) + (t);           \
+// The round steps, each arranged so that the fewest operations wait for b, the value produced by
+// the step before: message word and constant are added first, and the G function is split into
+// its two disjoint halves (c & ~d needs no b).
+#define MD5_F(a, b, c, d, x, t, s) \
+  a += (x) + (t);                  \
+  a += (((c) ^ (d)) & (b)) ^ (d);  \
   a = Rotl(a, s) + (b)
+#define MD5_G(a, b, c, d, x, t, s) \
+  a += (x) + (t);                  \
+  a += (c) & ~(d);                 \
+  a += (b) & (d);                  \
+  a = Rotl(a, s) + (b)
+#define MD5_H(a, b, c, d, x, t, s) \
+  a += (x) + (t);                  \
+  a += ((c) ^ (d)) ^ (b);          \
+  a = Rotl(a, s) + (b)
+#define MD5_I(a, b, c, d, x, t, s) \
+  a += (x) + (t);                  \
+  a += ((b) | ~(d)) ^ (c);         \
+  a = Rotl(a, s) + (b)
+#define MD5_STEP(f, a, b, c, d, x, t, s) f(a, b, c, d, x, t, s)
 
 }  // namespace
 

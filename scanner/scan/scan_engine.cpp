@@ -300,6 +300,7 @@ void TScanEngine::StartDriveScan() {
 
 void TScanEngine::CountItem(const std::string& item, bool is_folder) {
   if (is_folder) {
+    if (!countfiles) return;
     filecounter.RootFolder = item;
     filecounter.Run();
   } else {

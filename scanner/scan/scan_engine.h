@@ -50,6 +50,9 @@ class TScanEngine {
   std::function<void(const std::string& path, int trojan)> OnFind;
   // Empty: problems are counted and shown but not saved.
   std::string problemlogpath;
+  // The counting pass only sizes the gauge and the time estimate; a caller that shows neither
+  // (the console scanner without a terminal) may turn it off: folders then count nothing.
+  bool countfiles = true;
 
   void StartDriveScan();
   void ScanDroppedItems(const std::vector<std::string>& items);

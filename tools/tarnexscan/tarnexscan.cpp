@@ -205,11 +205,13 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
     return 2;
   }
 
-  ConsoleObserver observer(err, !settings.quiet && platform::StderrIsTerminal());
+  const bool progress = !settings.quiet && platform::StderrIsTerminal();
+  ConsoleObserver observer(err, progress);
   ProblemList problems;
   TScanEngine engine(*state, observer, problems);
   observer.SetEngine(&engine);
   engine.problemlogpath = settings.problems;
+  engine.countfiles = progress;
   std::set<std::string> found_names;
   std::string last_find;
   int finds = 0;
