@@ -47,6 +47,8 @@ long IgnoreIndex(const std::string& name) {
   for (size_t i = 0; i < prefix.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return -1;
   }
+  // Exactly the decimal spelling the list is written with: "ignore1", never "ignore01".
+  if (name[prefix.size()] == '0' && name.size() > prefix.size() + 1) return -1;
   long n = 0;
   for (size_t i = prefix.size(); i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return -1;

@@ -184,6 +184,7 @@ TEST_F(OptionsTest, SavingAShorterIgnoreListRemovesTheOldEntries) {
   Put("ignorecount", "5");
   for (int i = 0; i < 5; ++i) Put("ignore" + std::to_string(i), "old" + std::to_string(i));
   Put("ignore7", "not ours");  // beyond the stored count: left alone
+  Put("ignore03", "not ours");  // not a name the list is written under
   optionsrec o = DefaultOptions(kLocal);
   o.ignore = {"new0", "new1"};
   SaveOptions(*reg_, kLocal, o);
@@ -192,6 +193,7 @@ TEST_F(OptionsTest, SavingAShorterIgnoreListRemovesTheOldEntries) {
   EXPECT_EQ(Get("ignore1"), "new1");
   for (int i = 2; i < 5; ++i) EXPECT_EQ(Get("ignore" + std::to_string(i)), "<missing>") << i;
   EXPECT_EQ(Get("ignore7"), "not ours");
+  EXPECT_EQ(Get("ignore03"), "not ours");
 }
 
 TEST_F(OptionsTest, MonitorStartUpValueFollowsTheOption) {
