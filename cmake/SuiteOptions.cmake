@@ -3,7 +3,8 @@ option(SUITE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitize
 option(SUITE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 add_library(suite_flags INTERFACE)
-target_compile_options(suite_flags INTERFACE -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+target_compile_options(suite_flags INTERFACE -Wall -Wextra -Wno-unused-parameter
+                       $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(WIN32)
   # ANSI interfaces throughout; the product targets Windows 95 / NT 4 and later.
   target_compile_definitions(suite_flags INTERFACE _WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0500
