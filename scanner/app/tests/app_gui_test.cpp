@@ -390,20 +390,35 @@ TEST(TarnexOptions, ResetOfWindowPlacementsAsksFirst) {
 // The main window's own commands and layout rules, and its place kept in the registry.
 TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   AppFolder folder;
+  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "updatechk", "1");
   harness::Process app = folder.Start();
   ASSERT_TRUE(app.ok());
   HWND main = WaitForMainWindow(app.pid());
   ASSERT_NE(main, nullptr);
 
-  // Update and View log start the programs beside tarnex.exe, the log file as one argument.
-  PostCommand(main, kCmdUpdate);
+  // The updater starts at start-up (updatechk) and on Update, without argument; View log runs
+  // notepad with the log file as one argument.
   std::vector<std::string> updater = folder.WaitForStandinCalls("kelvlive", 1);
-  ASSERT_EQ(updater.size(), 1u);
-  EXPECT_EQ(updater[0], "\"" + folder.Path("kelvlive.exe") + "\"");
+  ASSERT_EQ(updater.size(), 1u) << "not started at start-up";
+  PostCommand(main, kCmdUpdate);
+  updater = folder.WaitForStandinCalls("kelvlive", 2);
+  ASSERT_EQ(updater.size(), 2u);
+  for (const std::string& call : updater)
+    EXPECT_EQ(call, "\"" + folder.Path("kelvlive.exe") + "\"");
   PostCommand(main, kCmdViewLog);
   std::vector<std::string> notepad = folder.WaitForStandinCalls("notepad", 1);
   ASSERT_EQ(notepad.size(), 1u);
   EXPECT_EQ(notepad[0], "notepad \"" + folder.Path("logfile.txt") + "\"");
+
+  // The about box comes and goes with its Ok button.
+  PostCommand(main, kCmdAbout);
+  HWND about = harness::WaitForTopWindow(app.pid(), TARNEX_ABOUT_CLASS, nullptr);
+  ASSERT_NE(about, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(main)) << "the about box is not modal";
+  harness::Click(harness::FindControl(about, "Button", "Ok"));
+  ASSERT_TRUE(WaitGone(about));
+  EXPECT_NE(harness::WaitFor([&] { return IsWindowEnabled(main) ? main : nullptr; }, 3000),
+            nullptr);
 
   // The drive-type boxes check and clear the fixed drives; a click on a line toggles it.
   HWND list = Ctl(main, kIdDriveScanList);
@@ -456,4 +471,15 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   EXPECT_EQ(r.left, 20);
   EXPECT_EQ(r.right - r.left, 600);
   EXPECT_EQ(CloseAndWait(again, main2), 0u);
+}
+
+TEST(TarnexStartup, WithLoggingOffNoLogFileIsWritten) {
+  AppFolder folder;
+  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "log", "0");
+  harness::Process app = folder.Start();
+  ASSERT_TRUE(app.ok());
+  HWND main = WaitForMainWindow(app.pid());
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(CloseAndWait(app, main), 0u);
+  EXPECT_EQ(GetFileAttributesA(folder.Path("logfile.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
