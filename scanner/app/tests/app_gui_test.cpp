@@ -420,6 +420,34 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   EXPECT_NE(harness::WaitFor([&] { return IsWindowEnabled(main) ? main : nullptr; }, 3000),
             nullptr);
 
+  // The status line's pop-up menu copies its text to the clipboard.
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+  HWND status = Ctl(main, kIdStatusText);
+  RECT sr{};
+  GetWindowRect(status, &sr);
+  PostMessageA(main, WM_CONTEXTMENU, WPARAM(status), MAKELPARAM(sr.left + 5, sr.top + 5));
+  HWND menu = harness::WaitForTopWindow(0, "#32768", nullptr, 5000);
+  ASSERT_NE(menu, nullptr) << "no pop-up menu";
+  PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+  std::string copied;
+  harness::WaitFor([&] {
+    if (OpenClipboard(nullptr)) {
+      if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+          copied = p;
+          GlobalUnlock(h);
+        }
+      }
+      CloseClipboard();
+    }
+    return copied.empty() ? nullptr : main;
+  }, 5000);
+  EXPECT_EQ(copied, "Ready.");
+
   // The drive-type boxes check and clear the fixed drives; a click on a line toggles it.
   HWND list = Ctl(main, kIdDriveScanList);
   auto checked = [&](int i) { return SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0) == 1; };
