@@ -14,12 +14,18 @@ for b in "${builds[@]}"; do
     native) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                     -DSUITE_SANITIZE=ON -DSUITE_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g") ;;
-    win32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) ;;
-    win64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake) ;;
+    win32) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+                 -DSUITE_HOST_TOOLS="$PWD/build/native/bin") ;;
+    win64) args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+                 -DSUITE_HOST_TOOLS="$PWD/build/native/bin") ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
   if [ ! -f "build/$b/build.ninja" ]; then
     cmake -S . -B "build/$b" -G Ninja -DSUITE_WINE_ROOT="$PWD/build/wine" "${args[@]}" >/dev/null
+  fi
+  if [[ $b == win* && ! -x build/native/bin/tarnexdb ]]; then
+    # The cross builds make their sample definitions with the native definitions tool.
+    "$0" native
   fi
   echo "== building $b"
   cmake --build "build/$b" -j"$(nproc)"
