@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/local_clock.h"
 
 namespace tarnex {
@@ -23,6 +24,13 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
   return std::ferror(file.get()) == 0;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  FilePtr out = OpenFile(path, "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(content.data(), 1, content.size(), out.get()) == content.size();
+  return std::fflush(out.get()) == 0 && ok;
 }
 
 // Lines end at CR LF, LF or CR; a break at the very end does not start another line.
@@ -83,10 +91,12 @@ bool TrimSessionLog(const std::string& filename, bool restrict, int K, TrimProgr
 
   std::string kept;
   for (size_t i = first; i < lines.size(); ++i) kept += lines[i] + "\r\n";
-  FilePtr out = OpenFile(filename, "wb");
-  if (!out) return false;
-  const bool ok = std::fwrite(kept.data(), 1, kept.size(), out.get()) == kept.size();
-  return std::fflush(out.get()) == 0 && ok;
+  // The trimmed log is written beside the old one and then replaces it in one step, so a failure
+  // part way leaves the whole old log rather than a truncated one.
+  const std::string fresh = filename + ".new";
+  if (WriteWholeFile(fresh, kept) && platform::RenameOver(fresh, filename)) return true;
+  platform::RemoveFile(fresh);
+  return WriteWholeFile(filename, kept);
 }
 
 }  // namespace tarnex

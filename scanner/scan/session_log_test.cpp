@@ -111,6 +111,21 @@ TEST_F(SessionLogTest, TrimAtDefaultLimit) {
   EXPECT_EQ(dir_.Read(path), below);
 }
 
+TEST_F(SessionLogTest, TrimReplacesTheLogWholeAndFallsBackToRewriting) {
+  std::string big;
+  for (int i = 0; i < 3; ++i) big += std::string(600, 'a' + i) + "\r\n";
+  const std::string path = dir_.Write("log.txt", big);
+  EXPECT_TRUE(TrimSessionLog(path, true, 1));
+  EXPECT_EQ(dir_.Read(path), big.substr(602 * 2));
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+  // When the side file cannot be made the log is rewritten where it stands.
+  dir_.Write("log.txt", big);
+  std::filesystem::create_directory(path + ".new");
+  EXPECT_TRUE(TrimSessionLog(path, true, 1));
+  EXPECT_EQ(dir_.Read(path), big.substr(602 * 2));
+}
+
 TEST_F(SessionLogTest, TrimSkipsWhenOffOrMissing) {
   const std::string long_line = std::string(5000, 'x') + "\r\n";
   const std::string path = dir_.Write("log.txt", long_line);
