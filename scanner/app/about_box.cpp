@@ -19,8 +19,7 @@ void Taboutbox::ShowModal(HWND owner) {
     return;
   ui::MakeLabel(hwnd(), "Tarnex 3.1 BUILD 3145", 12, kPictureH + 10, kClientW - 24, 16, 0,
                 SS_CENTER);
-  ui::MakeLabel(hwnd(), "Kelvane Development", 12, kPictureH + 30, kClientW - 24, 16, 0,
-                SS_CENTER);
+  ui::MakeLabel(hwnd(), "Kelvane Development", 12, kPictureH + 30, kClientW - 24, 16, 0, SS_CENTER);
   ui::MakeControl(hwnd(), "BUTTON", "Ok", WS_TABSTOP | BS_DEFPUSHBUTTON, (kClientW - 75) / 2,
                   kClientH - 36, 75, 25, IDOK);
   ui::RunModal(hwnd(), owner, &done_);

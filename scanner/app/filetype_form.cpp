@@ -11,7 +11,9 @@ constexpr int kClientW = 300, kClientH = 78;
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 }  // namespace
 
-bool IsSillyIgnoreEntry(const std::string& text) { return text == "*" || text == "*.*"; }
+bool IsSillyIgnoreEntry(const std::string& text) {
+  return text == "*" || text == "*.*";
+}
 
 bool Tfiletypeform::ShowModal(HWND owner, const char* caption, ui::Dialogs& dialogs,
                               std::string* text) {

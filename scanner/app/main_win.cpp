@@ -1,6 +1,7 @@
 // Entry of tarnex.exe: create the main window (not shown; the start-up sequence shows it) and run
 // the message loop.
 #include <windows.h>
+// The common controls need the base declarations first.
 #include <commctrl.h>
 
 #include "command_line.h"

@@ -45,8 +45,8 @@ bool Toptionsform::ShowModal() {
 
 void Toptionsform::CreateControls() {
   HWND h = hwnd();
-  tabs_ = ui::MakeControl(h, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS, 8, 8,
-                          kClientW - 16, kClientH - 50, kIdOptTabs);
+  tabs_ = ui::MakeControl(h, WC_TABCONTROLA, "", WS_TABSTOP | WS_CLIPSIBLINGS, 8, 8, kClientW - 16,
+                          kClientH - 50, kIdOptTabs);
   for (int i = 0; i < 5; ++i) {
     TCITEMA item{};
     item.mask = TCIF_TEXT;
@@ -61,31 +61,30 @@ void Toptionsform::CreateControls() {
   };
   const int x = 24, y = 44;
 
-  splash_ = add(kGeneral, ui::MakeCheckBox(h, "Show splash screen at startup", x, y, 300, 20,
-                                           kIdOptSplash));
+  splash_ = add(kGeneral,
+                ui::MakeCheckBox(h, "Show splash screen at startup", x, y, 300, 20, kIdOptSplash));
   floppy_ = add(kGeneral, ui::MakeCheckBox(h, "Scan floppy drive at startup", x, y + 26, 300, 20,
                                            kIdOptFloppy));
-  vexor_ = add(kGeneral,
-               ui::MakeCheckBox(h, "Run Vexor! at startup", x, y + 52, 300, 20, kIdOptVexor));
+  vexor_ =
+      add(kGeneral, ui::MakeCheckBox(h, "Run Vexor! at startup", x, y + 52, 300, 20, kIdOptVexor));
   add(kGeneral, ui::MakeButton(h, "&Reset Saved Window Positions and Sizes", x, y + 90, 300, 25,
                                kIdOptResetPlacements));
 
   add(kScanning, ui::MakeLabel(h, "Ignore files of type:", x, y - 4, 220, 16));
-  ignorelist_ = add(kScanning, ui::MakeControl(h, "LISTBOX", "",
-                                               WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY |
-                                                   LBS_NOINTEGRALHEIGHT,
-                                               x, y + 14, 224, 120, kIdOptIgnoreList,
-                                               WS_EX_CLIENTEDGE));
+  ignorelist_ =
+      add(kScanning, ui::MakeControl(h, "LISTBOX", "",
+                                     WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, x,
+                                     y + 14, 224, 120, kIdOptIgnoreList, WS_EX_CLIENTEDGE));
   add(kScanning, ui::MakeButton(h, "&Add", x + 236, y + 14, 80, 25, kIdOptIgnoreAdd));
   add(kScanning, ui::MakeButton(h, "&Edit", x + 236, y + 44, 80, 25, kIdOptIgnoreEdit));
   add(kScanning, ui::MakeButton(h, "&Remove", x + 236, y + 74, 80, 25, kIdOptIgnoreRemove));
   scanzips_ = add(kScanning, ui::MakeCheckBox(h, "Scan inside compressed files", x, y + 144, 300,
                                               20, kIdOptScanZips));
-  scanstealth_ = add(kScanning, ui::MakeCheckBox(h, "Scan for hidden executables", x, y + 168,
-                                                 300, 20, kIdOptScanStealth));
+  scanstealth_ = add(kScanning, ui::MakeCheckBox(h, "Scan for hidden executables", x, y + 168, 300,
+                                                 20, kIdOptScanStealth));
 
-  backup_ = add(kCleaning, ui::MakeCheckBox(h, "Make a backup instead of removing files", x, y,
-                                            300, 20, kIdOptBackup));
+  backup_ = add(kCleaning, ui::MakeCheckBox(h, "Make a backup instead of removing files", x, y, 300,
+                                            20, kIdOptBackup));
   autoclean_ = add(kCleaning, ui::MakeCheckBox(h, "Automatically clean trojans after scan", x,
                                                y + 26, 300, 20, kIdOptAutoClean));
 
@@ -95,21 +94,21 @@ void Toptionsform::CreateControls() {
   restrict_ = add(kLogging, ui::MakeCheckBox(h, "Restrict log file size to", x, y + 38, 150, 20,
                                              kIdOptRestrict));
   k_ = add(kLogging, ui::MakeEdit(h, "100", x + 154, y + 36, 60, 22, kIdOptK, ES_NUMBER));
-  kspin_ = add(kLogging, ui::MakeControl(h, UPDOWN_CLASSA, "",
-                                         UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS |
-                                             UDS_NOTHOUSANDS,
-                                         0, 0, 0, 0, kIdOptKSpin));
+  kspin_ = add(kLogging,
+               ui::MakeControl(h, UPDOWN_CLASSA, "",
+                               UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                               0, 0, 0, 0, kIdOptKSpin));
   SendMessageA(kspin_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(k_), 0);
   SendMessageA(kspin_, UDM_SETRANGE32, 100, 1000);
   UDACCEL step{0, 100};
   SendMessageA(kspin_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
   add(kLogging, ui::MakeLabel(h, "K", x + 222, y + 40, 20, 16));
 
-  updatechk_ = add(kUpdate, ui::MakeCheckBox(h, "Check for updates at startup", x, y, 300, 20,
-                                             kIdOptUpdateChk));
+  updatechk_ = add(
+      kUpdate, ui::MakeCheckBox(h, "Check for updates at startup", x, y, 300, 20, kIdOptUpdateChk));
   useproxy_ = add(kUpdate, ui::MakeCheckBox(h, "Use proxy", x, y + 32, 300, 20, kIdOptUseProxy));
-  usedefault_ = add(kUpdate, ui::MakeCheckBox(h, "Use default proxy", x + 20, y + 56, 280, 20,
-                                              kIdOptUseDefault));
+  usedefault_ = add(
+      kUpdate, ui::MakeCheckBox(h, "Use default proxy", x + 20, y + 56, 280, 20, kIdOptUseDefault));
   add(kUpdate, ui::MakeLabel(h, "Address:", x + 20, y + 90, 60, 16));
   address_ = add(kUpdate, ui::MakeEdit(h, "", x + 84, y + 86, 200, 22, kIdOptAddress));
   add(kUpdate, ui::MakeLabel(h, "Port:", x + 20, y + 120, 60, 16));

@@ -12,8 +12,8 @@ void PaintProductPicture(HDC dc, const RECT& r) {
     FillRect(dc, &line, static_cast<HBRUSH>(band.get()));
   }
   int cx = r.left + 48, cy = r.top + h / 2;
-  POINT shield[] = {{cx - 22, cy - 26}, {cx + 22, cy - 26}, {cx + 22, cy}, {cx, cy + 28},
-                    {cx - 22, cy}};
+  POINT shield[] = {
+      {cx - 22, cy - 26}, {cx + 22, cy - 26}, {cx + 22, cy}, {cx, cy + 28}, {cx - 22, cy}};
   ui::GdiObject gold(CreateSolidBrush(RGB(230, 190, 40)));
   HGDIOBJ old_brush = SelectObject(dc, gold.get());
   Polygon(dc, shield, 5);
@@ -21,8 +21,8 @@ void PaintProductPicture(HDC dc, const RECT& r) {
 
   ui::GdiObject big(CreateFontA(-30, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0,
                                 ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial"));
-  ui::GdiObject small(CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0,
-                                  0, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial"));
+  ui::GdiObject small(CreateFontA(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0,
+                                  ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial"));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   HGDIOBJ old_font = SelectObject(dc, big.get());

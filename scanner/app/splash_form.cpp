@@ -9,8 +9,8 @@ constexpr int kWidth = 360, kHeight = 200, kPictureHeight = 148;
 
 bool Tsplashform::Create(HWND owner) {
   POINT at = ui::CentredOnScreen(kWidth, kHeight);
-  if (!CreateWindowObject(TARNEX_SPLASH_CLASS, "Tarnex 3.1", WS_POPUP | WS_BORDER,
-                          WS_EX_TOOLWINDOW, at.x, at.y, kWidth, kHeight, owner, nullptr,
+  if (!CreateWindowObject(TARNEX_SPLASH_CLASS, "Tarnex 3.1", WS_POPUP | WS_BORDER, WS_EX_TOOLWINDOW,
+                          at.x, at.y, kWidth, kHeight, owner, nullptr,
                           LoadCursor(nullptr, IDC_WAIT)))
     return false;
   status_ = ui::MakeLabel(hwnd(), "", 8, kPictureHeight + 6, kWidth - 18, 16, kIdSplashStatus,

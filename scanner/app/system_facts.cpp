@@ -24,7 +24,9 @@ std::string VersionText(unsigned major, unsigned minor, unsigned build,
   return buf + servicepack + ")";
 }
 
-std::string TSystemFacts::PlatformName() const { return ::PlatformName(platform, major, minor); }
+std::string TSystemFacts::PlatformName() const {
+  return ::PlatformName(platform, major, minor);
+}
 
 std::string TSystemFacts::VersionText() const {
   return ::VersionText(major, minor, build, servicepack);

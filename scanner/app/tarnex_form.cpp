@@ -8,6 +8,7 @@
 #include "form_ids.h"
 #include "launch.h"
 #include "options_form.h"
+#include "platform/exe_query.h"
 #include "platform/registry.h"
 #include "scan/session_log.h"
 #include "shutdown_form.h"
@@ -30,13 +31,6 @@ constexpr int kGroupTop = 88;
 constexpr int kGroupWidth = 212;
 constexpr int kGroupHeight = 96;
 
-std::string ProgramDirectory() {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.find_last_of("\\/:") + 1);
-}
-
 }  // namespace
 
 Ttarnexform::Ttarnexform(TCommandLine cmdline) : cmdline_(std::move(cmdline)) {}
@@ -47,7 +41,7 @@ Ttarnexform::~Ttarnexform() {
 
 bool Ttarnexform::Create() {
   // The program directory is known from the start: the options' default log file lies there.
-  state_.localpath = ProgramDirectory();
+  state_.localpath = platform::ProgramDirectory();
   state_.options = tarnex::DefaultOptions(state_.localpath);
   state_.buildno = "3145";
   helpfile_ = state_.localpath + "tarnex3.hlp";
@@ -91,9 +85,8 @@ void Ttarnexform::CreateControls() {
                    {kCmdExit, "Exit", STD_DELETE}});
   SetWindowLongPtrA(toolbar_.hwnd(), GWLP_ID, kIdToolBar);
   bevel1_ = ui::MakeBevel(h, kBevelLeft, kBevel1Top, 388);
-  databaseinfo_ =
-      ui::MakeLabel(h, "database info", kBevelLeft, kDatabaseInfoTop, 388, 16, kIdDatabaseInfo,
-                    SS_CENTER | SS_NOTIFY);
+  databaseinfo_ = ui::MakeLabel(h, "database info", kBevelLeft, kDatabaseInfoTop, 388, 16,
+                                kIdDatabaseInfo, SS_CENTER | SS_NOTIFY);
   bevel2_ = ui::MakeBevel(h, kBevelLeft, kBevel2Top, 388);
   drivescanlist_.Create(h, kDriveListLeft, kDriveListTop, 168, 160, kIdDriveScanList,
                         static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)));
@@ -160,7 +153,9 @@ void Ttarnexform::DatabaseProgressStep() {
   if (splash_) splash_->progress().StepBy(1);
 }
 
-void Ttarnexform::LetMessagesRun() { ui::ProcessMessages(); }
+void Ttarnexform::LetMessagesRun() {
+  ui::ProcessMessages();
+}
 
 void Ttarnexform::LoadOptions() {
   tarnex::LoadOptions(platform::SystemRegistry(), state_.localpath, &state_.options);
@@ -274,11 +269,17 @@ void Ttarnexform::optionsbtnClick() {
   if (dlg.ShowModal()) SaveOptions();
 }
 
-void Ttarnexform::helpbtnClick() { WinHelpA(hwnd(), helpfile_.c_str(), HELP_INDEX, 0); }
+void Ttarnexform::helpbtnClick() {
+  WinHelpA(hwnd(), helpfile_.c_str(), HELP_INDEX, 0);
+}
 
-void Ttarnexform::updatebtnClick() { RunCommand(UpdaterCommand(state_.localpath, "")); }
+void Ttarnexform::updatebtnClick() {
+  RunCommand(UpdaterCommand(state_.localpath, ""));
+}
 
-void Ttarnexform::exitbtnClick() { PostMessageA(hwnd(), WM_CLOSE, 0, 0); }
+void Ttarnexform::exitbtnClick() {
+  PostMessageA(hwnd(), WM_CLOSE, 0, 0);
+}
 
 void Ttarnexform::viewlogClick() {
   RunCommand(NotepadCommand(state_.options.logoptions.filename));
@@ -303,13 +304,17 @@ void Ttarnexform::CheckDrivesOfType(int type, bool on) {
     if (state_.drivelist[size_t(i)].type == type) drivescanlist_.SetChecked(i, on);
 }
 
-void Ttarnexform::scannormalClick() { CheckDrivesOfType(tarnex::kDriveFixed, ui::IsChecked(scannormal_)); }
+void Ttarnexform::scannormalClick() {
+  CheckDrivesOfType(tarnex::kDriveFixed, ui::IsChecked(scannormal_));
+}
 
 void Ttarnexform::scanremoveClick() {
   CheckDrivesOfType(tarnex::kDriveRemovable, ui::IsChecked(scanremove_));
 }
 
-void Ttarnexform::scannetClick() { CheckDrivesOfType(tarnex::kDriveRemote, ui::IsChecked(scannet_)); }
+void Ttarnexform::scannetClick() {
+  CheckDrivesOfType(tarnex::kDriveRemote, ui::IsChecked(scannet_));
+}
 
 namespace {
 

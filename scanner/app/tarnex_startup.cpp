@@ -5,6 +5,7 @@
 #include "drive_query.h"
 #include "launch.h"
 #include "scan/load_database.h"
+#include "scan/scan_engine.h"
 #include "splash_form.h"
 #include "tarnex_form.h"
 #include "ui/dialogs.h"
@@ -126,7 +127,7 @@ void Ttarnexform::ExamineDrives() {
   }
 }
 
+// The archive members' masks join here with the archive scan.
 void Ttarnexform::SetScanSettings() {
-  state_.extlist = {".com", ".exe", ".dll", ".sys", ".vxd", ".ocx", ".reg", ".ini", ".bin",
-                    ".drv", ".scr", ".cpl", ".bat", ".vbs", ".shs", ".htm", ".html"};
+  tarnex::FillExtList(state_);
 }

@@ -61,7 +61,8 @@ AppFolder::~AppFolder() {
   HANDLE h = FindFirstFileA((dir_ + "*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA(Path(fd.cFileName).c_str());
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileA(Path(fd.cFileName).c_str());
     } while (FindNextFileA(h, &fd));
     FindClose(h);
   }
@@ -107,7 +108,9 @@ std::vector<std::string> AppFolder::WaitForStandinCalls(const std::string& name,
   return calls;
 }
 
-void DeleteTree(HKEY root, const std::string& key) { SHDeleteKeyA(root, key.c_str()); }
+void DeleteTree(HKEY root, const std::string& key) {
+  SHDeleteKeyA(root, key.c_str());
+}
 
 bool ReadValue(HKEY root, const std::string& key, const std::string& name, std::string* value) {
   HKEY k = nullptr;
@@ -144,7 +147,9 @@ HWND WaitForMainWindow(DWORD pid, DWORD timeout_ms) {
   return harness::WaitForTopWindow(pid, "Ttarnexform", nullptr, timeout_ms);
 }
 
-void PostCommand(HWND window, int id) { PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+void PostCommand(HWND window, int id) {
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
 
 bool WaitForText(HWND control, const std::string& want, DWORD timeout_ms) {
   return harness::WaitFor([&] { return harness::GetText(control) == want ? control : nullptr; },

@@ -2,6 +2,7 @@
 // controls and commands, the options dialog with the registry behind it, "/u", a definitions
 // file that cannot be loaded, and the shutdown.
 #include <algorithm>
+#include <cstdio>
 
 #include "../form_ids.h"
 #include "app_fixture_win.h"
@@ -29,7 +30,9 @@ HWND OpenOptions(DWORD pid, HWND main) {
   return dlg;
 }
 
-HWND Ctl(HWND dlg, int id) { return harness::FindControlById(dlg, id); }
+HWND Ctl(HWND dlg, int id) {
+  return harness::FindControlById(dlg, id);
+}
 
 // Moves the options dialog to the next page as the keyboard would.
 void NextPage(HWND dlg) {
@@ -58,8 +61,10 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   AppFolder folder;
   // A log above the default limit of 100 K: the shutdown trims it from the top.
   std::string old_log;
-  for (int i = 0; i < 60000; ++i) old_log += "[1/1/2001 1:00:00 AM] old line " + std::to_string(i) +
-                                            " .................................\r\n";
+  // Large enough that the shutdown window stays up long enough to be seen.
+  for (int i = 0; i < 250000; ++i)
+    old_log += "[1/1/2001 1:00:00 AM] old line " + std::to_string(i) +
+               " .................................\r\n";
   WriteFile(folder.Path("logfile.txt"), old_log);
 
   harness::Process app = folder.Start();
@@ -118,17 +123,29 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   // The shutdown window shows while the log is trimmed.
   PostCommand(main, kCmdExit);
   HWND shutdown = nullptr;
+  bool text_seen = false;
   DWORD code = 99;
-  for (int i = 0; i < 4000 && !shutdown && !app.Wait(0, &code); ++i) {
-    shutdown = harness::FindTopWindow(app.pid(), TARNEX_SHUTDOWN_CLASS, nullptr);
-    if (!shutdown) Sleep(2);
+  DWORD first_seen = 0, last_seen = 0;
+  for (int i = 0; i < 10000 && !app.Wait(0, &code); ++i) {
+    HWND w = harness::FindTopWindow(app.pid(), TARNEX_SHUTDOWN_CLASS, nullptr);
+    if (w) {
+      last_seen = GetTickCount();
+      if (!shutdown) first_seen = last_seen;
+      shutdown = w;
+      if (!text_seen && harness::FindControl(
+                            w, "Static", "Performing logfile maintenence... one moment please")) {
+        text_seen = true;
+        harness::SaveScreenshot(
+            harness::ArtifactDir() + "/tarnex_shutdown." + PrefixName() + ".png", w);
+      }
+    } else {
+      Sleep(2);
+    }
   }
   ASSERT_NE(shutdown, nullptr) << "no shutdown window";
-  EXPECT_NE(harness::FindControl(shutdown, "Static",
-                                 "Performing logfile maintenence... one moment please"),
-            nullptr);
-  harness::SaveScreenshot(harness::ArtifactDir() + "/tarnex_shutdown." + PrefixName() + ".png",
-                          shutdown);
+  std::printf("shutdown window seen for %lu ms\n",
+              static_cast<unsigned long>(last_seen - first_seen));
+  EXPECT_TRUE(text_seen) << "shutdown window seen for " << last_seen - first_seen << " ms only";
   ASSERT_TRUE(app.Wait(30000, &code)) << "the program did not end";
   EXPECT_EQ(code, 0u);
 
@@ -197,9 +214,8 @@ TEST(TarnexStartup, UnloadableDatabaseShowsTheMessageAndEndsAtOnce) {
     if (c.content) WriteFile(folder.Path("tarnex.cdb"), c.content);
     harness::Process app = folder.Start();
     ASSERT_TRUE(app.ok());
-    harness::MessageBoxAnswerer answer(app.pid(), [](const std::string&, const std::string&) {
-      return IDOK;
-    });
+    harness::MessageBoxAnswerer answer(app.pid(),
+                                       [](const std::string&, const std::string&) { return IDOK; });
     DWORD code = 0;
     ASSERT_TRUE(app.Wait(30000, &code)) << "the program did not end";
     EXPECT_NE(code, 0u) << "a failed start ended as a success";
@@ -223,7 +239,7 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
                "entry" + std::to_string(i));
   WriteValue(HKEY_CURRENT_USER, kOptionsKey, "ignorecount", "5");
   WriteValue(HKEY_CURRENT_USER, kOptionsKey, "UseProxy", "1");  // no address: loads as off
-  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "K", "0x12C");      // 300
+  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "K", "0x12C");     // 300
   WriteValue(HKEY_CURRENT_USER, kOptionsKey, "splash", "0");
   const std::string inet = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
   std::string old_proxy;
@@ -234,9 +250,8 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
   ASSERT_TRUE(app.ok());
   HWND main = WaitForMainWindow(app.pid());
   ASSERT_NE(main, nullptr);
-  harness::MessageBoxAnswerer answer(app.pid(), [](const std::string&, const std::string&) {
-    return IDOK;
-  });
+  harness::MessageBoxAnswerer answer(app.pid(),
+                                     [](const std::string&, const std::string&) { return IDOK; });
   HWND dlg = OpenOptions(app.pid(), main);
   ASSERT_NE(dlg, nullptr);
   EXPECT_FALSE(harness::IsChecked(Ctl(dlg, kIdOptSplash)));
@@ -273,9 +288,8 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
   for (int i = 0; i < 3; ++i) {
     SendMessageW(list, LB_SETCURSEL, 1, 0);
     harness::Click(Ctl(dlg, kIdOptIgnoreRemove));
-    harness::WaitFor([&] { return harness::ListBoxItems(list).size() == size_t(4 - i) ? list
-                                                                                     : nullptr; },
-                     3000);
+    harness::WaitFor(
+        [&] { return harness::ListBoxItems(list).size() == size_t(4 - i) ? list : nullptr; }, 3000);
   }
   EXPECT_EQ(harness::ListBoxItems(list), (std::vector<std::string>{"entry0", "entry4"}));
   harness::Click(Ctl(dlg, kIdOptIgnoreAdd));
@@ -297,8 +311,7 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
   harness::SetText(Ctl(edit, kIdFileTypeText), "setup");
   harness::Click(Ctl(edit, IDOK));
   ASSERT_TRUE(WaitGone(edit));
-  EXPECT_EQ(harness::ListBoxItems(list),
-            (std::vector<std::string>{"setup", "entry4", "*.TXT"}));
+  EXPECT_EQ(harness::ListBoxItems(list), (std::vector<std::string>{"setup", "entry4", "*.TXT"}));
 
   harness::Click(Ctl(dlg, kIdOptVexor));
   harness::Click(Ctl(dlg, kIdOptBackup));
@@ -307,9 +320,13 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
   harness::SetText(Ctl(dlg, kIdOptLogFile), folder.Path("other log.txt"));
   harness::Click(Ctl(dlg, IDOK));
   ASSERT_TRUE(WaitGone(dlg));
-  harness::WaitFor([] { return KeyExists(HKEY_CURRENT_USER, kOptionsKey) &&
-                               OptionValue("proxyport") != "<missing>" ? HWND(1) : nullptr; },
-                   5000);
+  harness::WaitFor(
+      [] {
+        return KeyExists(HKEY_CURRENT_USER, kOptionsKey) && OptionValue("proxyport") != "<missing>"
+                   ? HWND(1)
+                   : nullptr;
+      },
+      5000);
 
   EXPECT_EQ(OptionValue("ignorecount"), "3");
   EXPECT_EQ(OptionValue("ignore0"), "setup");
@@ -320,11 +337,11 @@ TEST(TarnexOptions, RoundTripThroughDialogAndRegistry) {
   struct Want {
     const char* name;
     const char* value;
-  } wants[] = {{"splash", "0"},      {"floppychk", "0"},   {"updatechk", "0"},
+  } wants[] = {{"splash", "0"},       {"floppychk", "0"},  {"updatechk", "0"},
                {"vexorstartup", "1"}, {"autoscan", "0"},   {"scanzips", "1"},
-               {"scanstealth", "0"}, {"backup", "1"},      {"autoclean", "0"},
-               {"log", "1"},         {"restrict", "1"},    {"K", "700"},
-               {"UseProxy", "1"},    {"UseDefault", "1"},  {"proxyaddress", "proxy.example"},
+               {"scanstealth", "0"},  {"backup", "1"},     {"autoclean", "0"},
+               {"log", "1"},          {"restrict", "1"},   {"K", "700"},
+               {"UseProxy", "1"},     {"UseDefault", "1"}, {"proxyaddress", "proxy.example"},
                {"proxyport", "3128"}};
   for (const Want& w : wants) EXPECT_EQ(OptionValue(w.name), w.value) << w.name;
   EXPECT_EQ(OptionValue("filename"), folder.Path("other log.txt"));
@@ -364,9 +381,8 @@ TEST(TarnexOptions, ResetOfWindowPlacementsAsksFirst) {
     WriteValue(HKEY_CURRENT_USER, std::string(kTarnexKey) + "\\" + name, "Left", "10");
   for (int answer_id : {IDNO, IDYES}) {
     SCOPED_TRACE(answer_id == IDYES ? "yes" : "no");
-    harness::MessageBoxAnswerer answer(app.pid(), [&](const std::string&, const std::string&) {
-      return answer_id;
-    });
+    harness::MessageBoxAnswerer answer(
+        app.pid(), [&](const std::string&, const std::string&) { return answer_id; });
     HWND dlg = OpenOptions(app.pid(), main);
     ASSERT_NE(dlg, nullptr);
     harness::Click(Ctl(dlg, kIdOptResetPlacements));
@@ -434,18 +450,20 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
   std::string copied;
-  harness::WaitFor([&] {
-    if (OpenClipboard(nullptr)) {
-      if (HANDLE h = GetClipboardData(CF_TEXT)) {
-        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
-          copied = p;
-          GlobalUnlock(h);
+  harness::WaitFor(
+      [&] {
+        if (OpenClipboard(nullptr)) {
+          if (HANDLE h = GetClipboardData(CF_TEXT)) {
+            if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+              copied = p;
+              GlobalUnlock(h);
+            }
+          }
+          CloseClipboard();
         }
-      }
-      CloseClipboard();
-    }
-    return copied.empty() ? nullptr : main;
-  }, 5000);
+        return copied.empty() ? nullptr : main;
+      },
+      5000);
   EXPECT_EQ(copied, "Ready.");
 
   // The drive-type boxes check and clear the fixed drives; a click on a line toggles it.
@@ -483,8 +501,8 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   struct Want {
     const char* name;
     const char* value;
-  } wants[] = {{"Left", "20"}, {"Top", "30"}, {"Width", "600"}, {"Height", "420"},
-               {"WindowState", "0"}};
+  } wants[] = {
+      {"Left", "20"}, {"Top", "30"}, {"Width", "600"}, {"Height", "420"}, {"WindowState", "0"}};
   for (const Want& w : wants) {
     v = "<missing>";
     ReadValue(HKEY_CURRENT_USER, key, w.name, &v);

@@ -29,9 +29,9 @@ TEST(CommandLine, SwitchesAreFoundAnywhereAndCaseMatters) {
 }
 
 TEST(CommandLine, ArgumentsSplitAtBlanksQuotesGroupAndScanItemsHaveNoSlash) {
-  TCommandLine cl =
-      ParseCommandLine("\"C:\\Program Files\\tarnex.exe\"  /x \"c:\\my files\\a b.exe\"\tc:\\x.com "
-                       "c:\\a/b.exe");
+  TCommandLine cl = ParseCommandLine(
+      "\"C:\\Program Files\\tarnex.exe\"  /x \"c:\\my files\\a b.exe\"\tc:\\x.com "
+      "c:\\a/b.exe");
   std::vector<std::string> want = {"/x", "c:\\my files\\a b.exe", "c:\\x.com", "c:\\a/b.exe"};
   EXPECT_EQ(cl.args, want);
   std::vector<std::string> items = {"c:\\my files\\a b.exe", "c:\\x.com"};
@@ -47,9 +47,15 @@ TEST(SystemFacts, PlatformNames) {
     unsigned platform, major, minor;
     const char* name;
   } cases[] = {
-      {0, 3, 1, "Windows 3.1"}, {1, 4, 10, "Windows 98"}, {1, 4, 0, "Windows 95"},
-      {1, 4, 90, "Windows 95"}, {2, 4, 0, "Windows NT"},  {2, 5, 1, "Windows2000"},
-      {2, 6, 1, ""},            {2, 3, 51, ""},           {3, 5, 0, ""},
+      {0, 3, 1, "Windows 3.1"},
+      {1, 4, 10, "Windows 98"},
+      {1, 4, 0, "Windows 95"},
+      {1, 4, 90, "Windows 95"},
+      {2, 4, 0, "Windows NT"},
+      {2, 5, 1, "Windows2000"},
+      {2, 6, 1, ""},
+      {2, 3, 51, ""},
+      {3, 5, 0, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PlatformName(c.platform, c.major, c.minor), c.name)

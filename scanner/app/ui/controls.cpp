@@ -6,7 +6,9 @@ namespace ui {
 
 namespace {
 
-HFONT DialogFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+HFONT DialogFont() {
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
 
 const char kLightClass[] = "TarnexStatusLight";
 const char kCheckListProp[] = "TarnexCheckList";
@@ -57,7 +59,9 @@ std::string WindowText(HWND h) {
   return s;
 }
 
-bool IsChecked(HWND button) { return SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool IsChecked(HWND button) {
+  return SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 void SetChecked(HWND button, bool on) {
   SendMessageA(button, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -80,8 +84,9 @@ HWND ToolBar::Create(HWND parent, int button_w, int button_h, const std::vector<
     t.idCommand = b.id;
     t.fsState = TBSTATE_ENABLED;
     t.fsStyle = BTNS_BUTTON;
-    t.iString = SendMessageA(hwnd_, TB_ADDSTRINGA, 0,
-                             reinterpret_cast<LPARAM>(std::string(b.caption).append(1, '\0').c_str()));
+    t.iString =
+        SendMessageA(hwnd_, TB_ADDSTRINGA, 0,
+                     reinterpret_cast<LPARAM>(std::string(b.caption).append(1, '\0').c_str()));
     tb.push_back(t);
   }
   SendMessageA(hwnd_, TB_ADDBUTTONSA, tb.size(), reinterpret_cast<LPARAM>(tb.data()));
@@ -106,7 +111,9 @@ HWND CheckListBox::Create(HWND parent, int x, int y, int w, int h, int id, HFONT
   return hwnd_;
 }
 
-void CheckListBox::Clear() { SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0); }
+void CheckListBox::Clear() {
+  SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+}
 
 int CheckListBox::Add(const std::string& text) {
   auto i = int(SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
@@ -114,7 +121,9 @@ int CheckListBox::Add(const std::string& text) {
   return i;
 }
 
-int CheckListBox::Count() const { return int(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0)); }
+int CheckListBox::Count() const {
+  return int(SendMessageA(hwnd_, LB_GETCOUNT, 0, 0));
+}
 
 bool CheckListBox::Checked(int i) const {
   return SendMessageA(hwnd_, LB_GETITEMDATA, WPARAM(i), 0) == 1;
@@ -217,8 +226,9 @@ void StatusLight::SetLit(bool on) {
 
 LRESULT CALLBACK StatusLight::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
-    SetWindowLongPtrA(h, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
+    SetWindowLongPtrA(
+        h, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams));
   }
   auto* self = reinterpret_cast<StatusLight*>(GetWindowLongPtrA(h, GWLP_USERDATA));
   if (msg == WM_PAINT && self) {

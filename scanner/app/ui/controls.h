@@ -3,6 +3,7 @@
 // progress bar, one-shot timer, hints, clipboard).
 #pragma once
 #include <windows.h>
+// The common controls need the base declarations first.
 #include <commctrl.h>
 
 #include <string>

@@ -12,8 +12,7 @@ class WindowDialogs : public Dialogs {
     MessageBoxA(Owner(), text.c_str(), title_.c_str(), MB_OK);
   }
   bool Confirm(const std::string& caption, const std::string& text) override {
-    return MessageBoxA(Owner(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
+    return MessageBoxA(Owner(), text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
 
  private:

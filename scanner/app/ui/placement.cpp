@@ -33,7 +33,9 @@ void WriteInt(HKEY key, const char* name, long v) {
 
 }  // namespace
 
-std::string PlacementKeeper::KeyPath() const { return std::string(kPlacementRoot) + "\\" + name_; }
+std::string PlacementKeeper::KeyPath() const {
+  return std::string(kPlacementRoot) + "\\" + name_;
+}
 
 int PlacementKeeper::Restore(HWND hwnd) const {
   HKEY raw = nullptr;
@@ -56,8 +58,8 @@ void PlacementKeeper::Save(HWND hwnd) const {
   wp.length = sizeof wp;
   if (!GetWindowPlacement(hwnd, &wp)) return;
   HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                      &raw, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, KeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
+                      nullptr) != ERROR_SUCCESS)
     return;
   RegKey key(raw);
   // The normal (restored) rectangle, so that a maximised window comes back at its old size.

@@ -13,8 +13,8 @@ Window::~Window() {
 }
 
 bool Window::CreateWindowObject(const char* class_name, const char* title, DWORD style,
-                                DWORD ex_style, int x, int y, int w, int h, HWND parent,
-                                HMENU menu, HCURSOR cursor) {
+                                DWORD ex_style, int x, int y, int w, int h, HWND parent, HMENU menu,
+                                HCURSOR cursor) {
   static std::set<std::string> registered;
   HINSTANCE inst = GetModuleHandleA(nullptr);
   if (!registered.count(class_name)) {
@@ -32,7 +32,9 @@ bool Window::CreateWindowObject(const char* class_name, const char* title, DWORD
                          this) != nullptr;
 }
 
-LRESULT Window::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return DefaultProc(msg, wp, lp); }
+LRESULT Window::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  return DefaultProc(msg, wp, lp);
+}
 
 LRESULT CALLBACK Window::Trampoline(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Window* self = nullptr;

@@ -21,9 +21,7 @@ class Window {
                           HCURSOR cursor = nullptr);
   // Messages this object does not handle go to DefaultProc.
   virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
-  LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcA(hwnd_, msg, wp, lp);
-  }
+  LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcA(hwnd_, msg, wp, lp); }
   // Called after WM_NCDESTROY; the HWND is gone.
   virtual void Destroyed() {}
 
