@@ -529,3 +529,24 @@ TEST(TarnexStartup, WithLoggingOffNoLogFileIsWritten) {
   EXPECT_EQ(CloseAndWait(app, main), 0u);
   EXPECT_EQ(GetFileAttributesA(folder.Path("logfile.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
+
+// With arguments there is no splash and no drive list; "/x" shows no window at all.
+TEST(TarnexStartup, SilentSwitchShowsNoWindowAndListsNoDrives) {
+  AppFolder folder;
+  harness::Process app = folder.Start("/x");
+  ASSERT_TRUE(app.ok());
+  bool window_seen = false;
+  DWORD code = 99;
+  for (int i = 0; i < 400 && !app.Wait(0, &code); ++i) {
+    if (harness::FindTopWindow(app.pid(), nullptr, nullptr)) window_seen = true;
+    Sleep(50);
+  }
+  ASSERT_TRUE(app.Wait(1000, &code)) << "the program did not end";
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(window_seen) << "a window was shown";
+  std::vector<std::string> log = folder.LogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Load Database"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Examining drives"), 0);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "*** End Session ***");
+}
