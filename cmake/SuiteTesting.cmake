@@ -28,6 +28,14 @@ function(suite_wine_env out prefix)
       PARENT_SCOPE)
 endfunction()
 
+# Tests that put windows on the shared display (label "gui") run one at a time: focus and
+# foreground changes of one would disturb another.
+function(suite_gui_lock test labels)
+  if("gui" IN_LIST labels)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK display)
+  endif()
+endfunction()
+
 function(suite_gtest target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PREFIXES;LABELS" ${ARGN})
   if(NOT A_PREFIXES)
@@ -45,6 +53,7 @@ function(suite_gtest target)
       suite_wine_env(env ${p})
       set_tests_properties(${target}.${p} PROPERTIES LABELS "${p};${A_LABELS}" ENVIRONMENT "${env}"
                            TIMEOUT 300)
+      suite_gui_lock(${target}.${p} "${A_LABELS}")
     endforeach()
   else()
     gtest_discover_tests(${target} TEST_PREFIX "${target}." PROPERTIES LABELS "native;${A_LABELS}"
@@ -65,6 +74,7 @@ function(suite_wine_test name)
     suite_wine_env(env ${p})
     set_tests_properties(${name}.${p} PROPERTIES LABELS "${p};${A_LABELS}" ENVIRONMENT "${env}"
                          TIMEOUT 300)
+    suite_gui_lock(${name}.${p} "${A_LABELS}")
   endforeach()
 endfunction()
 
