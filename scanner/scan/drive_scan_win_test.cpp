@@ -1,9 +1,8 @@
 // The drive scan over real drive letters. drive_scan_test.sh runs this program with T: and U:
 // pointing at two empty folders of its own; the tests fill them, load a small definition store
 // and scan "TU".
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,11 +66,11 @@ class DriveScanTest : public ::testing::Test {
     state_.options.ignore = {"skipme"};
     state_.platform = 1;
     FillExtList(state_);
-    WriteTestStore(state_.localpath + "tarnex.cdb",
-                   {Header("4.2", "2003-03-03"),
-                    Trojan("Alpha", Fp(kBodyA), "1,x", "keep.exe"),
-                    Trojan("Beta", Fp(kBodyB) + "\r\n" + Fp(kBodyA), "1,x\r\n3,HKLM\\Software\\Beta"),
-                    Trojan("Gamma", Fp(kBodyB), "1,x")});
+    WriteTestStore(
+        state_.localpath + "tarnex.cdb",
+        {Header("4.2", "2003-03-03"), Trojan("Alpha", Fp(kBodyA), "1,x", "keep.exe"),
+         Trojan("Beta", Fp(kBodyB) + "\r\n" + Fp(kBodyA), "1,x\r\n3,HKLM\\Software\\Beta"),
+         Trojan("Gamma", Fp(kBodyB), "1,x")});
     std::string why;
     TDefsObserver quiet;
     ASSERT_TRUE(LoadDatabase(state_, &quiet, &why)) << why;
@@ -84,8 +83,12 @@ class DriveScanTest : public ::testing::Test {
 
   static TestItem Trojan(const std::string& name, const std::string& fingerprints,
                          const std::string& cleaners, const std::string& exceptions = "") {
-    return {{"created", "c"},        {"modified", "m"},          {"name", name},
-            {"description", "-"},    {"fingerprints", fingerprints}, {"cleaners", cleaners},
+    return {{"created", "c"},
+            {"modified", "m"},
+            {"name", name},
+            {"description", "-"},
+            {"fingerprints", fingerprints},
+            {"cleaners", cleaners},
             {"exceptions", exceptions}};
   }
 
@@ -139,13 +142,13 @@ std::vector<std::string> Entries(const tcleanlistrec& rec) {
 }
 
 TEST_F(DriveScanTest, ScansEveryChosenDriveInOrder) {
-  Write("T:\\keep.exe", kBodyA);           // an exception of the definitions: never opened
-  Write("T:\\readme.txt", kBodyA);         // not a scanned extension
+  Write("T:\\keep.exe", kBodyA);            // an exception of the definitions: never opened
+  Write("T:\\readme.txt", kBodyA);          // not a scanned extension
   Write("T:\\.cache\\hidden.exe", kBodyA);  // dot folder: neither counted nor entered
-  Write("T:\\sub\\twice.dll", kBodyB);     // Beta and Gamma
-  Write("T:\\locked.exe", "in use");       // cannot be opened: a problem
-  Write("U:\\Alpha.EXE", kBodyA);          // Alpha, and Beta again
-  Write("U:\\skipme.exe", kBodyB);         // an ignored name
+  Write("T:\\sub\\twice.dll", kBodyB);      // Beta and Gamma
+  Write("T:\\locked.exe", "in use");        // cannot be opened: a problem
+  Write("U:\\Alpha.EXE", kBodyA);           // Alpha, and Beta again
+  Write("U:\\skipme.exe", kBodyB);          // an ignored name
   Write("U:\\deep\\clean.dll", "nothing to see");
   HANDLE locked = ::CreateFileA("T:\\locked.exe", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -196,17 +199,10 @@ TEST_F(DriveScanTest, ScansEveryChosenDriveInOrder) {
 
   const std::string problems_log = state_.localpath + "problems.log";
   const std::vector<std::string> tail = {
-      "Files:7",
-      "Elapsed: 0 minute(s) and 02 second(s)",
-      "Caption:&Close",
-      "GaugePos:7",
-      "Anim:off",
-      "Left:",
-      "FileInfo:Scan completed.",
-      "Buttons",
+      "Files:7", "Elapsed: 0 minute(s) and 02 second(s)", "Caption:&Close", "GaugePos:7",
+      "Anim:off", "Left:", "FileInfo:Scan completed.", "Buttons",
       "Ask:There were problems detecting during scanning, do you wish to view the problem log?",
-      "OpenLog:" + problems_log,
-      "CleanAll",
+      "OpenLog:" + problems_log, "CleanAll",
       // 2 s, one tick at 7 / 2 = 3 files/s: the rate shown is ratesum / elapsedsecs.
       "Status:ready:7 files scanned in 0m:2s @ 1.5 files/s"};
   EXPECT_EQ(std::vector<std::string>(stop + 1, events.end()), tail);
@@ -214,26 +210,26 @@ TEST_F(DriveScanTest, ScansEveryChosenDriveInOrder) {
 
   ASSERT_EQ(state_.cleanlist.count, 3);
   EXPECT_EQ(state_.cleanlist.recs[0].name, "Beta");
-  EXPECT_EQ(Entries(state_.cleanlist.recs[0]),
-            (std::vector<std::string>{"1 T:\\sub\\twice.dll", "3 HKEY_LOCAL_MACHINE\\Software\\Beta",
-                                      "1 U:\\Alpha.EXE", "3 HKEY_LOCAL_MACHINE\\Software\\Beta"}));
+  EXPECT_EQ(
+      Entries(state_.cleanlist.recs[0]),
+      (std::vector<std::string>{"1 T:\\sub\\twice.dll", "3 HKEY_LOCAL_MACHINE\\Software\\Beta",
+                                "1 U:\\Alpha.EXE", "3 HKEY_LOCAL_MACHINE\\Software\\Beta"}));
   EXPECT_EQ(state_.cleanlist.recs[1].name, "Gamma");
   EXPECT_EQ(Entries(state_.cleanlist.recs[1]), std::vector<std::string>{"1 T:\\sub\\twice.dll"});
   EXPECT_EQ(state_.cleanlist.recs[2].name, "Alpha");
   EXPECT_EQ(Entries(state_.cleanlist.recs[2]), std::vector<std::string>{"1 U:\\Alpha.EXE"});
 
-  EXPECT_EQ(LogMessages(),
-            (std::vector<std::string>{
-                "Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
-                "File Count for Drive T", "File Count for Drive U", "File count is 7",
-                "Scanning Drive T",
-                "Constructing Cleaner Record for Beta which was found in T:\\sub\\twice.dll",
-                "Constructing Cleaner Record for Gamma which was found in T:\\sub\\twice.dll",
-                "Scanning Drive U",
-                "Constructing Cleaner Record for Alpha which was found in U:\\Alpha.EXE",
-                "Constructing Cleaner Record for Beta which was found in U:\\Alpha.EXE",
-                "Scan Complete",
-                "There were problems encountered while scanning, please see " + problems_log}));
+  EXPECT_EQ(
+      LogMessages(),
+      (std::vector<std::string>{
+          "Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
+          "File Count for Drive T", "File Count for Drive U", "File count is 7", "Scanning Drive T",
+          "Constructing Cleaner Record for Beta which was found in T:\\sub\\twice.dll",
+          "Constructing Cleaner Record for Gamma which was found in T:\\sub\\twice.dll",
+          "Scanning Drive U",
+          "Constructing Cleaner Record for Alpha which was found in U:\\Alpha.EXE",
+          "Constructing Cleaner Record for Beta which was found in U:\\Alpha.EXE", "Scan Complete",
+          "There were problems encountered while scanning, please see " + problems_log}));
   EXPECT_FALSE(problems_.flag);
   EXPECT_EQ(dir_.Read(problems_log),
             "T:\\locked.exe\r\n"
@@ -255,18 +251,28 @@ TEST_F(DriveScanTest, StopRequestEndsTheScan) {
     int scanned;
     const char* status;
   } cases[] = {
-      {"counting", &state_.filestotal, 100,
+      {"counting",
+       &state_.filestotal,
+       100,
        {"Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
         "File Count for Drive T", "File count is 100", "Scan Complete"},
-       0, "Status:ready:0 files scanned in 0m:2s @ 0.0 files/s"},
-      {"examining", &state_.filesdone, 10,
+       0,
+       "Status:ready:0 files scanned in 0m:2s @ 0.0 files/s"},
+      {"examining",
+       &state_.filesdone,
+       10,
        {"Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
-        "File Count for Drive T", "File Count for Drive U", "File count is 121",
-        "Scanning Drive T", "Scan Complete"},
-       10, "Status:ready:10 files scanned in 0m:2s @ 2.5 files/s"},
+        "File Count for Drive T", "File Count for Drive U", "File count is 121", "Scanning Drive T",
+        "Scan Complete"},
+       10,
+       "Status:ready:10 files scanned in 0m:2s @ 2.5 files/s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
+    // Left over from an earlier scan.
+    state_.scannedfiles = {"C:\\old.exe"};
+    AddCleanerRecord(state_, 0, "C:\\old.exe", nullptr);
+    state_.filesdone = 999;
     std::filesystem::remove(state_.options.logoptions.filename);
     observer_.events.clear();
     state_.stopflag = false;
@@ -279,6 +285,8 @@ TEST_F(DriveScanTest, StopRequestEndsTheScan) {
     EXPECT_EQ(static_cast<int>(state_.scannedfiles.size()), c.scanned);
     EXPECT_EQ(state_.cleanlist.count, 0);
     EXPECT_TRUE(observer_.Has("Caption:&Close"));
+    EXPECT_EQ(observer_.Starting("Ask:"), std::vector<std::string>{});  // no problems
+    EXPECT_FALSE(std::filesystem::exists(engine_.problemlogpath));
     ASSERT_FALSE(observer_.events.empty());
     EXPECT_EQ(observer_.events.back(), c.status);
   }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/exe_query.h"
@@ -189,6 +191,71 @@ TEST_F(ScanEngineTest, StealthOnNtAsksTheSystem) {
   EXPECT_TRUE(engine.QueryFile(dir_.Path("fake.txt")));
 }
 #endif
+
+// The name decides before any file is opened (none of these files exists), and a file the
+// content test cannot read is rejected without a problem report.
+TEST_F(ScanEngineTest, QueryFileDecidesByNameFirstAndFailsSilently) {
+  state_.exceptlist = {"keep.exe"};
+  state_.options.scanstealth = true;
+  state_.platform = 1;
+  TScanEngine engine(state_, observer_, problems_);
+  const struct {
+    const char* name;
+    bool accept;
+  } cases[] = {
+      {"KEEP.EXE", false},  // the exception test sees the lower-cased name
+      {"gone.exe", true},   // a scanned extension: accepted unopened
+      {"gone.txt", false},  // the content test cannot read it
+      {"gone", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine.QueryFile(dir_.Path(c.name)), c.accept) << c.name;
+  EXPECT_TRUE(problems_.lines.empty());
+  EXPECT_EQ(observer_.Starting("Problem:"), std::vector<std::string>{});
+}
+
+// Entering a subfolder shows the folder being listed, unless the application is minimised.
+TEST_F(ScanEngineTest, FolderLineOnlyWhenNotMinimized) {
+  dir_.Write("scan/sub/a.exe", "a");
+  for (bool minimized : {false, true}) {
+    class Window : public Recorder {
+     public:
+      explicit Window(bool m) : minimized_(m) {}
+      bool IsMinimized() override { return minimized_; }
+
+     private:
+      bool minimized_;
+    } window(minimized);
+    TScanEngine engine(state_, window, problems_);
+    engine.ExamineItem(dir_.Path("scan"));
+    EXPECT_EQ(window.Starting("FileInfo:"),
+              minimized ? std::vector<std::string>{}
+                        : std::vector<std::string>{"FileInfo:" + FileLineText(dir_.Path("scan"))})
+        << "minimized " << minimized;
+  }
+}
+
+// The memory scan runs the NT variant on platform 2 and the Windows 9x one otherwise; a failing
+// step ends the scan at once and quietly.
+TEST_F(ScanEngineTest, DriveScanMemoryStep) {
+  for (const auto& [platform, variant] : {std::pair{0, 1}, {1, 1}, {2, 2}}) {
+    state_.platform = platform;
+    int ran = 0;
+    TScanEngine engine(state_, observer_, problems_);
+    engine.MemoryScan = [&](TScanEngine&, int p) { ran = p; };
+    engine.StartDriveScan();
+    EXPECT_EQ(ran, variant) << "platform " << platform;
+  }
+
+  std::filesystem::remove(state_.options.logoptions.filename);
+  observer_.events.clear();
+  TScanEngine engine(state_, observer_, problems_);
+  engine.MemoryScan = [](TScanEngine&, int) { throw std::runtime_error("memory scan failed"); };
+  EXPECT_NO_THROW(engine.StartDriveScan());
+  EXPECT_NE(Log().find("] Scanning active memory...\r\n"), std::string::npos);
+  EXPECT_EQ(Log().find("Active memory scan complete."), std::string::npos);
+  EXPECT_FALSE(observer_.Has("Caption:&Close"));
+  EXPECT_EQ(observer_.Starting("Status:ready:"), std::vector<std::string>{});
+}
 
 TEST_F(ScanEngineTest, QueryFileCountsAndLetsMessagesRunEveryTenFiles) {
   class Pump : public Recorder {
