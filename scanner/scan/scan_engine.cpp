@@ -230,6 +230,14 @@ void TScanEngine::EndWithProblems(const std::string& question, bool ask) {
   if (ask && observer_.Confirm(question)) observer_.OpenProblemLog(problemlogpath);
 }
 
+// The elapsed-time clock of the examining pass: counts from now, the timer ticks from here on.
+void TScanEngine::StartClock() {
+  state_.starttick = platform::TickCountMs();
+  state_.elapsedsecs = 0;
+  state_.filesdone = 0;
+  observer_.StartTimer();
+}
+
 void TScanEngine::StartDriveScan() {
   TEngineState& s = state_;
   try {
@@ -266,10 +274,7 @@ void TScanEngine::StartDriveScan() {
     WriteLog(s, "File count is " + std::to_string(s.filestotal));
     observer_.SetGaugeMax(s.filestotal);
 
-    s.starttick = platform::TickCountMs();
-    s.elapsedsecs = 0;
-    s.filesdone = 0;
-    observer_.StartTimer();
+    StartClock();
     observer_.SetGaugePos(0);
     observer_.LetMessagesRun();
 
@@ -319,10 +324,7 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
     observer_.SetGaugePos(0);
     observer_.SetAnimation(true);
 
-    s.starttick = platform::TickCountMs();
-    s.elapsedsecs = 0;
-    s.filesdone = 0;
-    observer_.StartTimer();
+    StartClock();
     s.filestotal = 0;
 
     for (const std::string& item : items) CountItem(item, platform::IsFolder(item));
@@ -371,10 +373,7 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
     observer_.SetGaugePos(0);
     observer_.SetAnimation(true);
 
-    s.starttick = platform::TickCountMs();
-    s.elapsedsecs = 0;
-    s.filesdone = 0;
-    observer_.StartTimer();
+    StartClock();
 
     for (const std::string& a : args) {
       if (is_switch(a)) continue;

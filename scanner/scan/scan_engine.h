@@ -80,6 +80,7 @@ class TScanEngine {
   void CountItem(const std::string& item, bool is_folder);
   void EndWithProblems(const std::string& question, bool ask);
   void BuildIndex();
+  void StartClock();
   bool ExecutableByContent(const std::string& path);
   void ForwardNewProblems(size_t before);
 
