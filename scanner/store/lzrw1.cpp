@@ -1,5 +1,6 @@
 #include "store/lzrw1.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qdb {
@@ -11,69 +12,190 @@ constexpr size_t kMaxRun = 4095;
 constexpr size_t kMaxOffset = 4095;
 constexpr size_t kMaxCopy = 18;
 
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordCompare = true;
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+inline int TrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
+inline int LeadingZeros(uint32_t v) { return __builtin_clz(v); }
+#else
+constexpr bool kWordCompare = false;
+inline uint64_t Load64(const uint8_t*) { return 0; }
+inline int TrailingZeros(uint64_t) { return 0; }
+inline int LeadingZeros(uint32_t v) {
+  int n = 0;
+  while (!(v & 0x80000000u)) v <<= 1, ++n;
+  return n;
+}
+#endif
+
+// Number of equal leading bytes of a and q, at most `most` (<= 18).
+inline size_t MatchLength(const uint8_t* a, const uint8_t* q, size_t most) {
+  size_t m = 0;
+  if (kWordCompare && most == kMaxCopy) {
+    uint64_t d = Load64(a) ^ Load64(q);
+    if (d) return static_cast<size_t>(TrailingZeros(d) / 8);
+    d = Load64(a + 8) ^ Load64(q + 8);
+    if (d) return 8 + static_cast<size_t>(TrailingZeros(d) / 8);
+    m = 16;
+  }
+  while (m < most && a[m] == q[m]) ++m;
+  return m;
+}
+
 }  // namespace
 
 size_t EncodeBlock(const uint8_t* s, size_t n, uint8_t* o) {
   int16_t hash[4096];
   memset(hash, 0xFF, sizeof hash);  // all -1
   o[0] = kCoded;
-  size_t z = 1, y = 3, x = 0;
-  unsigned b = 0;
-  uint16_t c = 0;
-  while (x < n && y <= n) {
+  uint8_t* z = o + 1;        // the current control word
+  uint8_t* y = o + 3;        // the next output byte
+  uint8_t* const y_end = o + n;  // past this the block would not shrink
+  size_t x = 0;
+  unsigned b = 0, c = 0;
+  while (x < n && y <= y_end) {
     if (b > 15) {
-      o[z] = static_cast<uint8_t>(c >> 8);
-      o[z + 1] = static_cast<uint8_t>(c);
+      z[0] = static_cast<uint8_t>(c >> 8);
+      z[1] = static_cast<uint8_t>(c);
       z = y;
       y += 2;
       b = 0;
     }
-    size_t r = 1;
-    while (x + r < n && r < kMaxRun && s[x + r] == s[x]) ++r;
-    if (r >= 16) {
-      o[y] = 0;
-      o[y + 1] = static_cast<uint8_t>((r - 16) >> 8);
-      o[y + 2] = static_cast<uint8_t>(r - 16);
-      o[y + 3] = s[x];
-      y += 4;
-      x += r;
-      c = static_cast<uint16_t>(2 * c + 1);
+    const uint8_t v = s[x];
+    if (x + 1 < n && s[x + 1] == v) {
+      size_t r = 2;
+      const size_t r_max = std::min(kMaxRun, n - x);
+      while (r < r_max && s[x + r] == v) ++r;
+      if (r >= 16) {
+        y[0] = 0;
+        y[1] = static_cast<uint8_t>((r - 16) >> 8);
+        y[2] = static_cast<uint8_t>(r - 16);
+        y[3] = v;
+        y += 4;
+        x += r;
+        c = (c << 1) | 1;
+        ++b;
+        continue;
+      }
+    }
+    // The two bytes past the end of the slice hash as zero.
+    unsigned s1, s2;
+    if (x + 2 < n) {
+      s1 = s[x + 1];
+      s2 = s[x + 2];
     } else {
-      // The two bytes past the end of the slice hash as zero.
-      unsigned s1 = x + 1 < n ? s[x + 1] : 0, s2 = x + 2 < n ? s[x + 2] : 0;
-      unsigned h = ((((((unsigned)s[x] << 4) ^ s1) << 4) ^ s2) * 40543u >> 4) & 0xFFF;
-      int p = hash[h];
-      hash[h] = static_cast<int16_t>(x);
-      size_t m = 0;
-      if (p != -1 && x - static_cast<size_t>(p) <= kMaxOffset) {
-        while (m < kMaxCopy && x + m < n && s[x + m] == s[p + m]) ++m;
-      }
-      if (m >= 3) {
-        unsigned k = static_cast<unsigned>(((x - p) << 4) + (m - 3));
-        o[y] = static_cast<uint8_t>(k >> 8);
-        o[y + 1] = static_cast<uint8_t>(k);
-        y += 2;
-        x += m;
-        c = static_cast<uint16_t>(2 * c + 1);
-      } else {
-        o[y++] = s[x++];
-        c = static_cast<uint16_t>(2 * c);
-      }
+      s1 = x + 1 < n ? s[x + 1] : 0;
+      s2 = 0;
+    }
+    const unsigned h = (((((unsigned{v} << 4) ^ s1) << 4) ^ s2) * 40543u >> 4) & 0xFFF;
+    const int p = hash[h];
+    hash[h] = static_cast<int16_t>(x);
+    size_t m = 0;
+    if (p >= 0 && x - static_cast<size_t>(p) <= kMaxOffset)
+      m = MatchLength(s + x, s + p, std::min(kMaxCopy, n - x));
+    if (m >= 3) {
+      const unsigned k = static_cast<unsigned>(((x - p) << 4) + (m - 3));
+      y[0] = static_cast<uint8_t>(k >> 8);
+      y[1] = static_cast<uint8_t>(k);
+      y += 2;
+      x += m;
+      c = (c << 1) | 1;
+    } else {
+      *y++ = v;
+      ++x;
+      c <<= 1;
     }
     ++b;
   }
-  c = static_cast<uint16_t>(b >= 16 ? c : (static_cast<unsigned>(c) << (16 - b)));
-  o[z] = static_cast<uint8_t>(c >> 8);
-  o[z + 1] = static_cast<uint8_t>(c);
-  if (y > n) {
+  c = b >= 16 ? c : (c << (16 - b));
+  z[0] = static_cast<uint8_t>(c >> 8);
+  z[1] = static_cast<uint8_t>(c);
+  if (y > y_end) {
     o[0] = kStored;
     memcpy(o + 1, s, n);
     return n + 1;
   }
-  return y;
+  return static_cast<size_t>(y - o);
 }
 
-bool DecodeBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
+namespace {
+
+// Output room past the limit for copies done in whole 8-byte words.
+constexpr size_t kDecodeSlack = 32;
+
+// Decodes a coded block's items (after the kind byte) into dst, which has room for limit +
+// kDecodeSlack bytes; *produced gets the length.
+bool DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst, size_t limit,
+                 size_t* produced) {
+  uint8_t* y = dst;
+  uint8_t* const y_end = dst + limit;
+  while (i < end) {
+    if (end - i < 2) return false;
+    uint32_t control = ((uint32_t{i[0]} << 8) | i[1]) << 16;
+    i += 2;
+    int left = 16;
+    while (left > 0 && i < end) {
+      // A stretch of literals in one step.
+      // (a set bit lies among the `left` live bits, so its position is below left)
+      int lits = control == 0 ? left : LeadingZeros(control);
+      if (lits > 0) {
+        const size_t avail = static_cast<size_t>(end - i);
+        const size_t take = std::min(static_cast<size_t>(lits), avail);
+        if (take > static_cast<size_t>(y_end - y)) return false;
+        if (avail >= 16) {
+          memcpy(y, i, 16);
+        } else {
+          memcpy(y, i, take);
+        }
+        y += take;
+        i += take;
+        left -= lits;
+        control <<= lits;
+        continue;
+      }
+      control <<= 1;
+      --left;
+      if (end - i < 2) return false;
+      const unsigned b0 = i[0], b1 = i[1];
+      i += 2;
+      const size_t p = b0 * 16 + (b1 >> 4);
+      if (p != 0) {
+        const size_t len = (b1 & 0x0F) + 3;
+        if (p > static_cast<size_t>(y - dst) || len > static_cast<size_t>(y_end - y)) return false;
+        const uint8_t* from = y - p;
+        if (p >= kMaxCopy) {  // source and destination do not overlap
+          memcpy(y, from, 16);
+          memcpy(y + 16, from + 16, 2);
+        } else if (p >= 8) {
+          // Up to 24 bytes in word steps; each word's source is already written.
+          memcpy(y, from, 8);
+          memcpy(y + 8, from + 8, 8);
+          memcpy(y + 16, from + 16, 8);
+        } else {
+          for (size_t t = 0; t < len; ++t) y[t] = from[t];
+        }
+        y += len;
+      } else {
+        if (end - i < 2) return false;
+        const size_t len = b1 * 256 + i[0] + 16;
+        const uint8_t v = i[1];
+        i += 2;
+        if (len > static_cast<size_t>(y_end - y)) return false;
+        memset(y, v, len);
+        y += len;
+      }
+    }
+  }
+  *produced = static_cast<size_t>(y - dst);
+  return true;
+}
+
+// Decodes one block, appending to out.
+bool AppendBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
   if (m < 2) return true;
   if (src[0] == kStored) {
     if (m - 1 > limit) return false;
@@ -81,54 +203,20 @@ bool DecodeBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
     return true;
   }
   if (src[0] != kCoded) return false;
-  // Decode into a fixed buffer, then append: the copies refer to this slice only.
-  uint8_t buf[kSliceSize];
   if (limit > kSliceSize) limit = kSliceSize;
-  size_t y = 0, i = 1;
-  const size_t end = m;
-  unsigned control = 0, bits = 0;
-  while (i < end) {
-    if (bits == 0) {
-      if (end - i < 2) return false;
-      control = (static_cast<unsigned>(src[i]) << 8) | src[i + 1];
-      i += 2;
-      bits = 16;
-      if (i == end) break;
-    }
-    bool pair = (control & 0x8000) != 0;
-    control <<= 1;
-    --bits;
-    if (!pair) {
-      if (y >= limit) return false;
-      buf[y++] = src[i++];
-      continue;
-    }
-    if (end - i < 2) return false;
-    unsigned b0 = src[i], b1 = src[i + 1];
-    i += 2;
-    size_t p = b0 * 16 + (b1 >> 4);
-    if (p != 0) {
-      size_t len = (b1 & 0x0F) + 3;
-      if (p > y || len > limit - y) return false;
-      const uint8_t* from = buf + y - p;
-      if (p >= len) {
-        memcpy(buf + y, from, len);
-      } else {
-        for (size_t k = 0; k < len; ++k) buf[y + k] = from[k];
-      }
-      y += len;
-    } else {
-      if (end - i < 2) return false;
-      size_t len = b1 * 256 + src[i] + 16;
-      uint8_t v = src[i + 1];
-      i += 2;
-      if (len > limit - y) return false;
-      memset(buf + y, v, len);
-      y += len;
-    }
-  }
-  out->append(reinterpret_cast<const char*>(buf), y);
-  return true;
+  const size_t base = out->size();
+  out->resize(base + limit + kDecodeSlack);
+  size_t produced = 0;
+  bool ok = DecodeItems(src + 1, src + m, reinterpret_cast<uint8_t*>(&(*out)[base]), limit,
+                        &produced);
+  out->resize(ok ? base + produced : base);
+  return ok;
+}
+
+}  // namespace
+
+bool DecodeBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
+  return AppendBlock(src, m, limit, out);
 }
 
 void EncodeItem(const uint8_t* data, size_t size, std::string* body) {
@@ -151,7 +239,7 @@ bool DecodeItem(const uint8_t* body, size_t size, std::string* out) {
     size_t m = body[i] | (static_cast<size_t>(body[i + 1]) << 8);
     i += 2;
     if (m > size - i) return false;
-    if (!DecodeBlock(body + i, m, kSliceSize, out)) return false;
+    if (!AppendBlock(body + i, m, kSliceSize, out)) return false;
     i += m;
   }
   return true;

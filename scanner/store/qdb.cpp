@@ -161,6 +161,7 @@ void TQDB::Open(const std::string& name) {
     in.reset();
 
     data_ = platform::OpenFile(data_work_name_, "r+b", true);
+    data_pos_ = -1;
     if (!data_) throw EQDBFileError(FailureMessage(data_work_name_));
     data_size_ = d;
     LoadIndex(index, d);
@@ -319,7 +320,7 @@ void TQDB::SaveFile() {
       std::string mid(qdb::kIndexMark, 4);
       qdb::PutLE32(&mid, static_cast<uint32_t>(l));
       ok = l >= 0 && std::fwrite(head.data(), 1, head.size(), out.get()) == head.size() &&
-           qdb::SeekTo(data_, 0) &&
+           PositionData(0, false) &&
            qdb::CopySection(data_, data_size_, out.get(), keys.get(), nullptr) ==
                qdb::CopyResult::kOk &&
            std::fwrite(mid.data(), 1, mid.size(), out.get()) == mid.size() &&
@@ -328,6 +329,7 @@ void TQDB::SaveFile() {
            std::fclose(out.release()) == 0;
     }
   }
+  data_pos_ = -1;  // the copy moved the stream
   if (!ok || !qdb::MoveFileOver(qdd, file_name_)) {
     std::string msg = FailureMessage(file_name_);
     platform::RemoveFile(qdd);
@@ -350,6 +352,7 @@ void TQDB::DropLists() {
 void TQDB::RemoveWorkFiles() {
   if (data_) std::fclose(data_);
   data_ = nullptr;
+  data_pos_ = -1;
   data_size_ = 0;
   if (!data_work_name_.empty()) platform::RemoveFile(data_work_name_);
   if (!index_work_name_.empty()) platform::RemoveFile(index_work_name_);
@@ -517,9 +520,12 @@ void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   } catch (const std::bad_alloc&) {
     throw invalid();
   }
-  if (!qdb::SeekTo(data_, entry.position) ||
-      std::fread(&stored[0], 1, stored.size(), data_) != stored.size())
+  if (!PositionData(entry.position, false) ||
+      std::fread(&stored[0], 1, stored.size(), data_) != stored.size()) {
+    data_pos_ = -1;
     throw invalid();
+  }
+  data_pos_ += entry.length;
   if (!decode || !(entry.flags & qdb::kFlagCompressed)) {
     out.swap(stored);
     return;
@@ -528,9 +534,25 @@ void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
     throw invalid();
 }
 
+// Seeks only when needed: consecutive appends (or reads) then stay in the stream's buffer. A
+// change between reading and writing always seeks, as the stream requires.
+bool TQDB::PositionData(int64_t position, bool write) {
+  if (position == data_pos_ && write == data_writing_) return true;
+  data_writing_ = write;
+  data_pos_ = position;
+  if (qdb::SeekTo(data_, position)) return true;
+  data_pos_ = -1;
+  return false;
+}
+
 bool TQDB::WriteAt(int64_t position, const std::string& bytes) {
-  return qdb::SeekTo(data_, position) &&
-         std::fwrite(bytes.data(), 1, bytes.size(), data_) == bytes.size();
+  if (!PositionData(position, true) ||
+      std::fwrite(bytes.data(), 1, bytes.size(), data_) != bytes.size()) {
+    data_pos_ = -1;
+    return false;
+  }
+  data_pos_ += static_cast<int64_t>(bytes.size());
+  return true;
 }
 
 void TQDB::PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const {

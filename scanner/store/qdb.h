@@ -166,6 +166,7 @@ class TQDB {
   void ReadBody(const TIndex& entry, bool decode, std::string& out);
   // Writes body bytes at the given data offset; returns false when the file refuses.
   bool WriteAt(int64_t position, const std::string& bytes);
+  bool PositionData(int64_t position, bool write);
   void PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const;
   void WriteAdminItem(const TKey& key, const std::string& bytes);
   bool DeleteAdminItem(const TKey& key);
@@ -186,4 +187,6 @@ class TQDB {
   std::string data_work_name_, index_work_name_;
   std::FILE* data_ = nullptr;
   int64_t data_size_ = 0;
+  int64_t data_pos_ = -1;  // the data stream's position when known, else -1
+  bool data_writing_ = false;
 };

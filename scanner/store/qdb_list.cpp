@@ -10,21 +10,36 @@ int CompareKeys(std::string_view a, std::string_view b, bool case_sensitive) {
 
 }  // namespace qdb
 
+void TCacheList::Stamp(TCache& c, const std::string& key) {
+  c.age = ++age_counter_;
+  order_.emplace_back(c.age, key);
+  if (order_.size() > 2 * static_cast<size_t>(Count()) + 64) {
+    // Drop the stale stamps.
+    std::deque<std::pair<uint64_t, std::string>> live;
+    int pos;
+    for (auto& o : order_) {
+      if (Find(o.second, &pos) && Object(pos).age == o.first) live.push_back(std::move(o));
+    }
+    order_.swap(live);
+  }
+}
+
 void TCacheList::Offer(const std::string& key, const std::string& data) {
   int64_t size = static_cast<int64_t>(data.size());
   if (size >= limit_) return;
   int pos;
   if (Find(key, &pos)) return;
-  while (total_ + size > limit_ && Count() > 0) {
-    int oldest = 0;
-    for (int i = 1; i < Count(); ++i) {
-      if (Object(i).age < Object(oldest).age) oldest = i;
-    }
-    total_ -= static_cast<int64_t>(Object(oldest).data.size());
-    Delete(oldest);
+  while (total_ + size > limit_ && !order_.empty()) {
+    auto oldest = std::move(order_.front());
+    order_.pop_front();
+    int at;
+    if (!Find(oldest.second, &at) || Object(at).age != oldest.first) continue;  // stale
+    total_ -= static_cast<int64_t>(Object(at).data.size());
+    Delete(at);
     ++evictions_;
   }
-  Add(key, TCache{data, ++age_counter_});
+  int at = Add(key, TCache{data, 0});
+  Stamp(Object(at), key);
   total_ += size;
   ++requests_;
 }
@@ -34,7 +49,7 @@ bool TCacheList::Lookup(const std::string& key, std::string* data) {
   if (!Find(key, &pos)) return false;
   TCache& c = Object(pos);
   *data = c.data;
-  c.age = ++age_counter_;
+  Stamp(c, key);
   ++hits_;
   ++requests_;
   return true;

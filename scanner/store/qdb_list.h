@@ -1,8 +1,10 @@
 // Key lists of the store.
 //
 //   TQDBList<T>        growable array in pages: with page exponent k a page holds 2^k entries,
-//                      the directory 2^k pages, capacity 4^k (k = 1..13). Insert and delete move
-//                      entries within one page plus one carried entry per following page.
+//                      the directory 2^k pages, capacity 4^k (k = 1..13). Each page is a ring
+//                      (it keeps the slot of its first entry), so insert and delete move entries
+//                      within one page plus one carried entry per following page: O(2^k) moves,
+//                      about the square root of the count, never the whole array.
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
 //                      or not, keys compared with the system's collation, case-sensitive or not.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,15 +44,17 @@ class TQDBList {
 
   T& operator[](int i) {
     Check(i);
-    return pages_[i >> k_][i & Mask()];
+    return Slot(i >> k_, i & Mask());
   }
   const T& operator[](int i) const {
     Check(i);
-    return pages_[i >> k_][i & Mask()];
+    return const_cast<TQDBList*>(this)->Slot(i >> k_, i & Mask());
   }
 
   void Exchange(int i, int j) { std::swap((*this)[i], (*this)[j]); }
 
+  // Moves the entries after i within i's page; every following page turns by one slot (its
+  // start moves back) and takes the last entry of the page below into its first slot.
   void Insert(int i, T value) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
@@ -57,15 +62,12 @@ class TQDBList {
     if ((count_ & mask) == 0) AddPage();
     const int top = count_ >> k_, pi = i >> k_;
     for (int p = top; p > pi; --p) {
-      T* pg = pages_[p].get();
-      int n = p == top ? (count_ & mask) : page - 1;
-      std::move_backward(pg, pg + n, pg + n + 1);
-      pg[0] = std::move(pages_[p - 1][page - 1]);
+      start_[p] = (start_[p] - 1) & mask;
+      Slot(p, 0) = std::move(Slot(p - 1, page - 1));
     }
-    T* pg = pages_[pi].get();
-    int off = i & mask, end = pi == top ? (count_ & mask) : page - 1;
-    std::move_backward(pg + off, pg + end, pg + end + 1);
-    pg[off] = std::move(value);
+    const int off = i & mask, end = pi == top ? (count_ & mask) : page - 1;
+    for (int j = end; j > off; --j) Slot(pi, j) = std::move(Slot(pi, j - 1));
+    Slot(pi, off) = std::move(value);
     ++count_;
   }
 
@@ -75,34 +77,37 @@ class TQDBList {
     Check(i);
     const int page = 1 << k_, mask = Mask();
     const int top = (count_ - 1) >> k_, pi = i >> k_;
-    T* pg = pages_[pi].get();
-    int off = i & mask, last = pi == top ? ((count_ - 1) & mask) : page - 1;
-    std::move(pg + off + 1, pg + last + 1, pg + off);
+    const int off = i & mask, last = pi == top ? ((count_ - 1) & mask) : page - 1;
+    for (int j = off; j < last; ++j) Slot(pi, j) = std::move(Slot(pi, j + 1));
     for (int p = pi + 1; p <= top; ++p) {
-      T* q = pages_[p].get();
-      pages_[p - 1][page - 1] = std::move(q[0]);
-      int l = p == top ? ((count_ - 1) & mask) : page - 1;
-      std::move(q + 1, q + l + 1, q);
+      Slot(p - 1, page - 1) = std::move(Slot(p, 0));
+      start_[p] = (start_[p] + 1) & mask;
     }
-    pages_[top][(count_ - 1) & mask] = T();
+    Slot(top, (count_ - 1) & mask) = T();
     --count_;
-    if ((count_ & mask) == 0) pages_.pop_back();
+    if ((count_ & mask) == 0) {
+      pages_.pop_back();
+      start_.pop_back();
+    }
   }
 
   void Clear() {
     pages_.clear();
+    start_.clear();
     count_ = 0;
     k_ = 1;
   }
 
  private:
   int Mask() const { return (1 << k_) - 1; }
+  T& Slot(int page, int j) { return pages_[page][(start_[page] + j) & Mask()]; }
   void Check(int i) const {
     if (i < 0 || i >= count_) throw EQDBListError(qdb::kMsgOutOfBounds);
   }
   void AddPage() {
     try {
       pages_.emplace_back(new T[size_t{1} << k_]);
+      start_.push_back(0);
     } catch (const std::bad_alloc&) {
       throw EQDBListError(qdb::kMsgNoMemory);
     }
@@ -113,9 +118,10 @@ class TQDBList {
       const int size = 1 << k, mask = size - 1;
       for (int i = 0; i < count_; ++i) {
         if ((i & mask) == 0) pages.emplace_back(new T[size]);
-        pages[i >> k][i & mask] = std::move(pages_[i >> k_][i & Mask()]);
+        pages[i >> k][i & mask] = std::move(Slot(i >> k_, i & Mask()));
       }
       pages_ = std::move(pages);
+      start_.assign(pages_.size(), 0);
       k_ = k;
     } catch (const std::bad_alloc&) {
       throw EQDBListError(qdb::kMsgNoMemory);
@@ -125,6 +131,7 @@ class TQDBList {
   int k_ = 1;
   int count_ = 0;
   std::vector<std::unique_ptr<T[]>> pages_;  // the pages in use; the last is the top page
+  std::vector<int> start_;                   // per page: the slot holding its first entry
 };
 
 namespace qdb {
@@ -143,9 +150,9 @@ class TQDBStringList {
   int Count() const { return list_.Count(); }
   bool Sorted() const { return sorted_; }
   bool CaseSensitive() const { return case_sensitive_; }
-  const std::string& Key(int i) const { return list_[i].key; }
-  T& Object(int i) { return list_[i].object; }
-  const T& Object(int i) const { return list_[i].object; }
+  const std::string& Key(int i) const { return list_[i]->key; }
+  T& Object(int i) { return list_[i]->object; }
+  const T& Object(int i) const { return list_[i]->object; }
   void SetCapacity(int64_t n) { list_.SetCapacity(n); }
   int Capacity() const { return list_.Capacity(); }
 
@@ -159,7 +166,7 @@ class TQDBStringList {
     bool found = false;
     while (hi >= lo) {
       int mid = (lo + hi) / 2;
-      int c = Compare(list_[mid].key, key);
+      int c = Compare(list_[mid]->key, key);
       if (c < 0) {
         lo = mid + 1;
       } else {
@@ -177,7 +184,13 @@ class TQDBStringList {
   int Add(std::string key, T object) {
     int pos = Count();
     if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
-    list_.Insert(pos, Entry{std::move(key), std::move(object)});
+    std::unique_ptr<Entry> e;
+    try {
+      e.reset(new Entry{std::move(key), std::move(object)});
+    } catch (const std::bad_alloc&) {
+      throw EQDBListError(qdb::kMsgNoMemory);
+    }
+    list_.Insert(pos, std::move(e));
     return pos;
   }
 
@@ -189,7 +202,7 @@ class TQDBStringList {
     case_sensitive_ = flag;
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
-      if (Compare(list_[i].key, list_[i - 1].key) == 0) Delete(i);
+      if (Compare(list_[i]->key, list_[i - 1]->key) == 0) Delete(i);
     }
   }
 
@@ -202,7 +215,7 @@ class TQDBStringList {
   void SetSorted(bool flag) { sorted_ = flag; }
 
  private:
-  TQDBList<Entry> list_;
+  TQDBList<std::unique_ptr<Entry>> list_;  // entries by pointer: inserts move pointers only
   bool sorted_ = false;
   bool case_sensitive_ = false;
 };
@@ -242,6 +255,7 @@ class TCacheList : public TQDBStringList<TCache> {
   }
   void Empty() {
     Clear();
+    order_.clear();
     total_ = 0;
   }
   void ResetStatistics() { hits_ = requests_ = evictions_ = 0; }
@@ -264,4 +278,9 @@ class TCacheList : public TQDBStringList<TCache> {
   int64_t total_ = 0;
   int64_t hits_ = 0, requests_ = 0, evictions_ = 0;
   uint64_t age_counter_ = 0;
+  // Age stamps in the order given, oldest first, with the key each was given to. An entry whose
+  // key has since been removed or stamped again is stale and skipped, so that finding the
+  // oldest entry does not scan the whole cache.
+  std::deque<std::pair<uint64_t, std::string>> order_;
+  void Stamp(TCache& c, const std::string& key);
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "test_util.h"
 
@@ -26,7 +28,89 @@ std::string Decode(const std::string& block, bool* ok) {
   return out;
 }
 
+// The encoder's rules written out step by step, without any shortcut: the production encoder
+// must give the same bytes for every slice.
+std::string ReferenceEncode(const std::string& str) {
+  const auto* s = reinterpret_cast<const uint8_t*>(str.data());
+  const size_t n = str.size();
+  std::vector<int> h(4096, -1);
+  std::vector<uint8_t> o(n + 8);
+  o[0] = 0x40;
+  size_t z = 1, y = 3, x = 0, b = 0;
+  uint16_t c = 0;
+  auto at = [&](size_t i) -> unsigned { return i < n ? s[i] : 0; };
+  while (x < n && y <= n) {
+    if (b > 15) {
+      o[z] = c >> 8;
+      o[z + 1] = c & 0xFF;
+      z = y;
+      y += 2;
+      b = 0;
+    }
+    size_t r = 1;
+    while (x + r < n && s[x + r] == s[x] && r < 4095) ++r;
+    if (r >= 16) {
+      o[y] = 0;
+      o[y + 1] = static_cast<uint8_t>((r - 16) >> 8);
+      o[y + 2] = static_cast<uint8_t>((r - 16) & 0xFF);
+      o[y + 3] = s[x];
+      y += 4;
+      x += r;
+      c = static_cast<uint16_t>(2 * c + 1);
+    } else {
+      unsigned hv = ((((((at(x) << 4) ^ at(x + 1)) << 4) ^ at(x + 2)) * 40543u) >> 4) & 0xFFF;
+      int p = h[hv];
+      h[hv] = static_cast<int>(x);
+      size_t m = 0;
+      if (p != -1 && x - p <= 4095) {
+        while (m < 18 && x + m < n && s[x + m] == s[p + m]) ++m;
+      }
+      if (m >= 3) {
+        unsigned k = static_cast<unsigned>(((x - p) << 4) + (m - 3));
+        o[y] = static_cast<uint8_t>(k >> 8);
+        o[y + 1] = static_cast<uint8_t>(k & 0xFF);
+        y += 2;
+        x += m;
+        c = static_cast<uint16_t>(2 * c + 1);
+      } else {
+        o[y] = s[x];
+        y += 1;
+        x += 1;
+        c = static_cast<uint16_t>(2 * c);
+      }
+    }
+    b += 1;
+  }
+  c = static_cast<uint16_t>(c << (16 - b));
+  o[z] = c >> 8;
+  o[z + 1] = c & 0xFF;
+  if (y > n) {
+    std::string stored(1, '\x80');
+    return stored + str;
+  }
+  return std::string(reinterpret_cast<const char*>(o.data()), y);
+}
+
 }  // namespace
+
+TEST(Lzrw1Test, EncoderFollowsTheRulesExactly) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 400; ++round) {
+    size_t n = 1 + rng() % (round < 300 ? 3000 : 32768);
+    std::string s(n, '\0');
+    unsigned alphabet = 1 + rng() % (round % 3 == 0 ? 256 : 6);
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 20 && rng() % 4 == 0) {  // repeats near and far, and runs
+        size_t back = 1 + rng() % std::min<size_t>(i, 5000);
+        size_t len = rng() % 40;
+        for (size_t k = 0; k < len && i < n; ++k, ++i) s[i] = s[i - back];
+        if (i >= n) break;
+      }
+      s[i] = static_cast<char>(rng() % alphabet);
+    }
+    ASSERT_EQ(EncodeSlice(s), ReferenceEncode(s)) << "round " << round << " size " << n;
+  }
+}
 
 // "abc" x 7: three literals (the hashes of abc, bca, cab differ: 2749, 896, 20), then abc is
 // found 3 back and 18 bytes are copied: K = (3 << 4) + 15 = 0x003F; 4 items, C = 0001b << 12.

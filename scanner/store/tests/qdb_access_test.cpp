@@ -1,6 +1,9 @@
 // Store access: navigation, filter, lookup, changes, admin items, cache, progress and events.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "store/qdb.h"
 #include "store/qdb_author.h"
 #include "test_util.h"
@@ -262,4 +265,52 @@ TEST_F(QDBAccessTest, EventsOfChanges) {
   other.SetFileName(Path("b.qdb"));
   other.SetFileName(Path("b.qdb"));  // the same name: nothing happens
   EXPECT_EQ(assigned, 1);
+}
+
+// Random adds, changes, deletes and reads against a plain map, with and without compression
+// and cache, then again after a saving close.
+TEST_F(QDBAccessTest, RandomOperationsMatchAMap) {
+  std::mt19937 rng(17);
+  std::map<std::string, std::string> ref;  // keys are lower-case: the store ignores case
+  db_.SetCacheSize(0);
+  auto value = [&] {
+    std::string v(rng() % 3000, '\0');
+    for (char& c : v) c = static_cast<char>("abcab\0xyz"[rng() % 9]);
+    return v;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    db_.SetCompression(rng() % 2 == 0);
+    if (step == 1500) db_.SetCacheSize(20000);
+    std::string key = "k" + std::to_string(rng() % 300);
+    int op = static_cast<int>(rng() % 4);
+    bool exists = ref.count(key) > 0;
+    if (op == 0 && !exists) {
+      std::string v = value();
+      db_.AddItem(v, key);
+      ref[key] = v;
+    } else if (op == 1 && exists) {
+      ASSERT_TRUE(db_.FindKey(key));
+      std::string v = value();
+      db_.ChangeItem(v);
+      ref[key] = v;
+    } else if (op == 2 && exists) {
+      ASSERT_TRUE(db_.FindKey(key));
+      db_.Delete();
+      ref.erase(key);
+    } else {
+      ASSERT_EQ(db_.FindKey(key), exists) << key;
+      if (exists) {
+        ASSERT_EQ(Item(), ref[key]) << "step " << step;
+      }
+    }
+  }
+  db_.SetFileName("");
+  db_.SetFileName(Path("a.qdb"));
+  ASSERT_EQ(db_.ItemCount(), static_cast<int>(ref.size()));
+  int i = 0;
+  for (const auto& kv : ref) {
+    db_.MoveTo(i++);
+    ASSERT_EQ(db_.CurrentKey(), kv.first);
+    ASSERT_EQ(Item(), kv.second);
+  }
 }

@@ -1,0 +1,112 @@
+// Store scaling: opening stores of 10^4, 10^5 and 10^6 small items (the index loads by appending
+// and reversing once), adding items with keys in random order, and sorted insertion into a key
+// list beside a plain vector.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/qdb.h"
+#include "store/qdb_format.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::string KeyOf(int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "trojan-%08d", i);
+  return b;
+}
+
+// A store file of n items of 16 bytes, written directly in the file layout (keys descending).
+void WriteStore(const std::string& path, int n) {
+  std::string data, index;
+  qdb::PutLE32(&index, static_cast<uint32_t>(n));
+  for (int i = n - 1; i >= 0; --i) {
+    index += KeyOf(i);
+    index.push_back('\0');
+    qdb::PutLE32(&index, static_cast<uint32_t>(data.size()));
+    qdb::PutLE32(&index, 16);
+    qdb::PutLE32(&index, 0);
+    data += "0123456789abcdef";
+  }
+  std::string file(qdb::kSignature, 4);
+  qdb::PutLE32(&file, static_cast<uint32_t>(data.size()));
+  file += data;
+  file.append(qdb::kIndexMark, 4);
+  qdb::PutLE32(&file, static_cast<uint32_t>(index.size()));
+  file += index;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
+  std::filesystem::create_directories(dir);
+  QDBSetTempDirectory(dir.string());
+
+  std::printf("open (read-only): items, seconds, microseconds per item\n");
+  for (int n : {10000, 100000, 1000000}) {
+    std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
+    WriteStore(path, n);
+    TQDB db;
+    db.SetReadOnly(true);
+    auto t0 = Clock::now();
+    db.SetFileName(path);
+    double t = Since(t0);
+    std::printf("  %8d  %7.3f s  %6.3f us   (items %d, last %s)\n", n, t, t * 1e6 / n,
+                db.ItemCount(), db.KeyAt(db.ItemCount() - 1).c_str());
+    db.SetFileName("");
+    std::filesystem::remove(path);
+  }
+
+  std::printf("add items in random key order, then a saving close: items, add s, close s\n");
+  for (int n : {10000, 100000, 1000000}) {
+    std::string path = (dir / "add.qdb").string();
+    std::filesystem::remove(path);
+    std::vector<int> order(n);
+    for (int i = 0; i < n; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    TQDB db;
+    db.SetFileName(path);
+    auto t0 = Clock::now();
+    for (int i : order) db.AddItem("0123456789abcdef", KeyOf(i));
+    double t_add = Since(t0);
+    t0 = Clock::now();
+    db.SetFileName("");
+    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_add, Since(t0));
+    std::filesystem::remove(path);
+  }
+
+  std::printf("insert at random positions: entries, paged list s, std::vector s\n");
+  for (int n : {10000, 100000, 1000000}) {
+    std::mt19937 rng(9);
+    TQDBList<uint64_t> list;
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
+    double t_list = Since(t0);
+    if (n > 100000) {  // a plain vector would move about 2 * 10^12 bytes here
+      std::printf("  %8d  %7.3f s  (not run)\n", n, t_list);
+      continue;
+    }
+    rng.seed(9);
+    std::vector<uint64_t> vec;
+    t0 = Clock::now();
+    for (int i = 0; i < n; ++i) vec.insert(vec.begin() + rng() % (vec.size() + 1), i);
+    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_list, Since(t0));
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
