@@ -1,6 +1,7 @@
 // The system's locale-aware comparison of ANSI texts (the user's default locale): <0, 0 or >0.
 // The POSIX build reproduces what Windows gives for printable ASCII text, so that key order in a
-// store file is the same whichever build wrote it. Implemented in collate_posix.cpp / collate_win.cpp.
+// store file is the same whichever build wrote it. Implemented in collate_posix.cpp /
+// collate_win.cpp.
 #pragma once
 
 #include <string_view>

@@ -7,16 +7,15 @@
 //      a text with more of them weighs more when the rest is equal.
 // Other bytes (control characters, bytes above 126) weigh after 'z' by their value; texts that
 // hold them need not order as on Windows.
-#include "platform/collate.h"
-
 #include <array>
 #include <cstdint>
+
+#include "platform/collate.h"
 
 namespace platform {
 namespace {
 
-constexpr char kOrder[] =
-    " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr char kOrder[] = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789abcdefghijklmnopqrstuvwxyz";
 
 struct Weights {
   std::array<uint16_t, 256> primary{};  // 0: hyphen or apostrophe (compared last)
@@ -36,7 +35,9 @@ const Weights& Table() {
   return table;
 }
 
-bool IsSpecial(unsigned char c) { return c == '-' || c == '\''; }
+bool IsSpecial(unsigned char c) {
+  return c == '-' || c == '\'';
+}
 
 // Walks the characters of one level of a text: the next index at or after i whose special-ness
 // equals want, or the text's length.
@@ -45,7 +46,9 @@ size_t NextOf(std::string_view s, size_t i, bool want_special) {
   return i;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 }  // namespace
 
@@ -54,7 +57,8 @@ int CollateCompare(std::string_view a, std::string_view b, bool ignore_case) {
   // Level 1: primary weights.
   size_t i = NextOf(a, 0, false), j = NextOf(b, 0, false);
   while (i < a.size() && j < b.size()) {
-    int d = t.primary[static_cast<unsigned char>(a[i])] - t.primary[static_cast<unsigned char>(b[j])];
+    int d =
+        t.primary[static_cast<unsigned char>(a[i])] - t.primary[static_cast<unsigned char>(b[j])];
     if (d) return Sign(d);
     i = NextOf(a, i + 1, false);
     j = NextOf(b, j + 1, false);

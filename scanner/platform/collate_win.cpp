@@ -1,7 +1,7 @@
 // Win32 implementation of collate.h: CompareStringA on the user's default locale.
-#include "platform/collate.h"
-
 #include <windows.h>
+
+#include "platform/collate.h"
 
 namespace platform {
 

@@ -31,6 +31,7 @@ bool DirectoryExists(const std::string& path);
 // The absolute form of path (unchanged when it cannot be expanded).
 std::string FullPath(const std::string& path);
 bool IsPathSeparator(char c);
+char PathSeparator();  // the one new paths are made with
 
 bool IsReadOnly(const std::string& path);
 bool SetReadOnly(const std::string& path, bool read_only);

@@ -1,6 +1,4 @@
 // POSIX implementation of files.h.
-#include "platform/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -50,7 +50,9 @@ void PosixFailure(int err) {
 
 }  // namespace
 
-int LastFileFailure() { return last_failure; }
+int LastFileFailure() {
+  return last_failure;
+}
 
 std::string TempDirectory() {
   std::string dir;
@@ -111,7 +113,13 @@ std::string FullPath(const std::string& path) {
   return full + rest;
 }
 
-bool IsPathSeparator(char c) { return c == '/'; }
+char PathSeparator() {
+  return '/';
+}
+
+bool IsPathSeparator(char c) {
+  return c == '/';
+}
 
 bool IsReadOnly(const std::string& path) {
   struct stat st;

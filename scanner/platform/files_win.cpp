@@ -1,10 +1,10 @@
 // Win32 implementation of files.h (ANSI functions).
-#include "platform/files.h"
-
-#include <windows.h>
 #include <share.h>
+#include <windows.h>
 
 #include <cstdio>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -44,7 +44,9 @@ int64_t FromFileTime(const FILETIME& ft) {
 
 }  // namespace
 
-int LastFileFailure() { return last_failure; }
+int LastFileFailure() {
+  return last_failure;
+}
 
 std::string TempDirectory() {
   char buf[MAX_PATH + 1];
@@ -82,7 +84,13 @@ std::string FullPath(const std::string& path) {
   return std::string(buf, n);
 }
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+char PathSeparator() {
+  return '\\';
+}
+
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
 
 bool IsReadOnly(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
@@ -141,5 +149,7 @@ std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive) {
 #include <io.h>
 
 namespace platform {
-void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
+void SetBinaryMode(std::FILE* stream) {
+  _setmode(_fileno(stream), _O_BINARY);
+}
 }  // namespace platform

@@ -19,12 +19,20 @@ inline uint64_t Load64(const uint8_t* p) {
   memcpy(&v, p, 8);
   return v;
 }
-inline int TrailingZeros(uint64_t v) { return __builtin_ctzll(v); }
-inline int LeadingZeros(uint32_t v) { return __builtin_clz(v); }
+inline int TrailingZeros(uint64_t v) {
+  return __builtin_ctzll(v);
+}
+inline int LeadingZeros(uint32_t v) {
+  return __builtin_clz(v);
+}
 #else
 constexpr bool kWordCompare = false;
-inline uint64_t Load64(const uint8_t*) { return 0; }
-inline int TrailingZeros(uint64_t) { return 0; }
+inline uint64_t Load64(const uint8_t*) {
+  return 0;
+}
+inline int TrailingZeros(uint64_t) {
+  return 0;
+}
 inline int LeadingZeros(uint32_t v) {
   int n = 0;
   while (!(v & 0x80000000u)) v <<= 1, ++n;
@@ -52,8 +60,8 @@ size_t EncodeBlock(const uint8_t* s, size_t n, uint8_t* o) {
   int16_t hash[4096];
   memset(hash, 0xFF, sizeof hash);  // all -1
   o[0] = kCoded;
-  uint8_t* z = o + 1;        // the current control word
-  uint8_t* y = o + 3;        // the next output byte
+  uint8_t* z = o + 1;            // the current control word
+  uint8_t* y = o + 3;            // the next output byte
   uint8_t* const y_end = o + n;  // past this the block would not shrink
   size_t x = 0;
   unsigned b = 0, c = 0;
@@ -207,8 +215,8 @@ bool AppendBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
   const size_t base = out->size();
   out->resize(base + limit + kDecodeSlack);
   size_t produced = 0;
-  bool ok = DecodeItems(src + 1, src + m, reinterpret_cast<uint8_t*>(&(*out)[base]), limit,
-                        &produced);
+  bool ok =
+      DecodeItems(src + 1, src + m, reinterpret_cast<uint8_t*>(&(*out)[base]), limit, &produced);
   out->resize(ok ? base + produced : base);
   return ok;
 }

@@ -8,8 +8,8 @@
 #include "store/lzrw1.h"
 #include "store/qdb_cipher.h"
 #include "store/qdb_file.h"
-#include "store/qdb_match.h"
 #include "store/qdb_format.h"
+#include "store/qdb_match.h"
 
 using qdb::QDBFormat;
 
@@ -32,17 +32,19 @@ size_t BaseNameStart(const std::string& path) {
 }
 
 std::string FailureMessage(const std::string& name) {
-  return qdb::FileFailureMessage(platform::LastFileFailure(), name, name);
+  return qdb::FileFailureMessage(platform::LastFileFailure(), name, std::string());
 }
 
 }  // namespace
 
-void QDBSetTempDirectory(const std::string& dir) { g_temp_dir = dir; }
+void QDBSetTempDirectory(const std::string& dir) {
+  g_temp_dir = dir;
+}
 
 std::string QDBTempDirectory() {
   if (!g_temp_dir.empty() && platform::DirectoryExists(g_temp_dir)) {
     std::string d = g_temp_dir;
-    if (!platform::IsPathSeparator(d.back())) d += platform::IsPathSeparator('\\') ? '\\' : '/';
+    if (!platform::IsPathSeparator(d.back())) d += platform::PathSeparator();
     return d;
   }
   return platform::TempDirectory();
@@ -61,7 +63,9 @@ TQDB::~TQDB() {
   }
 }
 
-std::string TQDB::Formatted(const char* message) const { return QDBFormat(message, file_name_); }
+std::string TQDB::Formatted(const char* message) const {
+  return QDBFormat(message, file_name_);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
@@ -83,7 +87,7 @@ void TQDB::Open(const std::string& name) {
     if (!platform::FileExists(name)) {
       FilePtr f(platform::OpenFile(name, "wb", true));
       static const uint8_t kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
-                                         0,   5,   0,   0, 0, 0, 0, 0, 0, 0};
+                                         0,   5,   0,   0, 0, 0, 0, 0, 0,   0};
       if (!f) throw EQDBFileError(FailureMessage(name));
       if (std::fwrite(kEmpty, 1, sizeof kEmpty, f.get()) != sizeof kEmpty ||
           std::fclose(f.release()) != 0)
@@ -97,8 +101,7 @@ void TQDB::Open(const std::string& name) {
     const int64_t size = qdb::FileSize(in.get());
     auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
     uint8_t head[4];
-    if (size < 4 || std::fread(head, 1, 4, in.get()) != 4 ||
-        memcmp(head, qdb::kSignature, 4) != 0)
+    if (size < 4 || std::fread(head, 1, 4, in.get()) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
       throw invalid();
     int64_t pos = 4;
     std::unique_ptr<qdb::PasswordKeys> keys;
@@ -401,7 +404,9 @@ bool TQDB::KeyMatchesFilter(const TKey& key) const {
   return use_grep_match_ ? qdb::GrepMatch(key, filter_, cs) : qdb::SimpleMatch(key, filter_, cs);
 }
 
-bool TQDB::Matches(int index) const { return KeyMatchesFilter(items_.Key(index)); }
+bool TQDB::Matches(int index) const {
+  return KeyMatchesFilter(items_.Key(index));
+}
 
 void TQDB::SetCurrent(int index) {
   current_ = index;
@@ -777,4 +782,6 @@ void TQDB::Post() {
   UpdateBofEof();
 }
 
-void TQDB::Refresh() { UpdateBofEof(); }
+void TQDB::Refresh() {
+  UpdateBofEof();
+}

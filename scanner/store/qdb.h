@@ -37,8 +37,7 @@ enum class TProgressOrigin { poLoading, poClosing };
 
 class TQDB;
 using TNotifyEvent = std::function<void(TQDB& sender)>;
-using TProgressEvent =
-    std::function<void(TQDB& sender, TPercentage percent, TProgressOrigin kind)>;
+using TProgressEvent = std::function<void(TQDB& sender, TPercentage percent, TProgressOrigin kind)>;
 using TConfirmEvent = std::function<void(TQDB& sender, bool& ok)>;
 using TPasswordEvent = std::function<void(TQDB& sender, TPassword& password)>;
 

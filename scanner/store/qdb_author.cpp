@@ -10,4 +10,6 @@ void TQDBAuthor::PutAdminItem(TQDB& db, const TKey& key, const std::string& byte
   }
 }
 
-bool TQDBAuthor::DeleteAdminItem(TQDB& db, const TKey& key) { return db.DeleteAdminItem(key); }
+bool TQDBAuthor::DeleteAdminItem(TQDB& db, const TKey& key) {
+  return db.DeleteAdminItem(key);
+}

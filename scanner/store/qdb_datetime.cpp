@@ -47,7 +47,8 @@ bool FormatDateTime(const std::string& format, double value, std::string* out) {
   unsigned month, day;
   CivilFromDays(static_cast<int64_t>(whole) - 25569, &year, &month, &day);
   const int64_t hour = ms / 3600000, minute = ms / 60000 % 60, second = ms / 1000 % 60;
-  const std::string short_date = std::to_string(month) + "/" + std::to_string(day) + "/" + Num(year, 4);
+  const std::string short_date =
+      std::to_string(month) + "/" + std::to_string(day) + "/" + Num(year, 4);
   const std::string long_time = Num(hour, 2) + ":" + Num(minute, 2) + ":" + Num(second, 2);
   for (size_t i = 0; i < format.size();) {
     char c = static_cast<char>(format[i] | 0x20);

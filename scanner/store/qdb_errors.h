@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#define QDB_EXCEPTION(name, base)  \
-  class name : public base {       \
-   public:                         \
-    using base::base;              \
+#define QDB_EXCEPTION(name, base) \
+  class name : public base {      \
+   public:                        \
+    using base::base;             \
   };
 
 class EQDBError : public std::runtime_error {

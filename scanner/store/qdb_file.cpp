@@ -22,7 +22,8 @@ int64_t FileSize(std::FILE* f) {
 CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const PasswordKeys* keys,
                        std::vector<uint8_t>* keep) {
   const size_t chunk = keys ? CipherChunkSize(length) : 65536;
-  std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(chunk, std::max<int64_t>(length, 1))));
+  std::vector<uint8_t> buf(
+      static_cast<size_t>(std::min<int64_t>(chunk, std::max<int64_t>(length, 1))));
   int64_t left = length;
   while (left > 0) {
     size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));

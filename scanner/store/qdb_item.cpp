@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint8_t kTypeMask = 0x7F;
 
-std::string TextUpToZero(const std::string& b) { return b.substr(0, b.find('\0')); }
+std::string TextUpToZero(const std::string& b) {
+  return b.substr(0, b.find('\0'));
+}
 
 }  // namespace
 
@@ -62,7 +64,9 @@ uint8_t TQDBItem::FieldType(int index) const {
   return fields_[static_cast<size_t>(index)].second.type_code;
 }
 
-std::string& TQDBItem::FieldStream(int index) { return Field(index).buffer; }
+std::string& TQDBItem::FieldStream(int index) {
+  return Field(index).buffer;
+}
 
 TFieldInfo& TQDBItem::TypedField(int index, uint8_t code) {
   TFieldInfo& f = Field(index);
@@ -102,17 +106,31 @@ double RealOf(const std::string& b) {
   return qdb::ExtendedToDouble(reinterpret_cast<const uint8_t*>(b.data()));
 }
 
-bool BooleanOf(const std::string& b) { return b.size() == 1 && b[0] != 0; }
+bool BooleanOf(const std::string& b) {
+  return b.size() == 1 && b[0] != 0;
+}
 
-double WholeDays(double v) { return std::trunc(v); }
-double DayFraction(double v) { return v - std::trunc(v); }
+double WholeDays(double v) {
+  return std::trunc(v);
+}
+double DayFraction(double v) {
+  return v - std::trunc(v);
+}
 
 }  // namespace
 
-int32_t TQDBItem::FieldAsInteger(int index) { return IntegerOf(TypedField(index, ftInteger).buffer); }
-double TQDBItem::FieldAsReal(int index) { return RealOf(TypedField(index, ftReal).buffer); }
-bool TQDBItem::FieldAsBoolean(int index) { return BooleanOf(TypedField(index, ftBoolean).buffer); }
-double TQDBItem::FieldAsDateTime(int index) { return DoubleOf(TypedField(index, ftDateTime).buffer); }
+int32_t TQDBItem::FieldAsInteger(int index) {
+  return IntegerOf(TypedField(index, ftInteger).buffer);
+}
+double TQDBItem::FieldAsReal(int index) {
+  return RealOf(TypedField(index, ftReal).buffer);
+}
+bool TQDBItem::FieldAsBoolean(int index) {
+  return BooleanOf(TypedField(index, ftBoolean).buffer);
+}
+double TQDBItem::FieldAsDateTime(int index) {
+  return DoubleOf(TypedField(index, ftDateTime).buffer);
+}
 double TQDBItem::FieldAsDate(int index) {
   return WholeDays(DoubleOf(TypedField(index, ftDate).buffer));
 }
@@ -122,7 +140,9 @@ double TQDBItem::FieldAsTime(int index) {
 std::string TQDBItem::FieldAsString(int index) {
   return TextUpToZero(TypedField(index, ftString).buffer);
 }
-std::string TQDBItem::FieldAsText(int index) { return TextUpToZero(TypedField(index, ftText).buffer); }
+std::string TQDBItem::FieldAsText(int index) {
+  return TextUpToZero(TypedField(index, ftText).buffer);
+}
 
 void TQDBItem::SetFieldAsInteger(int index, int32_t v) {
   std::string& b = TypedField(index, ftInteger).buffer;
@@ -264,7 +284,9 @@ void TQDBItem::Delete() {
   }
 }
 
-void TQDBItem::Edit() { TQDB::Edit(); }
+void TQDBItem::Edit() {
+  TQDB::Edit();
+}
 
 void TQDBItem::Insert() {
   TQDB::Insert();

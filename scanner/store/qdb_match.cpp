@@ -9,8 +9,12 @@
 namespace qdb {
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::string Truncated(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), kMaxKeyLength)));
@@ -30,7 +34,9 @@ struct Compiled {
   std::vector<Token> tokens;
 };
 
-bool IsLetter(unsigned char c) { return Lower(static_cast<char>(c)) >= 'a' && Lower(static_cast<char>(c)) <= 'z'; }
+bool IsLetter(unsigned char c) {
+  return Lower(static_cast<char>(c)) >= 'a' && Lower(static_cast<char>(c)) <= 'z';
+}
 
 Compiled Compile(const std::string& p) {
   Compiled out;

@@ -5,7 +5,9 @@
 namespace qdb {
 namespace {
 
-uint32_t Rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t Rol(uint32_t v, int n) {
+  return (v << n) | (v >> (32 - n));
+}
 
 void Block(uint32_t h[5], const uint8_t* p) {
   uint32_t w[80];

@@ -12,6 +12,7 @@
 //   qdb check FILE                         signature, lengths, key order, every body
 // Every command takes --password P. Exit status: 0 success, 1 invalid file (check) or missing
 // key, 2 usage or I/O errors.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,7 +83,8 @@ bool Parse(int argc, char** argv, Args* a) {
 std::string Unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+        isxdigit(static_cast<unsigned char>(s[i + 2])) &&
         isxdigit(static_cast<unsigned char>(s[i + 3]))) {
       out.push_back(static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16)));
       i += 3;
@@ -218,7 +220,8 @@ int Run(const Args& a) {
       std::FILE* in = stdin;
       if (a.has_in) in = platform::OpenFile(a.in, "rb", false);
       if (!in) {
-        std::fprintf(stderr, "%s\n", qdb::FileFailureMessage(platform::LastFileFailure(), a.in, a.in).c_str());
+        std::fprintf(stderr, "%s\n",
+                     qdb::FileFailureMessage(platform::LastFileFailure(), a.in, a.in).c_str());
         db.SetSaveOnClose(false);
         return kFailed;
       }
@@ -279,8 +282,8 @@ int Run(const Args& a) {
 int main(int argc, char** argv) {
   Args a;
   if (!Parse(argc, argv, &a)) return Usage();
-  static const char* const kCommands[] = {"create", "put", "get", "del", "list", "admin-put",
-                                          "admin-list", "fields", "dump", "check"};
+  static const char* const kCommands[] = {"create",    "put",        "get",    "del",  "list",
+                                          "admin-put", "admin-list", "fields", "dump", "check"};
   bool known = false;
   for (const char* k : kCommands) known = known || a.command == k;
   if (!known) return Usage();
@@ -292,7 +295,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     if (a.command != "check") return kFailed;
     // check: a damaged file is "invalid"; a wrong password or an I/O failure is not.
-    bool invalid = dynamic_cast<const EQDBIndexError*>(&e) || dynamic_cast<const EQDBItemError*>(&e) ||
+    bool invalid = dynamic_cast<const EQDBIndexError*>(&e) ||
+                   dynamic_cast<const EQDBItemError*>(&e) ||
                    std::strstr(e.what(), "is not a valid QDB file") != nullptr;
     return invalid ? kNotFound : kFailed;
   }

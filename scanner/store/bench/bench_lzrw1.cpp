@@ -3,11 +3,11 @@
 // processor time, so that other work on the machine does not count.
 #include <zlib.h>
 
-#include <ctime>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,7 +77,9 @@ std::string MakeExecutable(size_t size, const char* dir) {
 }
 
 // Processor time of this process (the machine may be shared), per repetition; the best of three.
-double CpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double CpuNow() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 template <class F>
 double Seconds(F f, int reps) {
@@ -99,9 +101,7 @@ void Run(const char* name, const std::string& data) {
   std::string body, back;
   double t_enc = Seconds([&] { qdb::EncodeItem(data, &body); }, reps);
   double t_dec = Seconds(
-      [&] {
-        qdb::DecodeItem(reinterpret_cast<const uint8_t*>(body.data()), body.size(), &back);
-      },
+      [&] { qdb::DecodeItem(reinterpret_cast<const uint8_t*>(body.data()), body.size(), &back); },
       reps);
   bool lz_ok = back == data;
 
@@ -122,12 +122,12 @@ void Run(const char* name, const std::string& data) {
       reps);
   bool z_ok = zback == data;
 
-  std::printf("%-11s %6.1f MB | memcpy %8.0f MB/s | lzrw1 enc %7.1f dec %7.1f MB/s ratio %.3f%s"
-              " | zlib-1 enc %6.1f dec %6.1f MB/s ratio %.3f%s | dec x%.1f enc x%.1f\n",
-              name, mb, mb / t_copy, mb / t_enc, mb / t_dec,
-              static_cast<double>(body.size()) / data.size(), lz_ok ? "" : " MISMATCH",
-              mb / t_zenc, mb / t_zdec, static_cast<double>(zlen) / data.size(),
-              z_ok ? "" : " MISMATCH", t_zdec / t_dec, t_zenc / t_enc);
+  std::printf(
+      "%-11s %6.1f MB | memcpy %8.0f MB/s | lzrw1 enc %7.1f dec %7.1f MB/s ratio %.3f%s"
+      " | zlib-1 enc %6.1f dec %6.1f MB/s ratio %.3f%s | dec x%.1f enc x%.1f\n",
+      name, mb, mb / t_copy, mb / t_enc, mb / t_dec, static_cast<double>(body.size()) / data.size(),
+      lz_ok ? "" : " MISMATCH", mb / t_zenc, mb / t_zdec, static_cast<double>(zlen) / data.size(),
+      z_ok ? "" : " MISMATCH", t_zdec / t_dec, t_zenc / t_enc);
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // Fuzzing the store reader: any file content must open as a store or fail with a store error.
 // The first input byte chooses between the input as a whole file and edits (offset, xor value)
 // applied to a valid store with plain and compressed items, admin items and field definitions.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <filesystem>
-
-#include <unistd.h>
 
 #include "store/qdb_author.h"
 #include "store/qdb_item.h"
@@ -19,8 +18,8 @@ namespace {
 // A folder of this process for the input file and the store's work files, removed at exit.
 const std::string& Dir() {
   static const std::string* dir = [] {  // never freed: the exit handler still needs it
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-                              ("qdbfuzz_" + std::to_string(getpid()));
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("qdbfuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
     std::atexit([] {
       std::error_code ec;

@@ -23,7 +23,8 @@ void CheckOrder(const Groups& groups, bool ignore_case) {
           if (g == h) {
             EXPECT_TRUE(ab == 0 && ba == 0) << "[" << a << "] = [" << b << "] gave " << ab;
           } else {
-            EXPECT_TRUE(ab < 0 && ba > 0) << "[" << a << "] < [" << b << "] gave " << ab << ", " << ba;
+            EXPECT_TRUE(ab < 0 && ba > 0)
+                << "[" << a << "] < [" << b << "] gave " << ab << ", " << ba;
           }
         }
       }
@@ -31,28 +32,96 @@ void CheckOrder(const Groups& groups, bool ignore_case) {
   }
 }
 
-const Groups kIgnoringCase = {
-    {"'"}, {"''"}, {"-"}, {"--"}, {"!"}, {"\""}, {"#"}, {"$"}, {"%"}, {"&"}, {"("}, {")"}, {"*"},
-    {","}, {"."}, {"/"}, {":"}, {";"}, {"?"}, {"@"}, {"["}, {"\\"}, {"]"}, {"^"}, {"_"}, {"`"},
-    {"{"}, {"|"}, {"}"}, {"~"}, {"+"}, {"<"}, {"="}, {">"}, {"0"}, {"9"}, {"a", "A"}, {"a b"},
-    {"a!b"}, {"a_b"}, {"a~b"}, {"a+b"}, {"a<b"}, {"a=b"}, {"a0"}, {"a1"}, {"a10"}, {"a9"},
-    {"ab", "aB", "Ab"}, {"ab-"}, {"a'b"}, {"a-b"}, {"'ab"}, {"-ab"}, {"abc"}, {"abd", "ABD"},
-    {"b", "B"}, {"coop"}, {"coop-"}, {"co'op"}, {"co-op"}, {"hello world", "Hello World"},
-    {"HELLO-WORLD"}, {"xy-z"}, {"x-y-z"}, {"x--yz"}, {"z", "Z"}, {"zz"}};
+const Groups kIgnoringCase = {{"'"},
+                              {"''"},
+                              {"-"},
+                              {"--"},
+                              {"!"},
+                              {"\""},
+                              {"#"},
+                              {"$"},
+                              {"%"},
+                              {"&"},
+                              {"("},
+                              {")"},
+                              {"*"},
+                              {","},
+                              {"."},
+                              {"/"},
+                              {":"},
+                              {";"},
+                              {"?"},
+                              {"@"},
+                              {"["},
+                              {"\\"},
+                              {"]"},
+                              {"^"},
+                              {"_"},
+                              {"`"},
+                              {"{"},
+                              {"|"},
+                              {"}"},
+                              {"~"},
+                              {"+"},
+                              {"<"},
+                              {"="},
+                              {">"},
+                              {"0"},
+                              {"9"},
+                              {"a", "A"},
+                              {"a b"},
+                              {"a!b"},
+                              {"a_b"},
+                              {"a~b"},
+                              {"a+b"},
+                              {"a<b"},
+                              {"a=b"},
+                              {"a0"},
+                              {"a1"},
+                              {"a10"},
+                              {"a9"},
+                              {"ab", "aB", "Ab"},
+                              {"ab-"},
+                              {"a'b"},
+                              {"a-b"},
+                              {"'ab"},
+                              {"-ab"},
+                              {"abc"},
+                              {"abd", "ABD"},
+                              {"b", "B"},
+                              {"coop"},
+                              {"coop-"},
+                              {"co'op"},
+                              {"co-op"},
+                              {"hello world", "Hello World"},
+                              {"HELLO-WORLD"},
+                              {"xy-z"},
+                              {"x-y-z"},
+                              {"x--yz"},
+                              {"z", "Z"},
+                              {"zz"}};
 
 const Groups kWithCase = {
-    {"'"}, {"''"}, {"-"}, {"--"}, {"!"}, {"\""}, {"#"}, {"$"}, {"%"}, {"&"}, {"("}, {")"}, {"*"},
-    {","}, {"."}, {"/"}, {":"}, {";"}, {"?"}, {"@"}, {"["}, {"\\"}, {"]"}, {"^"}, {"_"}, {"`"},
-    {"{"}, {"|"}, {"}"}, {"~"}, {"+"}, {"<"}, {"="}, {">"}, {"0"}, {"9"}, {"a"}, {"A"}, {"a b"},
-    {"a!b"}, {"a_b"}, {"a~b"}, {"a+b"}, {"a<b"}, {"a=b"}, {"a0"}, {"a1"}, {"a10"}, {"a9"},
-    {"ab"}, {"ab-"}, {"a'b"}, {"a-b"}, {"'ab"}, {"-ab"}, {"aB"}, {"Ab"}, {"abc"}, {"abd"},
-    {"ABD"}, {"b"}, {"B"}, {"coop"}, {"coop-"}, {"co'op"}, {"co-op"}, {"hello world"},
-    {"Hello World"}, {"HELLO-WORLD"}, {"xy-z"}, {"x-y-z"}, {"x--yz"}, {"z"}, {"Z"}, {"zz"}};
+    {"'"},     {"''"},    {"-"},     {"--"},          {"!"},           {"\""},          {"#"},
+    {"$"},     {"%"},     {"&"},     {"("},           {")"},           {"*"},           {","},
+    {"."},     {"/"},     {":"},     {";"},           {"?"},           {"@"},           {"["},
+    {"\\"},    {"]"},     {"^"},     {"_"},           {"`"},           {"{"},           {"|"},
+    {"}"},     {"~"},     {"+"},     {"<"},           {"="},           {">"},           {"0"},
+    {"9"},     {"a"},     {"A"},     {"a b"},         {"a!b"},         {"a_b"},         {"a~b"},
+    {"a+b"},   {"a<b"},   {"a=b"},   {"a0"},          {"a1"},          {"a10"},         {"a9"},
+    {"ab"},    {"ab-"},   {"a'b"},   {"a-b"},         {"'ab"},         {"-ab"},         {"aB"},
+    {"Ab"},    {"abc"},   {"abd"},   {"ABD"},         {"b"},           {"B"},           {"coop"},
+    {"coop-"}, {"co'op"}, {"co-op"}, {"hello world"}, {"Hello World"}, {"HELLO-WORLD"}, {"xy-z"},
+    {"x-y-z"}, {"x--yz"}, {"z"},     {"Z"},           {"zz"}};
 
 }  // namespace
 
-TEST(CollateTest, PrintableAsciiOrderIgnoringCase) { CheckOrder(kIgnoringCase, true); }
-TEST(CollateTest, PrintableAsciiOrderWithCase) { CheckOrder(kWithCase, false); }
+TEST(CollateTest, PrintableAsciiOrderIgnoringCase) {
+  CheckOrder(kIgnoringCase, true);
+}
+TEST(CollateTest, PrintableAsciiOrderWithCase) {
+  CheckOrder(kWithCase, false);
+}
 
 TEST(CollateTest, EmptyTextComesFirst) {
   for (bool ic : {true, false}) {

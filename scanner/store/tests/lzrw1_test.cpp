@@ -132,7 +132,9 @@ TEST(Lzrw1Test, EqualBytesBecomeRuns) {
 TEST(Lzrw1Test, SliceThatDoesNotShrinkIsStored) {
   EXPECT_EQ(EncodeSlice("a"), Bytes({0x80, 'a'}));
   EXPECT_EQ(EncodeSlice("ab"), Bytes({0x80, 'a', 'b'}));
-  EXPECT_EQ(EncodeSlice("abcdefgh"), std::string("\x80" "abcdefgh", 9));
+  EXPECT_EQ(EncodeSlice("abcdefgh"), std::string("\x80"
+                                                 "abcdefgh",
+                                                 9));
 }
 
 TEST(Lzrw1Test, ItemOf32769BytesGivesTwoPieces) {
@@ -159,14 +161,15 @@ TEST(Lzrw1Test, EmptyItemHasNoPieces) {
 TEST(Lzrw1Test, RoundTripsOfManyKinds) {
   std::mt19937 rng(7);
   auto text = [&](size_t n) {
-    static const char* words[] = {"trojan ", "scan ", "registry ", "HKEY_LOCAL_MACHINE\\", "run ",
-                                  "0123 ", "\r\n"};
+    static const char* words[] = {"trojan ", "scan ", "registry ", "HKEY_LOCAL_MACHINE\\",
+                                  "run ",    "0123 ", "\r\n"};
     std::string s;
     while (s.size() < n) s += words[rng() % 7];
     s.resize(n);
     return s;
   };
-  for (size_t n : {1u, 2u, 3u, 15u, 16u, 17u, 100u, 4095u, 4096u, 32767u, 32768u, 32769u, 100000u}) {
+  for (size_t n :
+       {1u, 2u, 3u, 15u, 16u, 17u, 100u, 4095u, 4096u, 32767u, 32768u, 32769u, 100000u}) {
     std::string kinds[3] = {text(n), std::string(n, '\0'), std::string()};
     for (size_t i = 0; i < n; ++i) kinds[2].push_back(static_cast<char>(rng()));
     for (const std::string& item : kinds) {
@@ -186,17 +189,17 @@ TEST(Lzrw1Test, DecoderCases) {
     std::string out;
   } cases[] = {
       {"", true, ""},
-      {Bytes({0x40}), true, ""},                               // shorter than 2: nothing
-      {Bytes({0x80, 'z'}), true, "z"},                          // stored
-      {Bytes({0x40, 0x00, 0x00}), true, ""},                    // control word, no items
-      {Bytes({0x40, 0x00}), false, ""},                         // control word cut short
-      {Bytes({0x40, 0x00, 0x00, 'a', 'b'}), true, "ab"},        // literals
+      {Bytes({0x40}), true, ""},                                   // shorter than 2: nothing
+      {Bytes({0x80, 'z'}), true, "z"},                             // stored
+      {Bytes({0x40, 0x00, 0x00}), true, ""},                       // control word, no items
+      {Bytes({0x40, 0x00}), false, ""},                            // control word cut short
+      {Bytes({0x40, 0x00, 0x00, 'a', 'b'}), true, "ab"},           // literals
       {Bytes({0x40, 0x40, 0x00, 'a', 0x00, 0x10}), true, "aaaa"},  // copy overlapping output
       {Bytes({0x40, 0x80, 0x00, 0x00, 0x00, 0x00, 'q'}), true, std::string(16, 'q')},  // run
-      {Bytes({0x40, 0x80, 0x00, 0x00, 0x10}), false, ""},       // copy before the start
-      {Bytes({0x40, 0x80, 0x00, 0x00}), false, ""},             // pair cut short
-      {Bytes({0x40, 0x80, 0x00, 0x00, 0x00, 0x00}), false, ""}, // run cut short
-      {Bytes({0x41, 0x00, 0x00}), false, ""},                   // unknown kind
+      {Bytes({0x40, 0x80, 0x00, 0x00, 0x10}), false, ""},        // copy before the start
+      {Bytes({0x40, 0x80, 0x00, 0x00}), false, ""},              // pair cut short
+      {Bytes({0x40, 0x80, 0x00, 0x00, 0x00, 0x00}), false, ""},  // run cut short
+      {Bytes({0x41, 0x00, 0x00}), false, ""},                    // unknown kind
   };
   for (const Case& c : cases) {
     bool ok;

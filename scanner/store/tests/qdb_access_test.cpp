@@ -163,7 +163,8 @@ TEST_F(QDBAccessTest, ChangeItemKeepsPositionOnlyWhenItFits) {
   db_.SetFileName("");
   auto position_of = [&](const std::string& file, const std::string& key) {
     size_t at = file.find(key + std::string(1, '\0'), file.find("QIX"));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(file.data() + at + key.size() + 1);
+    const unsigned char* p =
+        reinterpret_cast<const unsigned char*>(file.data() + at + key.size() + 1);
     return static_cast<int>(p[0] | p[1] << 8);
   };
   std::string f = qdbtest::ReadFile(Path("a.qdb"));

@@ -15,12 +15,13 @@ using qdbtest::WriteFile;
 
 namespace {
 
-const std::string kEmptyStore = Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0, 5, 0, 0, 0,
-                                       0, 0, 0, 0, 0});
+const std::string kEmptyStore =
+    Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0, 5, 0, 0, 0, 0, 0, 0, 0, 0});
 
 uint32_t Le32(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+         static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 // The keystream of the section cipher written out plainly: chunks of min(max(L,1024),524288).
@@ -327,9 +328,10 @@ TEST_F(QDBFileTest, DamagedFilesAreReportedNotValid) {
 
 TEST_F(QDBFileTest, KeyWithoutTerminatorIsNotValid) {
   std::string index = Bytes({1, 0, 0, 0}) + std::string(300, 'k');
-  std::string f = Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0}) +
-                  Bytes({static_cast<int>(index.size() & 0xFF), static_cast<int>(index.size() >> 8), 0, 0}) +
-                  index;
+  std::string f =
+      Bytes({'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X', 0}) +
+      Bytes({static_cast<int>(index.size() & 0xFF), static_cast<int>(index.size() >> 8), 0, 0}) +
+      index;
   WriteFile(Path("k.qdb"), f);
   TQDB db;
   EXPECT_THROW(db.SetFileName(Path("k.qdb")), EQDBIndexError);

@@ -22,7 +22,8 @@ TEST(SimpleMatchTest, Table) {
       {"ab>", "ab", true},      {"ab>", "abx", false},    {"", "anything", true},
       {"<", "anything", true},  {">", "", true},          {">", "a", false},
       {"<>", "", true},         {"<>", "a", false},       {"ABC", "abcd", true},
-      {"a>b", "a>b", true},     {"a>b", "a>bc", false},    {"<a>b", "xa>b", true},   {"aa>", "aaa", true},
+      {"a>b", "a>b", true},     {"a>b", "a>bc", false},   {"<a>b", "xa>b", true},
+      {"aa>", "aaa", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qdb::SimpleMatch(c.key, c.pattern, false), c.match)
@@ -34,16 +35,16 @@ TEST(SimpleMatchTest, Table) {
 
 TEST(GrepMatchTest, Table) {
   const Case cases[] = {
-      {"^ab", "abab", true},   {"ab$", "abab", true},    {"^ab$", "abab", false},
-      {"%cd", "ab cd", true},  {"%cd", "abcd", false},   {"[a-z]:d", "x1", true},
-      {"[a-z]:d", "11", false}, {"a.c", "abc", true},    {"a.c", "a\nc", false},
-      {"[^0-9]", "123", false}, {"[^0-9]", "12a", true}, {":a:a", "1ab", true},
-      {":n", "abc", false},    {": ", "a.b", true},      {": ", "a b", false},
+      {"^ab", "abab", true},     {"ab$", "abab", true},     {"^ab$", "abab", false},
+      {"%cd", "ab cd", true},    {"%cd", "abcd", false},    {"[a-z]:d", "x1", true},
+      {"[a-z]:d", "11", false},  {"a.c", "abc", true},      {"a.c", "a\nc", false},
+      {"[^0-9]", "123", false},  {"[^0-9]", "12a", true},   {":a:a", "1ab", true},
+      {":n", "abc", false},      {": ", "a.b", true},       {": ", "a b", false},
       {"cd&", "ab cd.ef", true}, {"cd&", "ab cdef", false}, {"\\\\$", "a$", true},
-      {"a\\b", "xa\\b", true}, {"[abc]", "zzc", true},   {"[ab-dx]", "c", true},
-      {"ab", "", false},       {"^", "abc", false},      {"", "abc", false},
-      {"a^b", "zzz", true},    {"a$b", "zzz", true},     {":x", "zzz", true},
-      {"abc:", "zzz", true},   {"[abc", "b", true},      {"ABC", "xabcx", true},
+      {"a\\b", "xa\\b", true},   {"[abc]", "zzc", true},    {"[ab-dx]", "c", true},
+      {"ab", "", false},         {"^", "abc", false},       {"", "abc", false},
+      {"a^b", "zzz", true},      {"a$b", "zzz", true},      {":x", "zzz", true},
+      {"abc:", "zzz", true},     {"[abc", "b", true},       {"ABC", "xabcx", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qdb::GrepMatch(c.key, c.pattern, false), c.match)

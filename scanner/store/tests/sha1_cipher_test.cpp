@@ -34,8 +34,8 @@ TEST(CipherTest, ChunkSizeDependsOnLengthOnly) {
   struct {
     int64_t length;
     size_t chunk;
-  } cases[] = {{0, 1024}, {1, 1024}, {1023, 1024}, {1024, 1024}, {5000, 5000},
-               {524288, 524288}, {524289, 524288}, {2000000, 524288}};
+  } cases[] = {{0, 1024},    {1, 1024},        {1023, 1024},     {1024, 1024},
+               {5000, 5000}, {524288, 524288}, {524289, 524288}, {2000000, 524288}};
   for (const auto& c : cases) EXPECT_EQ(qdb::CipherChunkSize(c.length), c.chunk) << c.length;
 }
 
@@ -48,7 +48,8 @@ TEST(CipherTest, KeystreamIsTheLinearCongruentialSequence) {
     for (size_t i = 0; i < size; ++i) {
       bool whole_word = i / 4 < size / 4;
       if (!whole_word || i % 4 == 0) x = 1664525u * x + 1013904223u;
-      uint8_t expect = whole_word ? static_cast<uint8_t>(x >> (8 * (i % 4))) : static_cast<uint8_t>(x);
+      uint8_t expect =
+          whole_word ? static_cast<uint8_t>(x >> (8 * (i % 4))) : static_cast<uint8_t>(x);
       ASSERT_EQ(data[i], expect) << "size " << size << " byte " << i;
     }
     qdb::CipherChunk(data.data(), size, seed);
