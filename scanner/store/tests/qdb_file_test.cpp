@@ -336,3 +336,32 @@ TEST_F(QDBFileTest, KeyWithoutTerminatorIsNotValid) {
   TQDB db;
   EXPECT_THROW(db.SetFileName(Path("k.qdb")), EQDBIndexError);
 }
+
+// When the temporary folder is on another file system the assembled file cannot be renamed
+// over the store file; its contents are copied instead and the temporary file goes.
+TEST_F(QDBFileTest, SavingAcrossFileSystemsFallsBackToCopying) {
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(shm, ec)) GTEST_SKIP() << "no second file system here";
+  const std::filesystem::path tmp =
+      shm / ("qdbtest_copy_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(tmp, ec);
+  if (ec) GTEST_SKIP() << "cannot write to " << shm;
+  QDBSetTempDirectory(tmp.string());
+  std::string path = Path("x.qdb");
+  {
+    TQDB db;
+    db.SetFileName(path);
+    db.AddItem("across", "k");
+    db.SetFileName("");
+  }
+  const bool empty = std::filesystem::is_empty(tmp, ec);
+  std::filesystem::remove_all(tmp, ec);
+  EXPECT_TRUE(empty);
+  TQDB db;
+  db.SetFileName(path);
+  ASSERT_TRUE(db.FindKey("k"));
+  std::string out;
+  db.GetItem(out);
+  EXPECT_EQ(out, "across");
+}
