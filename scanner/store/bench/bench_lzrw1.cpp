@@ -19,7 +19,7 @@
 
 namespace {
 
-// Text: words of a vocabulary of 5,000 drawn with a Zipf-like law, in lines.
+// Synthetic text: words of a vocabulary of 5,000 drawn with a Zipf-like law, in lines.
 std::string MakeText(size_t size) {
   std::mt19937 rng(11);
   std::vector<std::string> vocab;
@@ -48,30 +48,27 @@ std::string MakeText(size_t size) {
   return s;
 }
 
-// Executable code: Windows program files (32-bit ones first) or, where there are none, the
-// system's programs, concatenated in name order up to the size; `dir` overrides the folder.
-std::string MakeExecutable(size_t size, const char* dir) {
-  std::vector<std::string> folders;
-  if (dir) folders.push_back(dir);
-  for (const char* d : {"/usr/lib/i386-linux-gnu/wine/i386-windows",
-                        "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/bin"})
-    folders.push_back(d);
+// The regular files of the first folder that has any, concatenated in name order and repeated
+// up to the size.
+std::string FromFolders(const std::vector<std::string>& folders, size_t size, const char* label) {
   for (const std::string& folder : folders) {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
       if (e.is_regular_file(ec)) files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    std::string s;
+    std::string all;
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);
-      s.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (s.size() >= size) {
-        s.resize(size);
-        std::printf("executable data: %s\n", folder.c_str());
-        return s;
-      }
+      all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (all.size() >= size) break;
     }
+    if (all.empty()) continue;
+    std::string s;
+    while (s.size() < size) s += all;
+    s.resize(size);
+    std::printf("%s: %s (%zu distinct bytes)\n", label, folder.c_str(), std::min(all.size(), size));
+    return s;
   }
   return std::string();
 }
@@ -133,10 +130,18 @@ void Run(const char* name, const std::string& data) {
 }  // namespace
 
 // bench_lzrw1 [FOLDER_OF_EXECUTABLES]
+// Executable code: Windows program files (32-bit ones first) or, where there are none, the
+// system's programs. English text: the system's licence texts.
 int main(int argc, char** argv) {
   const size_t size = 16 << 20;
   Run("text", MakeText(size));
-  std::string exe = MakeExecutable(size, argc > 1 ? argv[1] : nullptr);
+  std::string english = FromFolders({"/usr/share/common-licenses"}, size, "english text");
+  if (!english.empty()) Run("english", english);
+  std::vector<std::string> exe_folders = {"/usr/lib/i386-linux-gnu/wine/i386-windows",
+                                          "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows",
+                                          "/usr/bin"};
+  if (argc > 1) exe_folders.insert(exe_folders.begin(), argv[1]);
+  std::string exe = FromFolders(exe_folders, size, "executable data");
   if (!exe.empty()) Run("executable", exe);
   return 0;
 }
