@@ -7,19 +7,6 @@
 
 namespace platform {
 
-DirList::DirList(DirList&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = nullptr;
-}
-
-DirList& DirList::operator=(DirList&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
 DirList DirList::Open(const std::string& folder, uint32_t* error) {
   DirList list;
   DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
