@@ -1,9 +1,8 @@
 #include "filetype_form.h"
 
-#include <commdlg.h>
-
 #include "form_ids.h"
 #include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "ui/modal.h"
 
 namespace {
@@ -47,15 +46,10 @@ void Tfiletypeform::okbtnClick() {
 }
 
 void Tfiletypeform::browsebtnClick() {
-  char file[MAX_PATH] = "";
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = hwnd();
-  ofn.lpstrFilter = "All files (*.*)\0*.*\0";
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (GetOpenFileNameA(&ofn)) SetWindowTextA(edit_, file);
+  std::string file;
+  if (ui::BrowseForFile(hwnd(), false, "All files (*.*)\0*.*\0", nullptr, 0, &file)) {
+    SetWindowTextA(edit_, file.c_str());
+  }
 }
 
 LRESULT Tfiletypeform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "tarnex_form.h"
 #include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "ui/modal.h"
 
 namespace {
@@ -239,17 +240,12 @@ void Toptionsform::removebtnClick() {
 }
 
 void Toptionsform::logbrowsebtnClick() {
-  char file[MAX_PATH] = "";
-  lstrcpynA(file, ui::WindowText(logfile_).c_str(), MAX_PATH);
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = hwnd();
-  ofn.lpstrFilter = "Log files (*.txt;*.log)\0*.txt;*.log\0All files (*.*)\0*.*\0";
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrTitle = "Select File/Path";
-  ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-  if (GetSaveFileNameA(&ofn)) SetWindowTextA(logfile_, file);
+  std::string file = ui::WindowText(logfile_);
+  if (ui::BrowseForFile(hwnd(), true,
+                        "Log files (*.txt;*.log)\0*.txt;*.log\0All files (*.*)\0*.*\0",
+                        "Select File/Path", OFN_PATHMUSTEXIST, &file)) {
+    SetWindowTextA(logfile_, file.c_str());
+  }
 }
 
 void Toptionsform::usedefaultClick() {

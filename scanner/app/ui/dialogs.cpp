@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include <commdlg.h>
+
 #include <utility>
 
 namespace ui {
@@ -39,6 +41,23 @@ std::unique_ptr<Dialogs> MakeWindowDialogs(HWND owner, std::string app_title) {
 
 std::unique_ptr<Dialogs> MakeSilentDialogs(HWND owner, std::string app_title) {
   return std::make_unique<SilentDialogs>(owner, std::move(app_title));
+}
+
+bool BrowseForFile(HWND owner, bool save, const char* filter, const char* title, DWORD flags,
+                   std::string* path) {
+  char file[MAX_PATH] = "";
+  lstrcpynA(file, path->c_str(), MAX_PATH);
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = title;
+  ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
+  if (!(save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn))) return false;
+  *path = file;
+  return true;
 }
 
 }  // namespace ui

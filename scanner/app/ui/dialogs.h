@@ -23,4 +23,9 @@ std::unique_ptr<Dialogs> MakeWindowDialogs(HWND owner, std::string app_title);
 // without being shown.
 std::unique_ptr<Dialogs> MakeSilentDialogs(HWND owner, std::string app_title);
 
+// The system's open or save file box. *path gives the starting name and receives the chosen one;
+// false when the user cancels. filter is in the system's double-zero-terminated form.
+bool BrowseForFile(HWND owner, bool save, const char* filter, const char* title, DWORD flags,
+                   std::string* path);
+
 }  // namespace ui
