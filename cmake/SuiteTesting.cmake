@@ -98,3 +98,18 @@ function(suite_fuzzer name)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY SUITE_FUZZERS ${name})
 endfunction()
+
+#   suite_dll_exports(TARGET DEFFILE)
+#
+# In the Windows builds: a test that the DLL built by TARGET exports exactly the names DEFFILE
+# lists (decorated names included). Every DLL that ships calls this beside add_library.
+function(suite_dll_exports target def)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_filename_component(def "${def}" ABSOLUTE)
+  add_test(NAME exports.${target}
+           COMMAND ${CMAKE_SOURCE_DIR}/harness/check_exports.sh $<TARGET_FILE:${target}> ${def}
+                   ${SUITE_MINGW_ARCH}-w64-mingw32-objdump)
+  set_tests_properties(exports.${target} PROPERTIES LABELS "exports")
+endfunction()
