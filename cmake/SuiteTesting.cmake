@@ -3,8 +3,9 @@
 #   suite_gtest(TARGET SOURCES... [LIBS ...] [PREFIXES win98 nt] [LABELS ...])
 #
 # Builds a googletest executable. Natively its cases are discovered one by one (label "native").
-# In the Windows test build (SUITE_WINE_TESTS) the executable runs under Wine once per prefix named in PREFIXES (default:
-# both), labelled "win98" / "nt"; each prefix run is a test of its own.
+# In a Windows build with SUITE_WINE_TESTS (always the x86-64 build; the shipped 32-bit build
+# wherever the kernel runs 32-bit code) the executable runs under Wine once per prefix named in
+# PREFIXES (default: both), labelled "win98" / "nt"; each prefix run is a test of its own.
 #
 #   suite_wine_test(NAME COMMAND... [PREFIXES ...] [LABELS ...])
 #
@@ -21,9 +22,17 @@ if(NOT TARGET gtest)
 endif()
 include(GoogleTest)
 
+# The shipped 32-bit build runs its tests in 32-bit prefixes of their own ("win98-32", "nt-32");
+# SUITE_PREFIX keeps the platform's name ("win98", "nt") either way.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(SUITE_PREFIX_SUFFIX "-32")
+else()
+  set(SUITE_PREFIX_SUFFIX "")
+endif()
+
 function(suite_wine_env out prefix)
   set(${out}
-      "WINEPREFIX=${SUITE_WINE_ROOT}/${prefix}" "WINEDEBUG=-all" "SUITE_PREFIX=${prefix}"
+      "WINEPREFIX=${SUITE_WINE_ROOT}/${prefix}${SUITE_PREFIX_SUFFIX}" "WINEDEBUG=-all" "SUITE_PREFIX=${prefix}"
       "SUITE_ARTIFACTS=Z:${CMAKE_BINARY_DIR}/artifacts"
       PARENT_SCOPE)
 endfunction()

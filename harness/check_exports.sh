@@ -13,7 +13,7 @@ want=$(sed -e 's/;.*//' -e 's/\r$//' "$def" |
        on && NF {print $1}' | sort -u)
 # objdump -p prints the name pointer table as "\t[   0] Name" lines.
 have=$("$objdump" -p "$dll" |
-  awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\t\[ *[0-9]+\] / {print $2; next}
+  awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\t\[ *[0-9]+\] / {print $NF; next}
        on && !/^\t\[/ {on=0}' | sort -u)
 if [ -z "$want" ]; then echo "FAIL $def lists no exports"; exit 1; fi
 missing=$(comm -23 <(printf '%s\n' "$want") <(printf '%s\n' "$have"))

@@ -10,7 +10,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=${BENCH_DIR:-$root/build/bench-scan}
 runs=${BENCH_RUNS:-5}
-bench_src=/work/shared/bench
+# The benchmark tools live in the shared folder beside the project's root (BENCH_SRC overrides).
+bench_src=${BENCH_SRC:-$root/../shared/bench}
+if [ ! -f "$bench_src/fpscan.cpp" ] || [ ! -f "$bench_src/gen_tree.py" ]; then
+  echo "bench-scan: no benchmark tools in $bench_src (set BENCH_SRC to the folder holding fpscan.cpp and gen_tree.py)" >&2
+  exit 2
+fi
 build=$work/build
 data=$work/data
 exts=com,exe,dll,sys,vxd,ocx,reg,ini,bin,drv,scr,cpl,bat,vbs,shs,htm,html  # the scan's list

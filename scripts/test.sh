@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the three builds and runs every test: native, sanitizer and
-# bounded fuzzing, and the Windows tests under Wine in the Windows 98 and the NT prefix.
+# Installs what is needed, builds the four builds and runs every test: native, sanitizer and
+# bounded fuzzing, and the Windows tests under Wine in the Windows 98 and the NT prefix, from the
+# x86-64 test build and, where this kernel runs 32-bit code, from the shipped 32-bit build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -10,9 +11,17 @@ source scripts/wine-env.sh
 trap wine_env_stop EXIT
 wine_env_start
 status=0
+summary=()
 for b in native sanitize win32 win64; do
   echo "== testing $b"
-  ctest --test-dir "build/$b" --output-on-failure -j"$(nproc)" || status=1
+  log=build/$b/ctest-summary.txt
+  ctest --test-dir "build/$b" --output-on-failure -j"$(nproc)" | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  summary+=("$b: $(grep -E '^[0-9]+% tests passed' "$log" | tail -1)")
 done
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+suite_runs_32bit ||
+  echo "32-bit Windows tests: not run (this kernel executes no 32-bit code)"
 echo "test.sh: $(( $(date +%s) - start )) s, status $status"
 exit $status

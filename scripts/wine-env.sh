@@ -1,19 +1,27 @@
 # Sourced by the build and test scripts: cached Wine prefixes, a display, warmed wineservers.
-#   WINE_ROOT   folder holding the prefixes "win98" (platform 1) and "nt" (platform 2)
+#   WINE_ROOT   folder holding the prefixes "win98" (platform 1) and "nt" (platform 2), 64-bit,
+#               and where the kernel runs 32-bit code "win98-32" and "nt-32" for the shipped build
 # Everything started here is stopped by wine_env_stop (install it as an EXIT trap).
 
 WINE_ROOT=${WINE_ROOT:-$PWD/build/wine}
 _started_xvfb=
-export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=/usr/lib/wine/wine64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINEARCH
+# One server serves 32-bit and 64-bit prefixes alike; the loader follows the prefix.
 WINESERVER=/usr/lib/wine/wineserver64
+_suite_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$_suite_top/scripts/probe32.sh"
+WINE_PREFIXES=(win98 nt)
+suite_runs_32bit && WINE_PREFIXES+=(win98-32 nt-32)
 
 _wine_prefix_make() { # name version
-  local p=$WINE_ROOT/$1
+  local p=$WINE_ROOT/$1 arch=win64 wine=/usr/lib/wine/wine64
+  [[ $1 == *-32 ]] && arch=win32 wine=/usr/lib/wine/wine
   [ -f "$p/.suite-ready" ] && return 0
   rm -rf "$p" && mkdir -p "$WINE_ROOT"
-  echo "wine: creating prefix $1 ($2)"
-  WINEPREFIX=$p $WINE wineboot -i >/dev/null 2>&1 || true
+  echo "wine: creating prefix $1 ($2, $arch)"
+  local WINE=$wine
+  WINEARCH=$arch WINEPREFIX=$p $WINE wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$p $WINESERVER -w
   WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine' /v Version /d "$2" /f >/dev/null 2>&1
   WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -34,18 +42,21 @@ wine_env_start() {
     rm -f "$fifo"
     export DISPLAY=:$n
   fi
-  _wine_prefix_make win98 win98
-  _wine_prefix_make nt winxp
   local p
-  for p in win98 nt; do
+  for p in "${WINE_PREFIXES[@]}"; do
+    # Platform 2: XP for the x86-64 test build, 2000 (a system the product names) for the shipped one.
+    case $p in win98*) _wine_prefix_make "$p" win98 ;; nt-32) _wine_prefix_make "$p" win2k ;;
+      *) _wine_prefix_make "$p" winxp ;; esac
+  done
+  for p in "${WINE_PREFIXES[@]}"; do
     WINEPREFIX=$WINE_ROOT/$p $WINESERVER -p
-    WINEPREFIX=$WINE_ROOT/$p $WINE wineboot </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$WINE_ROOT/$p "$_suite_top/harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
   done
 }
 
 wine_env_stop() {
   local p
-  for p in win98 nt; do
+  for p in "${WINE_PREFIXES[@]}"; do
     [ -d "$WINE_ROOT/$p" ] && WINEPREFIX=$WINE_ROOT/$p $WINESERVER -k 2>/dev/null
   done
   [ -n "$_started_xvfb" ] && kill "$_started_xvfb" 2>/dev/null

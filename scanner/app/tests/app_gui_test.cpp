@@ -159,12 +159,18 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   EXPECT_GT(begin - log.begin(), 0) << "trimmed more than needed";
   EXPECT_NE(log.front().rfind("old line 0 ", 0), 0u) << "nothing was trimmed";
   std::vector<std::string> run(begin, log.end());
-  const bool win98 = PrefixName() == "win98";
+  // The NT prefix reports XP in the x86-64 test build and 2000 in the shipped 32-bit one; both
+  // are "Windows2000" to the program.
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  ASSERT_TRUE(GetVersionExA(&v));
+  const char* system = PrefixName() == "win98" ? "System Is Windows 98 (4.10 (2222. A ))"
+                       : v.dwMinorVersion == 0 ? "System Is Windows2000 (5.0 (2195.Service Pack 4))"
+                                               : "System Is Windows2000 (5.1 (2600.Service Pack 3))";
   std::vector<std::string> want = {
       "*** Begin Session ***",
       "Loading options",
-      win98 ? "System Is Windows 98 (4.10 (2222. A ))"
-            : "System Is Windows2000 (5.1 (2600.Service Pack 3))",
+      system,
       "Local Path: " + folder.dir(),
       // Wine keeps the system folder at system32 in its Windows 98 mode too.
       "System Directory: C:\\windows\\system32\\",
