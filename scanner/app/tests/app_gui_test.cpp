@@ -159,14 +159,16 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   EXPECT_GT(begin - log.begin(), 0) << "trimmed more than needed";
   EXPECT_NE(log.front().rfind("old line 0 ", 0), 0u) << "nothing was trimmed";
   std::vector<std::string> run(begin, log.end());
-  // The NT prefix reports XP in the x86-64 test build and 2000 in the shipped 32-bit one; both
-  // are "Windows2000" to the program.
-  OSVERSIONINFOA v{};
-  v.dwOSVersionInfoSize = sizeof v;
-  ASSERT_TRUE(GetVersionExA(&v));
+  // The NT prefix is set to XP for the x86-64 test build and to 2000 for the shipped 32-bit one;
+  // both are "Windows2000" to the program.
+  char version[16] = "";
+  DWORD size = sizeof version;
+  RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine", "Version", RRF_RT_REG_SZ, nullptr, version,
+               &size);
   const char* system = PrefixName() == "win98" ? "System Is Windows 98 (4.10 (2222. A ))"
-                       : v.dwMinorVersion == 0 ? "System Is Windows2000 (5.0 (2195.Service Pack 4))"
-                                               : "System Is Windows2000 (5.1 (2600.Service Pack 3))";
+                       : std::string(version) == "win2k"
+                           ? "System Is Windows2000 (5.0 (2195.Service Pack 4))"
+                           : "System Is Windows2000 (5.1 (2600.Service Pack 3))";
   std::vector<std::string> want = {
       "*** Begin Session ***",
       "Loading options",
