@@ -70,12 +70,17 @@ std::string TQDB::Formatted(const char* message) const {
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void TQDB::SetFileName(const std::string& name) {
+std::string QDBResolveFileName(const std::string& name, bool expanded) {
   std::string full = name;
   if (!full.empty()) {
-    if (expanded_file_names_) full = platform::FullPath(full);
+    if (expanded) full = platform::FullPath(full);
     if (full.find('.', BaseNameStart(full)) == std::string::npos) full += ".QDB";
   }
+  return full;
+}
+
+void TQDB::SetFileName(const std::string& name) {
+  const std::string full = QDBResolveFileName(name, expanded_file_names_);
   if (full == file_name_) return;
   Close();
   if (!full.empty()) Open(full);
@@ -83,6 +88,7 @@ void TQDB::SetFileName(const std::string& name) {
 
 void TQDB::Open(const std::string& name) {
   file_name_ = name;
+  saved_file_name_.clear();
   try {
     if (!platform::FileExists(name)) {
       FilePtr f(platform::OpenFile(name, "wb", true));
@@ -178,6 +184,7 @@ void TQDB::Open(const std::string& name) {
   modified_ = false;
   if (AdminKeyExists("QDBCaseSensitive") && AdminFlag("QDBCaseSensitive"))
     items_.SetCaseSensitive(true);
+  order_repaired_ = items_.EnsureOrder();
   current_ = 0;
   current_key_ = count_ > 0 ? items_.Key(0) : TKey();
   bof_ = eof_ = false;
@@ -339,6 +346,7 @@ void TQDB::SaveFile() {
     throw EQDBFileError(msg);
   }
   last_write_ = platform::LastWriteTime(file_name_);
+  saved_file_name_ = file_name_;
 }
 
 void TQDB::DropLists() {
@@ -348,6 +356,7 @@ void TQDB::DropLists() {
   items_.SetSorted(true);
   cache_.Empty();
   count_ = current_ = admin_current_ = 0;
+  order_repaired_ = false;
   current_key_.clear();
   bof_ = eof_ = editing_ = inserting_ = false;
 }

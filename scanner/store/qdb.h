@@ -46,6 +46,11 @@ using TPasswordEvent = std::function<void(TQDB& sender, TPassword& password)>;
 void QDBSetTempDirectory(const std::string& dir);
 std::string QDBTempDirectory();
 
+// The file a store name stands for, resolved as SetFileName resolves it: the absolute form (when
+// expanded) with ".QDB" added to a name that has no extension. Tools resolve a name with this
+// before they test whether the file exists.
+std::string QDBResolveFileName(const std::string& name, bool expanded = true);
+
 class TQDBAuthor;
 
 class TQDB {
@@ -69,6 +74,12 @@ class TQDB {
   bool ExpandedFileNames() const { return expanded_file_names_; }
   void SetExpandedFileNames(bool v) { expanded_file_names_ = v; }
   bool IsOpen() const { return open_; }
+  // The file's index was out of key order (another collation, a damaged file) and was sorted
+  // when it was opened; every item was kept.
+  bool OrderRepaired() const { return order_repaired_; }
+  // The file the last saving close wrote ("" before any): FileName, or "1." + its name when the
+  // file changed on disk meanwhile and BeforeOverWrite did not allow replacing it.
+  const std::string& SavedFileName() const { return saved_file_name_; }
   bool Modified() const { return modified_; }
 
   // --- navigation ---
@@ -170,10 +181,11 @@ class TQDB {
   void WriteAdminItem(const TKey& key, const std::string& bytes);
   bool DeleteAdminItem(const TKey& key);
 
-  std::string file_name_;
+  std::string file_name_, saved_file_name_;
   TPassword password_;
   bool open_ = false, read_only_ = false, save_on_close_ = true, compression_ = false;
   bool expanded_file_names_ = true;
+  bool order_repaired_ = false;
   TIndexList items_, admin_;
   int current_ = 0, admin_current_ = 0, count_ = 0;
   TKey current_key_;

@@ -38,15 +38,27 @@ CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const Pass
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
   if (platform::RenameOver(source, target)) return true;
-  std::unique_ptr<std::FILE, FileCloser> in(platform::OpenFile(source, "rb", false));
-  if (!in) return false;
-  std::unique_ptr<std::FILE, FileCloser> out(platform::OpenFile(target, "wb", true));
-  if (!out) return false;
-  int64_t size = FileSize(in.get());
-  if (size < 0 || CopySection(in.get(), size, out.get(), nullptr, nullptr) != CopyResult::kOk)
+  // Another file system: the copy goes to a new file beside the target, which then replaces the
+  // target in one step. Writing into the target itself would destroy it when the copy fails
+  // part-way (disk full, file-size limit).
+  size_t base = target.size();
+  while (base > 0 && !platform::IsPathSeparator(target[base - 1])) --base;
+  const std::string folder = base > 0 ? target.substr(0, base) : std::string(".") +
+                                                                      platform::PathSeparator();
+  const std::string work = platform::MakeTempFile(folder, "QDD");
+  if (work.empty()) return false;
+  bool ok = false;
+  {
+    std::unique_ptr<std::FILE, FileCloser> in(platform::OpenFile(source, "rb", false));
+    std::unique_ptr<std::FILE, FileCloser> out(in ? platform::OpenFile(work, "wb", true) : nullptr);
+    const int64_t size = in && out ? FileSize(in.get()) : -1;
+    ok = size >= 0 && CopySection(in.get(), size, out.get(), nullptr, nullptr) == CopyResult::kOk &&
+         std::fclose(out.release()) == 0;
+  }
+  if (!ok || !platform::RenameOver(work, target)) {
+    platform::RemoveFile(work);
     return false;
-  if (std::fclose(out.release()) != 0) return false;
-  in.reset();
+  }
   platform::RemoveFile(source);
   return true;
 }

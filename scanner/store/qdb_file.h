@@ -28,8 +28,9 @@ enum class CopyResult { kOk, kShortRead, kWriteFailed };
 CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const PasswordKeys* keys,
                        std::vector<uint8_t>* keep);
 
-// Moves source over target in one step; when the system refuses, copies the contents into the
-// target and deletes the source. False when both fail (source then still exists).
+// Moves source over target in one step; when the system refuses (another file system), copies the
+// contents to a new file in the target's folder, moves that over the target and deletes the
+// source. False when both fail: the target is then as it was and the source still exists.
 bool MoveFileOver(const std::string& source, const std::string& target);
 
 }  // namespace qdb

@@ -8,7 +8,7 @@
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
 //                      or not, keys compared with the system's collation, case-sensitive or not.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
-//   TCacheList         recently read item bodies by key, with the cache's statistics.
+//   TCacheList         recently read item bodies by key (raw bytes), with the cache's statistics.
 // Container errors raise EQDBListError.
 #pragma once
 
@@ -157,6 +157,7 @@ class TQDBStringList {
   int Capacity() const { return list_.Capacity(); }
 
   int Compare(std::string_view a, std::string_view b) const {
+    if (raw_order_) return a.compare(b);
     return qdb::CompareKeys(a, b, case_sensitive_);
   }
 
@@ -214,10 +215,36 @@ class TQDBStringList {
   }
   void SetSorted(bool flag) { sorted_ = flag; }
 
+  // A file written under another collation (or damaged) may hold its keys out of order, and a
+  // binary search would then miss keys and let duplicates in. One pass checks the order; when it
+  // is wrong the entries are sorted, equal keys keeping their order, none dropped. True when the
+  // entries had to be sorted.
+  bool EnsureOrder() {
+    const int n = Count();
+    int i = 1;
+    while (i < n && Compare(list_[i - 1]->key, list_[i]->key) <= 0) ++i;
+    if (i >= n) return false;
+    std::vector<std::unique_ptr<Entry>> all;
+    all.reserve(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
+    std::stable_sort(all.begin(), all.end(),
+                     [this](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                       return Compare(a->key, b->key) < 0;
+                     });
+    for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
+    return true;
+  }
+
+ protected:
+  // Keys ordered by their bytes instead of the collation (two different keys never compare
+  // equal).
+  void SetRawOrder(bool flag) { raw_order_ = flag; }
+
  private:
   TQDBList<std::unique_ptr<Entry>> list_;  // entries by pointer: inserts move pointers only
   bool sorted_ = false;
   bool case_sensitive_ = false;
+  bool raw_order_ = false;
 };
 
 // Where an item's body lies in the data section.
@@ -241,9 +268,11 @@ struct TCache {
 
 class TCacheList : public TQDBStringList<TCache> {
  public:
+  // Keyed on the raw bytes: keys the collation calls equal are still different items.
   TCacheList() {
     SetSorted(true);
     SetCaseSensitive(true);
+    SetRawOrder(true);
   }
 
   int SizeLimit() const { return limit_; }
