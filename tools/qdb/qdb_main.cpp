@@ -246,10 +246,11 @@ int RunOn(TQDBItem& db, const Args& a) {
     } else {
       std::string bytes;
       std::FILE* in = stdin;
-      if (a.has_in) in = platform::OpenFile(a.in, "rb", false);
+      platform::FileStatus status;
+      if (a.has_in) in = platform::OpenFile(a.in, "rb", false, &status);
       if (!in) {
         std::fprintf(stderr, "%s\n",
-                     qdb::FileFailureMessage(platform::LastFileFailure(), a.in, a.in).c_str());
+                     qdb::FileFailureMessage(status.kind, a.in, a.in, status.code).c_str());
         db.SetSaveOnClose(false);
         return kFailed;
       }

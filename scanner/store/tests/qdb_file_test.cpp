@@ -394,11 +394,12 @@ TEST_F(QDBFileTest, FailedCopyAcrossFileSystemsKeepsTheOldStore) {
   limit.rlim_cur = 64 * 1024;
   auto* old_handler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const bool moved = qdb::MoveFileOver(source, target);
+  const platform::FileStatus moved = qdb::MoveFileOver(source, target);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
 
-  EXPECT_FALSE(moved);
+  EXPECT_FALSE(moved.ok());
+  EXPECT_EQ(moved.kind, platform::kFailDiskFull) << moved.code;
   EXPECT_EQ(ReadFile(target), before);
   EXPECT_TRUE(platform::FileExists(source));
   std::filesystem::remove(source, ec);
@@ -406,6 +407,37 @@ TEST_F(QDBFileTest, FailedCopyAcrossFileSystemsKeepsTheOldStore) {
   for (const auto& e : std::filesystem::directory_iterator(dir_))
     if (e.is_regular_file() && e.path().filename() != "old.qdb") ++others;
   EXPECT_EQ(others, 0) << "a partial copy was left beside the store";
+}
+
+// A save that fails while writing reports that failure, not an older one of another call (here
+// a file that could not be found), and leaves the store file as it was.
+TEST_F(QDBFileTest, WriteFailureReportsItsOwnCause) {
+  const std::string path = Path("full.qdb");
+  Make(path, {{"small", "s"}});
+  const std::string before = ReadFile(path);
+  TQDB db;
+  db.SetFileName(path);
+  db.AddItem(std::string(256 * 1024, 'b'), "big");
+  EXPECT_FALSE(platform::RemoveFile(Path("no such file")).ok());  // an unrelated failure first
+
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 64 * 1024;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string message;
+  try {
+    db.SetFileName("");
+  } catch (const EQDBFileError& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(message, "The drive is full");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(WorkFileCount(), 0);
 }
 #endif
 
