@@ -5,8 +5,23 @@
 WINE_ROOT=${WINE_ROOT:-$PWD/build/wine}
 _started_xvfb=
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-WINE=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver64
+# The 64-bit loader and server: SUITE_WINE / SUITE_WINESERVER when set, else on the path, else
+# where the distribution's wine packages keep them.
+_wine_tool() { # name...
+  local n d
+  for n in "$@"; do
+    command -v "$n" 2>/dev/null && return 0
+    for d in /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib64/wine /opt/wine-stable/bin; do
+      [ -x "$d/$n" ] && { echo "$d/$n"; return 0; }
+    done
+  done
+  echo "wine-env: none of $* is on the path or in the wine package's folders;" \
+    "install wine64 (scripts/setup.sh does) or set SUITE_WINE and SUITE_WINESERVER" >&2
+  return 1
+}
+WINE=${SUITE_WINE:-$(_wine_tool wine64)} || return 1 2>/dev/null || exit 1
+WINESERVER=${SUITE_WINESERVER:-$(_wine_tool wineserver64 wineserver)} || return 1 2>/dev/null || exit 1
+export SUITE_WINE=$WINE SUITE_WINESERVER=$WINESERVER
 
 _wine_prefix_make() { # name version
   local p=$WINE_ROOT/$1
