@@ -323,7 +323,10 @@ TEST_F(ScanEngineTest, DroppedItems) {
   ASSERT_EQ(state_.cleanlist.count, 1);
   EXPECT_EQ(state_.cleanlist.recs[0].entries[0].primary, text);
   EXPECT_TRUE(observer_.Has("GaugeMax:5"));  // 3 items + 2 files in the folder
-  EXPECT_TRUE(observer_.Has("FileInfo:" + text) || text.size() > 50);
+  // The item's own path, shortened only when longer than 50 characters.
+  const std::string shown = text.size() > 50 ? ShortenPath(text, 46) : text;
+  EXPECT_TRUE(observer_.Has("FileInfo:" + shown)) << shown;
+  EXPECT_FALSE(text.size() > 50 && observer_.Has("FileInfo:" + text));
   EXPECT_TRUE(observer_.Has("FileInfo:" + FileLineText(longname)));
   EXPECT_TRUE(observer_.Has("Caption:&Close"));
   EXPECT_TRUE(observer_.Has("Buttons"));
