@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/paths.h"
+
 namespace platform {
 
 // Kinds of failure of the file layer (the store turns them into its messages).
@@ -37,8 +39,6 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // The absolute form of path (unchanged when it cannot be expanded).
 std::string FullPath(const std::string& path);
-bool IsPathSeparator(char c);
-char PathSeparator();  // the one new paths are made with
 
 bool IsReadOnly(const std::string& path);
 FileStatus SetReadOnly(const std::string& path, bool read_only);

@@ -115,14 +115,6 @@ std::string FullPath(const std::string& path) {
   return full + rest;
 }
 
-char PathSeparator() {
-  return '/';
-}
-
-bool IsPathSeparator(char c) {
-  return c == '/';
-}
-
 bool IsReadOnly(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

@@ -92,14 +92,6 @@ std::string FullPath(const std::string& path) {
   return std::string(buf, n);
 }
 
-char PathSeparator() {
-  return '\\';
-}
-
-bool IsPathSeparator(char c) {
-  return c == '\\' || c == '/' || c == ':';
-}
-
 bool IsReadOnly(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);

@@ -7,6 +7,7 @@
 #include "platform/exe_query.h"
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
+#include "platform/paths.h"
 #include "scan/clean_list.h"
 #include "scan/scan_texts.h"
 #include "scan/session_log.h"
@@ -34,12 +35,6 @@ std::string Lower(const std::string& s) {
   return l;
 }
 
-// Where the name part of a path starts: after the last separator or drive colon.
-size_t NameStart(const std::string& path) {
-  const char seps[] = {platform::kPathSeparator, ':', '\0'};
-  const size_t at = path.find_last_of(seps);
-  return at == std::string::npos ? 0 : at + 1;
-}
 
 }  // namespace
 
@@ -182,7 +177,7 @@ std::string TScanEngine::DriveRootOf(char letter) const {
 }
 
 bool TScanEngine::IsExcepted(const std::string& path) const {
-  const std::string name = path.substr(NameStart(path));
+  const std::string name = platform::FileNamePart(path);
   return std::find(state_.exceptlist.begin(), state_.exceptlist.end(), name) !=
          state_.exceptlist.end();
 }
@@ -216,7 +211,7 @@ bool TScanEngine::QueryFile(const std::string& path) {
     if (state_.filesdone % 10 == 0) observer_.LetMessagesRun();
 
     const std::string l = Lower(path);
-    const size_t name_at = NameStart(l);
+    const size_t name_at = platform::NameStart(l);
     const std::string n = l.substr(name_at);
     const std::string d = l.substr(0, name_at);
     const size_t dot = n.rfind('.');

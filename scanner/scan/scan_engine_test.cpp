@@ -96,7 +96,12 @@ TEST_F(ScanEngineTest, SingleTests) {
   state_.options.ignore = {"c:\\windows\\temp\\", "", "log"};
   TScanEngine engine(state_, observer_, problems_);
   EXPECT_TRUE(engine.IsExcepted(std::string("x") + kSep + "evil.exe"));
-  EXPECT_TRUE(engine.IsExcepted("c:evil.exe"));
+#ifdef _WIN32
+  EXPECT_TRUE(engine.IsExcepted("c:evil.exe"));  // after the drive colon
+#else
+  EXPECT_FALSE(engine.IsExcepted("x/c:evil.exe"));  // a colon is part of a POSIX name
+  EXPECT_TRUE(engine.IsExcepted("x:y/evil.exe"));
+#endif
   EXPECT_FALSE(engine.IsExcepted(std::string("x") + kSep + "Evil.exe"));
   EXPECT_FALSE(engine.IsExcepted("evil.exe.bak"));
 

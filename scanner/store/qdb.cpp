@@ -26,9 +26,7 @@ TKey NormalizeKey(const TKey& key) {
 }
 
 size_t BaseNameStart(const std::string& path) {
-  size_t i = path.size();
-  while (i > 0 && !platform::IsPathSeparator(path[i - 1])) --i;
-  return i;
+  return platform::NameStart(path);
 }
 
 std::string FailureMessage(const platform::FileStatus& status, const std::string& name) {
@@ -44,7 +42,7 @@ void QDBSetTempDirectory(const std::string& dir) {
 std::string QDBTempDirectory() {
   if (!g_temp_dir.empty() && platform::DirectoryExists(g_temp_dir)) {
     std::string d = g_temp_dir;
-    if (!platform::IsPathSeparator(d.back())) d += platform::PathSeparator();
+    if (!platform::IsPathSeparator(d.back())) d += platform::kPathSeparator;
     return d;
   }
   return platform::TempDirectory();

@@ -47,10 +47,9 @@ platform::FileStatus MoveFileOver(const std::string& source, const std::string& 
   // Another file system: the copy goes to a new file beside the target, which then replaces the
   // target in one step. Writing into the target itself would destroy it when the copy fails
   // part-way (disk full, file-size limit).
-  size_t base = target.size();
-  while (base > 0 && !platform::IsPathSeparator(target[base - 1])) --base;
+  const size_t base = platform::NameStart(target);
   const std::string folder =
-      base > 0 ? target.substr(0, base) : std::string(".") + platform::PathSeparator();
+      base > 0 ? target.substr(0, base) : std::string(".") + platform::kPathSeparator;
   platform::FileStatus status;
   const std::string work = platform::MakeTempFile(folder, "QDD", &status);
   if (work.empty()) return status;
