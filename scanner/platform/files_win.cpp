@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/win_handles.h"
 
 namespace platform {
 namespace {
@@ -112,15 +113,17 @@ int64_t LastWriteTime(const std::string& path) {
 }
 
 FileStatus SetLastWriteTime(const std::string& path, int64_t time) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Win32Failure(GetLastError());
+  KernelHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    h.release();
+    return Win32Failure(GetLastError());
+  }
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(time);
   ft.dwHighDateTime = static_cast<DWORD>(time >> 32);
   FileStatus status;
-  if (!SetFileTime(h, nullptr, nullptr, &ft)) status = Win32Failure(GetLastError());
-  CloseHandle(h);
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) status = Win32Failure(GetLastError());
   return status;
 }
 

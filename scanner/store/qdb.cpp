@@ -15,9 +15,7 @@ using qdb::QDBFormat;
 
 namespace {
 
-std::string g_temp_dir;
-
-using FilePtr = std::unique_ptr<std::FILE, qdb::FileCloser>;
+using FilePtr = platform::UniqueFile;
 
 // A key as the store keeps it: up to the first zero byte, at most 255 characters.
 TKey NormalizeKey(const TKey& key) {
@@ -35,13 +33,9 @@ std::string FailureMessage(const platform::FileStatus& status, const std::string
 
 }  // namespace
 
-void QDBSetTempDirectory(const std::string& dir) {
-  g_temp_dir = dir;
-}
-
-std::string QDBTempDirectory() {
-  if (!g_temp_dir.empty() && platform::DirectoryExists(g_temp_dir)) {
-    std::string d = g_temp_dir;
+std::string TQDB::WorkDirectory() const {
+  if (!temp_dir_.empty() && platform::DirectoryExists(temp_dir_)) {
+    std::string d = temp_dir_;
     if (!platform::IsPathSeparator(d.back())) d += platform::kPathSeparator;
     return d;
   }
@@ -130,7 +124,7 @@ void TQDB::Open(const std::string& name) {
     d = qdb::DecodeLE32(head);
     pos += 4;
     if (d > qdb::kMaxSection || d > size - pos) throw invalid();
-    const std::string dir = QDBTempDirectory();
+    const std::string dir = WorkDirectory();
     data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
     if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(status, name));
     {
@@ -271,7 +265,7 @@ void TQDB::Close() {
 
 void TQDB::SaveFile() {
   // The new index section: admin entries, then ordinary ones, each from the last key down.
-  const std::string dir = QDBTempDirectory();
+  const std::string dir = WorkDirectory();
   std::string qdt = platform::MakeTempFile(dir, "QDT");
   if (qdt.empty()) throw EQDBIndexError(qdb::kMsgNoTempFile);
   {

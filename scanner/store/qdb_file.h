@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/unique.h"
 #include "store/qdb_cipher.h"
 
 namespace qdb {
 
-// Closes a FILE* when it goes out of scope.
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
+using FileCloser = platform::FileCloser;
 
 bool SeekTo(std::FILE* f, int64_t pos);
 int64_t FileSize(std::FILE* f);  // -1 when unknown; leaves the position at 0

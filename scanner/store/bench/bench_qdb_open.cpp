@@ -55,13 +55,13 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
   std::filesystem::create_directories(dir);
-  QDBSetTempDirectory(dir.string());
 
   std::printf("open (read-only): items, seconds, microseconds per item\n");
   for (int n : {10000, 100000, 1000000}) {
     std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
     WriteStore(path, n);
     TQDB db;
+    db.SetTempDirectory(dir.string());
     db.SetReadOnly(true);
     auto t0 = Clock::now();
     db.SetFileName(path);
@@ -80,6 +80,7 @@ int main() {
     for (int i = 0; i < n; ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
     TQDB db;
+    db.SetTempDirectory(dir.string());
     db.SetFileName(path);
     auto t0 = Clock::now();
     for (int i : order) db.AddItem("0123456789abcdef", KeyOf(i));

@@ -76,6 +76,26 @@ TEST_F(QDBFileTest, OpeningAMissingFileCreatesTheEmptyStore) {
   }
 }
 
+// The folder for work files belongs to each store: two stores in one process keep theirs apart,
+// and a folder that does not exist means the system's.
+TEST_F(QDBFileTest, EachStoreHasItsOwnWorkFolder) {
+  std::filesystem::create_directories(dir_ / "a");
+  std::filesystem::create_directories(dir_ / "b");
+  TQDB first, second, third;
+  first.SetTempDirectory(Path("a"));
+  second.SetTempDirectory(Path("b"));
+  third.SetTempDirectory(Path("missing"));
+  first.SetFileName(Path("1.qdb"));
+  second.SetFileName(Path("2.qdb"));
+  third.SetFileName(Path("3.qdb"));
+  for (const auto& [db, folder] : {std::pair<TQDB*, std::string>{&first, Path("a")},
+                                   {&second, Path("b")},
+                                   {&third, Path("tmp")}}) {
+    EXPECT_EQ(std::filesystem::path(db->DataWorkFile()).parent_path(), folder);
+    EXPECT_EQ(std::filesystem::path(db->IndexWorkFile()).parent_path(), folder);
+  }
+}
+
 TEST_F(QDBFileTest, NameWithoutExtensionGetsQdb) {
   TQDB db;
   db.SetFileName(Path("plain"));
@@ -353,10 +373,10 @@ TEST_F(QDBFileTest, SavingAcrossFileSystemsFallsBackToCopying) {
       shm / ("qdbtest_copy_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(tmp, ec);
   if (ec) GTEST_SKIP() << "cannot write to " << shm;
-  QDBSetTempDirectory(tmp.string());
   std::string path = Path("x.qdb");
   {
     TQDB db;
+    db.SetTempDirectory(tmp.string());
     db.SetFileName(path);
     db.AddItem("across", "k");
     db.SetFileName("");
