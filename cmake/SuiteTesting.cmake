@@ -14,11 +14,24 @@
 set(SUITE_WINE_ROOT "${CMAKE_BINARY_DIR}/../wine" CACHE PATH "Folder holding the cached Wine prefixes")
 get_filename_component(SUITE_WINE_ROOT "${SUITE_WINE_ROOT}" ABSOLUTE)
 
+# googletest is built from source with each build (a cross build needs it compiled for the
+# target): SUITE_GTEST_SOURCE, else the source package's usual places.
+set(SUITE_GTEST_SOURCE "" CACHE PATH "googletest source folder (holding googletest/)")
 if(NOT TARGET gtest)
+  if(NOT SUITE_GTEST_SOURCE)
+    find_path(SUITE_GTEST_FOUND googletest/CMakeLists.txt
+              PATHS /usr/src/googletest /usr/local/src/googletest /usr/src/gtest
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT SUITE_GTEST_FOUND)
+      message(FATAL_ERROR "googletest sources not found: install the googletest package "
+                          "(scripts/setup.sh does) or set -DSUITE_GTEST_SOURCE=<folder>")
+    endif()
+    set(SUITE_GTEST_SOURCE ${SUITE_GTEST_FOUND})
+  endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
 endif()
 include(GoogleTest)
 

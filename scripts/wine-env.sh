@@ -7,16 +7,23 @@ WINE_ROOT=${WINE_ROOT:-$PWD/build/wine}
 _started_xvfb=
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEARCH
-# One server serves 32-bit and 64-bit prefixes alike; the loader follows the prefix.
-WINESERVER=/usr/lib/wine/wineserver64
 _suite_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$_suite_top/scripts/probe32.sh"
+# The loaders and the server: SUITE_WINE / SUITE_WINE32 / SUITE_WINESERVER when set, else on the
+# path, else where the distribution's wine packages keep them (harness/wineloader).
+WINE=$("$_suite_top/harness/wineloader" win64) || return 1 2>/dev/null || exit 1
+WINESERVER=$("$_suite_top/harness/wineloader" server) || return 1 2>/dev/null || exit 1
+export SUITE_WINE=$WINE SUITE_WINESERVER=$WINESERVER
 WINE_PREFIXES=(win98 nt)
-suite_runs_32bit && WINE_PREFIXES+=(win98-32 nt-32)
+if suite_runs_32bit; then
+  WINE_PREFIXES+=(win98-32 nt-32)
+  SUITE_WINE32=$("$_suite_top/harness/wineloader" win32) || return 1 2>/dev/null || exit 1
+  export SUITE_WINE32
+fi
 
 _wine_prefix_make() { # name version
-  local p=$WINE_ROOT/$1 arch=win64 wine=/usr/lib/wine/wine64
-  [[ $1 == *-32 ]] && arch=win32 wine=/usr/lib/wine/wine
+  local p=$WINE_ROOT/$1 arch=win64 wine=$WINE
+  [[ $1 == *-32 ]] && arch=win32 wine=$SUITE_WINE32
   [ -f "$p/.suite-ready" ] && return 0
   rm -rf "$p" && mkdir -p "$WINE_ROOT"
   echo "wine: creating prefix $1 ($2, $arch)"

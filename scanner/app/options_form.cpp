@@ -5,6 +5,7 @@
 
 #include "filetype_form.h"
 #include "form_ids.h"
+#include "options_rules.h"
 #include "platform/registry.h"
 #include "tarnex_form.h"
 #include "ui/controls.h"
@@ -100,7 +101,7 @@ void Toptionsform::CreateControls() {
                                UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                                0, 0, 0, 0, kIdOptKSpin));
   SendMessageA(kspin_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(k_), 0);
-  SendMessageA(kspin_, UDM_SETRANGE32, 100, 1000);
+  SendMessageA(kspin_, UDM_SETRANGE32, kLogSizeMin, kLogSizeMax);
   UDACCEL step{0, 100};
   SendMessageA(kspin_, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
   add(kLogging, ui::MakeLabel(h, "K", x + 222, y + 40, 20, 16));
@@ -145,6 +146,18 @@ void Toptionsform::FormShow() {
   UpdateDependencies();
 }
 
+bool Toptionsform::OnPage(HWND control) const {
+  char cls[16] = "";
+  GetClassNameA(control, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0) return false;
+  for (const auto& page : pages_) {
+    for (HWND c : page) {
+      if (c == control) return true;
+    }
+  }
+  return false;
+}
+
 void Toptionsform::FillIgnoreList() {
   SendMessageA(ignorelist_, LB_RESETCONTENT, 0, 0);
   for (const std::string& s : ignore_)
@@ -184,9 +197,8 @@ void Toptionsform::okbtnClick() {
   o.logoptions.log = ui::IsChecked(log_);
   o.logoptions.filename = ui::WindowText(logfile_);
   o.logoptions.restrict = ui::IsChecked(restrict_);
-  BOOL failed = FALSE;
-  auto k = int(SendMessageA(kspin_, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
-  if (!failed) o.logoptions.K = k;
+  // A number typed past the arrows' range is clamped to it rather than dropped.
+  o.logoptions.K = LogSizeFromText(ui::WindowText(k_), o.logoptions.K);
   o.updatechk = ui::IsChecked(updatechk_);
   o.proxy.UseProxy = ui::IsChecked(useproxy_);
   o.proxy.UseDefault = ui::IsChecked(usedefault_);
@@ -301,6 +313,14 @@ LRESULT Toptionsform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE:
       cancelbtnClick();
       return 0;
+    case WM_CTLCOLORSTATIC:
+      // Labels and check boxes on a page draw their text over the tab body, not on a strip of
+      // the form's own colour.
+      if (OnPage(reinterpret_cast<HWND>(lp))) {
+        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      }
+      break;
   }
   return DefaultProc(msg, wp, lp);
 }

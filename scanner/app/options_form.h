@@ -33,6 +33,7 @@ class Toptionsform : public ui::Window {
   void logbrowsebtnClick();
   void usedefaultClick();
   void FillIgnoreList();
+  bool OnPage(HWND control) const;
 
   Ttarnexform& main_;
   bool done_ = false;

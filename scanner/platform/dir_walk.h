@@ -9,20 +9,15 @@
 // on POSIX also devices, FIFOs, sockets and links to folders, which the scan never enters or
 // opens). The folder handle closes with the object.
 //
-//   kPathSeparator       "\" on Windows, "/" on POSIX
 //   IsFolder(path)       true when the path names an existing folder
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace platform {
+#include "platform/paths.h"
 
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
+namespace platform {
 
 enum class EntryKind { kFile, kFolder, kOther };
 

@@ -15,44 +15,46 @@
 namespace platform {
 namespace {
 
-thread_local int last_failure = 0;
-
-// The one place where errno becomes a failure code.
-void PosixFailure(int err) {
+// The one place where errno becomes a failure.
+FileStatus PosixFailure(int err) {
+  FileStatus status;
+  status.code = static_cast<uint32_t>(err);
   switch (err) {
     case ENOSPC:
     case EDQUOT:
-      last_failure = kFailDiskFull;
+    case EFBIG:
+      status.kind = kFailDiskFull;
       break;
     case EBUSY:
     case ETXTBSY:
     case EACCES:
     case EPERM:
-      last_failure = kFailInUse;
+      status.kind = kFailInUse;
       break;
     case EMFILE:
     case ENFILE:
-      last_failure = kFailNoHandles;
+      status.kind = kFailNoHandles;
       break;
     case ENXIO:
     case ENODEV:
     case EIO:
-      last_failure = kFailNotReady;
+      status.kind = kFailNotReady;
       break;
     case ENOENT:
     case ENOTDIR:
-      last_failure = kFailNotFound;
+      status.kind = kFailNotFound;
       break;
     default:
-      last_failure = err;
+      status.kind = kFailOther;
   }
+  return status;
+}
+
+void Report(FileStatus* status, const FileStatus& value) {
+  if (status) *status = value;
 }
 
 }  // namespace
-
-int LastFileFailure() {
-  return last_failure;
-}
 
 std::string TempDirectory() {
   std::string dir;
@@ -68,7 +70,7 @@ std::string TempDirectory() {
   return dir;
 }
 
-std::string MakeTempFile(const std::string& dir, const char* prefix) {
+std::string MakeTempFile(const std::string& dir, const char* prefix, FileStatus* status) {
   // Names like GetTempFileName's: prefix, four hex digits, ".tmp"; the counter starts from a
   // per-process value so that processes sharing the directory rarely collide.
   static std::atomic<unsigned> counter{static_cast<unsigned>(getpid() * 7919u + time(nullptr))};
@@ -84,11 +86,11 @@ std::string MakeTempFile(const std::string& dir, const char* prefix) {
       return path;
     }
     if (errno != EEXIST) {
-      PosixFailure(errno);
+      Report(status, PosixFailure(errno));
       return std::string();
     }
   }
-  PosixFailure(EEXIST);
+  Report(status, PosixFailure(EEXIST));
   return std::string();
 }
 
@@ -113,26 +115,18 @@ std::string FullPath(const std::string& path) {
   return full + rest;
 }
 
-char PathSeparator() {
-  return '/';
-}
-
-bool IsPathSeparator(char c) {
-  return c == '/';
-}
-
 bool IsReadOnly(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool SetReadOnly(const std::string& path, bool read_only) {
+FileStatus SetReadOnly(const std::string& path, bool read_only) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return PosixFailure(errno), false;
+  if (stat(path.c_str(), &st) != 0) return PosixFailure(errno);
   mode_t mode = read_only ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
-  if (chmod(path.c_str(), mode) != 0) return PosixFailure(errno), false;
-  return true;
+  if (chmod(path.c_str(), mode) != 0) return PosixFailure(errno);
+  return FileStatus();
 }
 
 int64_t LastWriteTime(const std::string& path) {
@@ -141,30 +135,43 @@ int64_t LastWriteTime(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool SetLastWriteTime(const std::string& path, int64_t time) {
+FileStatus SetLastWriteTime(const std::string& path, int64_t time) {
   struct timespec ts[2];
   ts[0].tv_sec = 0;
   ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_sec = static_cast<time_t>(time / 1000000000);
   ts[1].tv_nsec = static_cast<long>(time % 1000000000);
-  if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0) return PosixFailure(errno), false;
-  return true;
+  if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0) return PosixFailure(errno);
+  return FileStatus();
 }
 
-bool RenameOver(const std::string& source, const std::string& target) {
-  if (rename(source.c_str(), target.c_str()) != 0) return PosixFailure(errno), false;
-  return true;
+FileStatus RenameOver(const std::string& source, const std::string& target) {
+  if (rename(source.c_str(), target.c_str()) != 0) return PosixFailure(errno);
+  return FileStatus();
 }
 
-bool RemoveFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0) return PosixFailure(errno), false;
-  return true;
+FileStatus RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return PosixFailure(errno);
+  return FileStatus();
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode, bool /*exclusive*/) {
+std::FILE* OpenFile(const std::string& path, const char* mode, bool /*exclusive*/,
+                    FileStatus* status) {
   std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) PosixFailure(errno);
+  if (!f) Report(status, PosixFailure(errno));
   return f;
+}
+
+FileStatus WriteAll(std::FILE* f, const void* data, size_t n) {
+  errno = 0;
+  if (n == 0 || std::fwrite(data, 1, n, f) == n) return FileStatus();
+  return PosixFailure(errno != 0 ? errno : EIO);
+}
+
+FileStatus CloseFile(std::FILE* f) {
+  errno = 0;
+  if (std::fclose(f) == 0) return FileStatus();
+  return PosixFailure(errno != 0 ? errno : EIO);
 }
 
 }  // namespace platform

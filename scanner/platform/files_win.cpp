@@ -3,39 +3,52 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/win_handles.h"
 
 namespace platform {
 namespace {
 
-thread_local int last_failure = 0;
-
-// The one place where a Win32 error becomes a failure code.
-void Win32Failure(DWORD err) {
+// The one place where a Win32 error becomes a failure.
+FileStatus Win32Failure(DWORD err) {
+  FileStatus status;
+  status.code = err;
   switch (err) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      last_failure = kFailDiskFull;
+      status.kind = kFailDiskFull;
       break;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_ACCESS_DENIED:
-      last_failure = kFailInUse;
+      status.kind = kFailInUse;
       break;
     case ERROR_TOO_MANY_OPEN_FILES:
-      last_failure = kFailNoHandles;
+      status.kind = kFailNoHandles;
       break;
     case ERROR_NOT_READY:
-      last_failure = kFailNotReady;
+      status.kind = kFailNotReady;
       break;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      last_failure = kFailNotFound;
+      status.kind = kFailNotFound;
       break;
     default:
-      last_failure = static_cast<int>(err);
+      status.kind = kFailOther;
   }
+  return status;
+}
+
+void Report(FileStatus* status, const FileStatus& value) {
+  if (status) *status = value;
+}
+
+// A failed C runtime stream call: the runtime keeps the system's error of its last I/O call.
+FileStatus StreamFailure() {
+  const DWORD err = static_cast<DWORD>(_doserrno);
+  return Win32Failure(err != 0 ? err : ERROR_WRITE_FAULT);
 }
 
 int64_t FromFileTime(const FILETIME& ft) {
@@ -43,10 +56,6 @@ int64_t FromFileTime(const FILETIME& ft) {
 }
 
 }  // namespace
-
-int LastFileFailure() {
-  return last_failure;
-}
 
 std::string TempDirectory() {
   char buf[MAX_PATH + 1];
@@ -56,10 +65,10 @@ std::string TempDirectory() {
   return dir;
 }
 
-std::string MakeTempFile(const std::string& dir, const char* prefix) {
+std::string MakeTempFile(const std::string& dir, const char* prefix, FileStatus* status) {
   char buf[MAX_PATH + 1];
   if (GetTempFileNameA(dir.c_str(), prefix, 0, buf) == 0) {
-    Win32Failure(GetLastError());
+    Report(status, Win32Failure(GetLastError()));
     return std::string();
   }
   return buf;
@@ -84,25 +93,17 @@ std::string FullPath(const std::string& path) {
   return std::string(buf, n);
 }
 
-char PathSeparator() {
-  return '\\';
-}
-
-bool IsPathSeparator(char c) {
-  return c == '\\' || c == '/' || c == ':';
-}
-
 bool IsReadOnly(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
-bool SetReadOnly(const std::string& path, bool read_only) {
+FileStatus SetReadOnly(const std::string& path, bool read_only) {
   DWORD a = GetFileAttributesA(path.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return Win32Failure(GetLastError()), false;
+  if (a == INVALID_FILE_ATTRIBUTES) return Win32Failure(GetLastError());
   a = read_only ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY);
-  if (!SetFileAttributesA(path.c_str(), a)) return Win32Failure(GetLastError()), false;
-  return true;
+  if (!SetFileAttributesA(path.c_str(), a)) return Win32Failure(GetLastError());
+  return FileStatus();
 }
 
 int64_t LastWriteTime(const std::string& path) {
@@ -111,36 +112,49 @@ int64_t LastWriteTime(const std::string& path) {
   return FromFileTime(data.ftLastWriteTime);
 }
 
-bool SetLastWriteTime(const std::string& path, int64_t time) {
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Win32Failure(GetLastError()), false;
+FileStatus SetLastWriteTime(const std::string& path, int64_t time) {
+  KernelHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    h.release();
+    return Win32Failure(GetLastError());
+  }
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(time);
   ft.dwHighDateTime = static_cast<DWORD>(time >> 32);
-  BOOL ok = SetFileTime(h, nullptr, nullptr, &ft);
-  if (!ok) Win32Failure(GetLastError());
-  CloseHandle(h);
-  return ok != FALSE;
+  FileStatus status;
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) status = Win32Failure(GetLastError());
+  return status;
 }
 
-bool RenameOver(const std::string& source, const std::string& target) {
-  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    Win32Failure(GetLastError());
-    return false;
-  }
-  return true;
+FileStatus RenameOver(const std::string& source, const std::string& target) {
+  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    return Win32Failure(GetLastError());
+  return FileStatus();
 }
 
-bool RemoveFile(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) return Win32Failure(GetLastError()), false;
-  return true;
+FileStatus RemoveFile(const std::string& path) {
+  if (!DeleteFileA(path.c_str())) return Win32Failure(GetLastError());
+  return FileStatus();
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive) {
+std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive,
+                    FileStatus* status) {
   std::FILE* f = _fsopen(path.c_str(), mode, exclusive ? _SH_DENYRW : _SH_DENYWR);
-  if (!f) Win32Failure(GetLastError());
+  if (!f) Report(status, Win32Failure(GetLastError()));
   return f;
+}
+
+FileStatus WriteAll(std::FILE* f, const void* data, size_t n) {
+  _doserrno = 0;
+  if (n == 0 || std::fwrite(data, 1, n, f) == n) return FileStatus();
+  return StreamFailure();
+}
+
+FileStatus CloseFile(std::FILE* f) {
+  _doserrno = 0;
+  if (std::fclose(f) == 0) return FileStatus();
+  return StreamFailure();
 }
 
 }  // namespace platform

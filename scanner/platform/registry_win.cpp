@@ -4,26 +4,12 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "platform/win_handles.h"
 
 namespace platform {
 namespace {
 
-class Win32Key {
- public:
-  Win32Key() = default;
-  explicit Win32Key(HKEY key) : key_(key) {}
-  ~Win32Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Win32Key(Win32Key&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-  Win32Key(const Win32Key&) = delete;
-  Win32Key& operator=(const Win32Key&) = delete;
-  HKEY get() const { return key_; }
-  explicit operator bool() const { return key_ != nullptr; }
-
- private:
-  HKEY key_ = nullptr;
-};
+using Win32Key = RegKey;
 
 // The predefined handle for a 32-bit root value (sign-extended on 64-bit Windows, as the SDK's
 // own definitions are).

@@ -1,5 +1,7 @@
 #include "scan/clean_list.h"
 
+#include "platform/paths.h"
+
 #include "scan/dir_tokens.h"
 
 namespace tarnex {
@@ -25,7 +27,7 @@ void FillEntry(const tcleanrec& c, const std::string& path, bool first, tcleanre
       e->primary = path;
       break;
     case kCleanRegistryValues:
-      e->primary = FileNamePart(path);
+      e->primary = platform::FileNamePart(path);
       e->secondary = SplitRootKey(c.secondary, &e->rootname, &e->rootkey);
       break;
     case kCleanRegistryKey:
@@ -64,11 +66,6 @@ void AppendEntries(TEngineState& state, const ttrojanrec& trojan, const std::str
 }
 
 }  // namespace
-
-std::string FileNamePart(const std::string& path) {
-  const size_t at = path.find_last_of("\\:");
-  return at == std::string::npos ? path : path.substr(at + 1);
-}
 
 int FindCleanListRecord(const tcleanlist& list, const std::string& name) {
   for (int i = list.count - 1; i >= 0; --i) {

@@ -23,7 +23,4 @@ void AddCleanerRecord(TEngineState& state, int t, const std::string& path, TDefs
 
 void ClearCleanList(TEngineState& state);
 
-// The file name part of a path: what follows the last backslash or colon.
-std::string FileNamePart(const std::string& path);
-
 }  // namespace tarnex

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "scan/scan_test_files.h"
 
 namespace tarnex {
@@ -45,13 +46,22 @@ class CleanListTest : public ::testing::Test {
   FoundNames found_;
 };
 
+// A found file as the scan hands it over, and its name part, on this system.
+#ifdef _WIN32
+const char kFound[] = "C:\\Games\\demo.exe";
+const char kFound2[] = "D:\\dir:two.exe";  // the name part follows the drive colon
+#else
+const char kFound[] = "/Games/demo.exe";
+const char kFound2[] = "/dir/two.exe";
+#endif
+
 TEST_F(CleanListTest, FirstFindMakesConcreteActionsForTheFile) {
   const int t = AddTrojan(
       "Demo",
       {Cleaner(1), Cleaner(2, "", "HKLM\\Software\\Run"), Cleaner(3, "HKCU\\Software\\Demo"),
        Cleaner(4), Cleaner(5, "C:\\WIN\\a.ini", "C:\\WIN\\b.ini"),
        Cleaner(6, "notepad.exe %1", "HKCR\\txtfile\\shell\\open\\command"), Cleaner(9, "x", "y")});
-  AddCleanerRecord(state_, t, "C:\\Games\\demo.exe", &found_);
+  AddCleanerRecord(state_, t, kFound, &found_);
 
   ASSERT_EQ(state_.cleanlist.count, 1);
   const tcleanlistrec& rec = state_.cleanlist.recs[0];
@@ -66,7 +76,7 @@ TEST_F(CleanListTest, FirstFindMakesConcreteActionsForTheFile) {
     const char* primary;
     const char* secondary;
   } want[] = {
-      {1, 0, "", "C:\\Games\\demo.exe", ""},
+      {1, 0, "", kFound, ""},
       {2, kHkeyLocalMachine, "HKEY_LOCAL_MACHINE", "demo.exe", "\\Software\\Run"},
       {3, kHkeyCurrentUser, "HKEY_CURRENT_USER", "\\Software\\Demo", ""},
       {4, 0, "", "", ""},
@@ -85,8 +95,8 @@ TEST_F(CleanListTest, FirstFindMakesConcreteActionsForTheFile) {
   }
   EXPECT_TRUE(state_.trojans.trojan[t].found);
   EXPECT_EQ(found_.names, std::vector<std::string>{"Demo"});
-  EXPECT_NE(Log().find("] Constructing Cleaner Record for Demo which was found in "
-                       "C:\\Games\\demo.exe\r\n"),
+  EXPECT_NE(Log().find(std::string("] Constructing Cleaner Record for Demo which was found in ") +
+                       kFound + "\r\n"),
             std::string::npos)
       << Log();
 }
@@ -95,13 +105,13 @@ TEST_F(CleanListTest, LaterFindAppendsOnlyTheFileDependentArguments) {
   const int t = AddTrojan("Demo", {Cleaner(1), Cleaner(2, "", "HKLM\\Run"), Cleaner(3, "HKCU\\K"),
                                    Cleaner(5, "a", "b"), Cleaner(6, "v", "HKLM\\V")});
   AddCleanerRecord(state_, t, "C:\\one.exe", &found_);
-  AddCleanerRecord(state_, t, "D:\\dir:two.exe", &found_);
+  AddCleanerRecord(state_, t, kFound2, &found_);
 
   ASSERT_EQ(state_.cleanlist.count, 1);
   const tcleanlistrec& rec = state_.cleanlist.recs[0];
   ASSERT_EQ(rec.count, 10);
-  EXPECT_EQ(rec.entries[5].primary, "D:\\dir:two.exe");
-  EXPECT_EQ(rec.entries[6].primary, "two.exe");  // after the last colon
+  EXPECT_EQ(rec.entries[5].primary, kFound2);
+  EXPECT_EQ(rec.entries[6].primary, "two.exe");
   EXPECT_EQ(rec.entries[6].secondary, "\\Run");
   EXPECT_EQ(rec.entries[6].rootname, "HKEY_LOCAL_MACHINE");
   EXPECT_EQ(rec.entries[7].primary, "\\K");
@@ -163,11 +173,21 @@ TEST_F(CleanListTest, FullTablesAreNeverWrittenPast) {
   EXPECT_NE(Log().find("Clean list is full; Late found in C:\\x was not added"), std::string::npos);
 }
 
-TEST(FileNamePart, AfterTheLastBackslashOrColon) {
-  EXPECT_EQ(FileNamePart("C:\\a\\b.exe"), "b.exe");
-  EXPECT_EQ(FileNamePart("C:b.exe"), "b.exe");
-  EXPECT_EQ(FileNamePart("b.exe"), "b.exe");
-  EXPECT_EQ(FileNamePart("C:\\dir\\"), "");
+// One rule for the name part of a path, everywhere: after the last separator of the system
+// (on Windows also "/" and the drive colon; on POSIX a colon is part of a name).
+TEST(FileNamePart, AfterTheLastSeparatorOfTheSystem) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\a\\b.exe", "b.exe"}, {"C:b.exe", "b.exe"}, {"C:\\dir\\", ""}, {"a/b.exe", "b.exe"},
+#else
+      {"/a/b.exe", "b.exe"}, {"/a/c:b.exe", "c:b.exe"}, {"/dir/", ""}, {"a\\b.exe", "a\\b.exe"},
+#endif
+      {"b.exe", "b.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::FileNamePart(c.path), c.name) << c.path;
 }
 
 }  // namespace

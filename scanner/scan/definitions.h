@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
+
 namespace tarnex {
 
 constexpr int kTableSize = 501;
@@ -55,10 +57,10 @@ class TFixedTable {
 };
 
 // Registry roots, as the 32-bit handle values of the Win32 API.
-constexpr uint32_t kHkeyClassesRoot = 0x80000000u;
-constexpr uint32_t kHkeyCurrentUser = 0x80000001u;
-constexpr uint32_t kHkeyLocalMachine = 0x80000002u;
-constexpr uint32_t kHkeyCurrentConfig = 0x80000005u;
+constexpr uint32_t kHkeyClassesRoot = platform::kRegClassesRoot;
+constexpr uint32_t kHkeyCurrentUser = platform::kRegCurrentUser;
+constexpr uint32_t kHkeyLocalMachine = platform::kRegLocalMachine;
+constexpr uint32_t kHkeyCurrentConfig = platform::kRegCurrentConfig;
 
 // Clean IDs of tcleanrec::cleanid.
 enum TCleanId : uint8_t {

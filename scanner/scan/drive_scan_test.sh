@@ -20,7 +20,8 @@ ln -sfn "$work/u" "$prefix/dosdevices/u:"
 WINEPREFIX=$prefix
 export WINEPREFIX
 # One server serves 32-bit and 64-bit prefixes alike.
-trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; /usr/lib/wine/wineserver64 -w 2>/dev/null || true; rm -rf "$prefix"' EXIT
-/usr/lib/wine/wineserver64 -p
+server=$("$here/../../harness/wineloader" server)
+trap '"$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; rm -rf "$prefix"' EXIT
+"$server" -p
 "$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
 "$here/../../harness/winerun" "$@"

@@ -105,10 +105,7 @@ struct TEngineState {
 
 // One line of the session log, as the options configure it; never fails.
 inline void WriteLog(const TEngineState& state, const std::string& message) {
-  SessionLog log;
-  log.enabled = state.options.logoptions.log;
-  log.filename = state.options.logoptions.filename;
-  log.WriteLog(message);
+  WriteLog(state.options.logoptions, message);
 }
 
 }  // namespace tarnex

@@ -7,12 +7,12 @@ namespace tarnex {
 TWalkResult TFileWalker::Run() {
   if (running_) return TWalkResult::kAlreadyRunning;
   running_ = true;
-  stop_ = false;
+  own_stop_ = false;
   std::string folder = RootFolder;
   if (!folder.empty() && folder.back() == platform::kPathSeparator) folder.pop_back();
   Walk(folder);
   running_ = false;
-  return stop_ ? TWalkResult::kStopped : TWalkResult::kDone;
+  return *stop_ ? TWalkResult::kStopped : TWalkResult::kDone;
 }
 
 void TFileWalker::Walk(const std::string& folder) {
@@ -20,7 +20,7 @@ void TFileWalker::Walk(const std::string& folder) {
   platform::DirList list = platform::DirList::Open(folder, &error);
   platform::DirEntry entry;
   std::string path;
-  while (!stop_ && list.Next(&entry)) {
+  while (!*stop_ && list.Next(&entry)) {
     switch (entry.kind) {
       case platform::EntryKind::kFolder:
         if (entry.name.empty() || entry.name[0] == '.') break;

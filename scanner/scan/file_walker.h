@@ -14,6 +14,9 @@
 // name otherwise), OnQueryFile, and OnFile when the query left its flag set. Anything else (volume
 // labels, devices) is skipped. Stop(), from an event, ends the walk at its next entry. A folder
 // that cannot be listed is passed over. Unset events are skipped.
+// The stop request is a token: by default the walker's own, cleared by each Run; a scan gives
+// its walkers one shared token (UseStopToken) that only the scan clears, so that a stop between
+// two walks is not forgotten by the next.
 #pragma once
 
 #include <functional>
@@ -37,14 +40,16 @@ class TFileWalker {
   std::function<void(const std::string& folder)> OnNewDirectory;
 
   TWalkResult Run();
-  void Stop() { stop_ = true; }
+  void Stop() { *stop_ = true; }
   bool Running() const { return running_; }
+  void UseStopToken(bool* token) { stop_ = token != nullptr ? token : &own_stop_; }
 
  private:
   void Walk(const std::string& folder);
 
   bool running_ = false;
-  bool stop_ = false;
+  bool own_stop_ = false;
+  bool* stop_ = &own_stop_;
 };
 
 }  // namespace tarnex

@@ -1,5 +1,6 @@
 #include "scan/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -109,14 +110,21 @@ void LoadOptions(Registry& reg, const std::string& localpath, optionsrec* option
   options->updatechk = ReadBool(reg, "updatechk", defaults.updatechk);
   options->vexorstartup = ReadBool(reg, "vexorstartup", defaults.vexorstartup);
 
-  // The stored count is only a bound: the list ends at the first missing entry, so a damaged
-  // count cannot make the load run for ever.
+  // Every value up to the stored count, a missing one read as its default (empty), so that a
+  // gap loses nothing stored after it. The values are found by listing the key, bounded by
+  // kMaxIgnoreEntries, so a damaged count can neither stall start-up nor fill the list with
+  // blanks after the last stored entry.
   options->ignore.clear();
-  const int32_t count = ReadInt(reg, "ignorecount", 0);
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t count = std::min<int32_t>(ReadInt(reg, "ignorecount", 0), kMaxIgnoreEntries);
+  long last = -1;
+  for (const std::string& name : reg.ValueNames(kRegCurrentUser, kOptionsKey)) {
+    const long index = IgnoreIndex(name);
+    if (index >= 0 && index < count && index > last) last = index;
+  }
+  for (long i = 0; i <= last; ++i) {
     std::string entry;
     if (!reg.ReadString(kRegCurrentUser, kOptionsKey, kIgnorePrefix + std::to_string(i), &entry))
-      break;
+      entry.clear();
     options->ignore.push_back(entry);
   }
 

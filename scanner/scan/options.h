@@ -37,6 +37,9 @@ struct proxyrec {
   std::string proxyport = "8080";
 };
 
+// The most ignore entries read from the registry: a damaged "ignorecount" costs no more.
+inline constexpr int32_t kMaxIgnoreEntries = 4096;
+
 struct optionsrec {
   bool splash = true;
   bool floppychk = false;

@@ -131,13 +131,36 @@ TEST_F(OptionsTest, NumbersThatAreNotNumbersReadAsTheDefault) {
   EXPECT_TRUE(o.backup);
 }
 
-TEST_F(OptionsTest, DamagedIgnoreCountStopsAtTheFirstMissingEntry) {
-  Put("ignorecount", "2147483647");
-  Put("ignore0", "a");
-  Put("ignore1", "b");
-  optionsrec o;
-  LoadOptions(*reg_, kLocal, &o);
-  EXPECT_EQ(o.ignore, (std::vector<std::string>{"a", "b"}));
+// A missing value within the stored count reads as the default (empty) and nothing after it is
+// lost, through loading and saving back; a damaged count neither stalls the load nor adds blanks
+// after the last stored value.
+TEST_F(OptionsTest, IgnoreListKeepsEveryStoredEntry) {
+  const struct {
+    const char* count;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"3", {{"ignore0", "a"}, {"ignore2", "c"}}, {"a", "", "c"}},
+      {"3", {{"ignore1", "b"}}, {"", "b"}},
+      {"2147483647", {{"ignore0", "a"}, {"ignore1", "b"}}, {"a", "b"}},
+      {"2147483647", {{"ignore0", "a"}, {"ignore99999", "far"}}, {"a"}},  // beyond the bound
+      {"2", {{"ignore0", "a"}, {"ignore5", "not counted"}}, {"a"}},
+      {"0", {{"ignore0", "a"}}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& name : reg_->ValueNames(platform::kRegCurrentUser, kOptionsKey))
+      reg_->DeleteValue(platform::kRegCurrentUser, kOptionsKey, name);
+    Put("ignorecount", c.count);
+    for (const auto& [name, value] : c.values) Put(name, value);
+    optionsrec o;
+    LoadOptions(*reg_, kLocal, &o);
+    EXPECT_EQ(o.ignore, c.expected) << c.count << " " << c.values.size();
+    // Opening Options and pressing Ok writes the list back: every stored entry is still there.
+    SaveOptions(*reg_, kLocal, o);
+    optionsrec back;
+    LoadOptions(*reg_, kLocal, &back);
+    EXPECT_EQ(back.ignore, c.expected);
+  }
 }
 
 TEST_F(OptionsTest, SaveWritesEveryStoredValueAndLoadReadsItBack) {

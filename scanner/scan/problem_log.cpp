@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/unique.h"
+
 namespace tarnex {
 
 void ProblemList::AddProblem(const std::vector<std::string>& subjects, const std::string& problem,
@@ -15,7 +17,7 @@ void ProblemList::AddProblem(const std::vector<std::string>& subjects, const std
 }
 
 bool SaveProblemLog(const ProblemList& problems, const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  platform::UniqueFile file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
   bool ok = true;
   for (const std::string& line : problems.lines) {

@@ -7,6 +7,7 @@
 #include "platform/exe_query.h"
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
+#include "platform/paths.h"
 #include "scan/clean_list.h"
 #include "scan/scan_texts.h"
 #include "scan/session_log.h"
@@ -34,12 +35,6 @@ std::string Lower(const std::string& s) {
   return l;
 }
 
-// Where the name part of a path starts: after the last separator or drive colon.
-size_t NameStart(const std::string& path) {
-  const char seps[] = {platform::kPathSeparator, ':', '\0'};
-  const size_t at = path.find_last_of(seps);
-  return at == std::string::npos ? 0 : at + 1;
-}
 
 }  // namespace
 
@@ -71,13 +66,15 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
     state_.filestotal += 1;
     if (state_.filestotal % 100 == 0) observer_.LetMessagesRun();
   };
+  filecounter.UseStopToken(&state_.stopflag);
   FileIterator.Options = fiPath | fiRecurseFolders;
+  FileIterator.UseStopToken(&state_.stopflag);
   FileIterator.OnQueryFile = [this](const std::string& path, bool& accept) {
     accept = QueryFile(path);
   };
   FileIterator.OnFile = [this](const std::string& path) {
     state_.scannedfiles.push_back(path);
-    CheckFile(path);
+    ExamineFile(path, false);
   };
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
     if (!observer_.IsMinimized()) observer_.SetFileInfo(FileLineText(folder));
@@ -86,14 +83,101 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
 
 TScanEngine::~TScanEngine() = default;
 
+// The walkers read stopflag itself at every entry, so a stop that arrives between two walks
+// (between drives, between dropped items) still counts; only the start of a scan clears it.
 void TScanEngine::RequestStop() {
   state_.stopflag = true;
-  filecounter.Stop();
-  FileIterator.Stop();
+}
+
+bool TScanEngine::RequestClose() {
+  if (!scanning_) return true;
+  close_pending_ = true;
+  RequestStop();
+  return false;
+}
+
+// Marks the engine busy for one scan. A second scan asked for while one runs (its request came
+// in through the messages the first one lets run) is refused, and a close asked for meanwhile
+// is carried out once the scan has returned.
+class TScanEngine::ScanScope {
+ public:
+  explicit ScanScope(TScanEngine& engine) : engine_(engine), entered_(!engine.scanning_) {
+    if (!entered_) return;
+    engine_.scanning_ = true;
+    engine_.close_pending_ = false;
+    engine_.state_.stopflag = false;
+  }
+  ~ScanScope() {
+    if (!entered_) return;
+    engine_.scanning_ = false;
+    if (engine_.close_pending_) {
+      engine_.close_pending_ = false;
+      try {
+        engine_.observer_.CloseMainWindow();
+      } catch (...) {
+        // Closing is the user's last wish; nothing is left to report it to.
+      }
+    }
+  }
+  ScanScope(const ScanScope&) = delete;
+  ScanScope& operator=(const ScanScope&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  TScanEngine& engine_;
+  bool entered_;
+};
+
+// Runs one stage of a scan; a failure ends the stage with a session-log line instead of leaving
+// the scan half-done (the end-of-scan steps run in any case).
+template <class Stage>
+bool TScanEngine::Guarded(const char* what, Stage stage) {
+  try {
+    stage();
+    return true;
+  } catch (const std::exception& e) {
+    WriteLog(state_, std::string(what) + " ended by an error: " + e.what());
+  } catch (...) {
+    WriteLog(state_, std::string(what) + " ended by an unknown error");
+  }
+  return false;
+}
+
+// The whole examination of one file that the scan has decided to examine. A failure here becomes
+// a problem entry for that file and a session-log line; the scan goes on with the next file.
+void TScanEngine::ExamineFile(const std::string& path, bool archive) {
+  try {
+    if (archive && ArchiveScan) ArchiveScan(*this, path);
+    CheckFile(path);
+  } catch (const std::exception& e) {
+    FileFailed(path, e.what());
+  } catch (...) {
+    FileFailed(path, "unknown error");
+  }
+}
+
+void TScanEngine::FileFailed(const std::string& path, const std::string& why) {
+  const size_t before = problems_.lines.size();
+  try {
+    WriteLog(state_, "Could not scan " + path + ": " + why);
+    problems_.AddProblem({path}, "Could not scan this file.  " + why,
+                         "Inspect the file manually or ask for help.");
+    ForwardNewProblems(before);
+  } catch (...) {
+    // Out of memory while reporting: the file stays unreported, the scan goes on.
+  }
+}
+
+bool TScanEngine::IsExceptedFile(const std::string& path) const {
+  return IsExcepted(Lower(path));
+}
+
+std::string TScanEngine::DriveRootOf(char letter) const {
+  return DriveRoot ? DriveRoot(letter) : std::string(1, letter) + ":\\";
 }
 
 bool TScanEngine::IsExcepted(const std::string& path) const {
-  const std::string name = path.substr(NameStart(path));
+  const std::string name = platform::FileNamePart(path);
   return std::find(state_.exceptlist.begin(), state_.exceptlist.end(), name) !=
          state_.exceptlist.end();
 }
@@ -127,13 +211,13 @@ bool TScanEngine::QueryFile(const std::string& path) {
     if (state_.filesdone % 10 == 0) observer_.LetMessagesRun();
 
     const std::string l = Lower(path);
-    const size_t name_at = NameStart(l);
+    const size_t name_at = platform::NameStart(l);
     const std::string n = l.substr(name_at);
     const std::string d = l.substr(0, name_at);
     const size_t dot = n.rfind('.');
     const std::string e = dot == std::string::npos ? std::string() : n.substr(dot);
 
-    if (IsExcepted(l) || IsIgnored(l)) return false;
+    if (IsExceptedFile(path) || IsIgnored(l)) return false;
     if (IsIgnored(e) || IsIgnored(n) || IsIgnored(d)) return false;
     if (HasScanExtension(e)) return true;
     if (state_.options.scanzips && ArchiveScan) ArchiveScan(*this, path);
@@ -192,9 +276,9 @@ void TScanEngine::ExamineItem(const std::string& path) {
     FileIterator.Run();
     return;
   }
-  if (IsExcepted(path)) return;
-  if (ArchiveScan) ArchiveScan(*this, path);
-  CheckFile(path);
+  // The same exception test as the walk's: names compare in lower case.
+  if (IsExceptedFile(path)) return;
+  ExamineFile(path, true);
 }
 
 void TScanEngine::ElapsedTick() {
@@ -239,8 +323,10 @@ void TScanEngine::StartClock() {
 }
 
 void TScanEngine::StartDriveScan() {
+  ScanScope scope(*this);
+  if (!scope.entered()) return;
   TEngineState& s = state_;
-  try {
+  Guarded("The scan", [&] {
     observer_.SetStatus(true, "Scanning...");
     WriteLog(s, "Beginning Scan");
     s.scannedfiles.clear();
@@ -266,7 +352,7 @@ void TScanEngine::StartDriveScan() {
 
     for (char letter : s.drives) {
       WriteLog(s, std::string("File Count for Drive ") + letter);
-      filecounter.RootFolder = std::string(1, letter) + ":\\";
+      filecounter.RootFolder = DriveRootOf(letter);
       filecounter.Run();
       observer_.StepGauge(1);
       if (s.stopflag) break;
@@ -281,10 +367,13 @@ void TScanEngine::StartDriveScan() {
     for (char letter : s.drives) {
       if (s.stopflag) break;
       WriteLog(s, std::string("Scanning Drive ") + letter);
-      FileIterator.RootFolder = std::string(1, letter) + ":\\";
+      FileIterator.RootFolder = DriveRootOf(letter);
       FileIterator.Run();
     }
+  });
 
+  // The end of the scan, whatever happened above.
+  Guarded("The end of the scan", [&] {
     observer_.StopTimer();
     observer_.SetStopCaption("&Close");
     observer_.SetGaugePos(s.filestotal);
@@ -293,14 +382,18 @@ void TScanEngine::StartDriveScan() {
     observer_.SetFileInfo("Scan completed.");
     WriteLog(s, "Scan Complete");
     if (found_names_ > 0) observer_.EnableFoundButtons();
+  });
+  Guarded("The end of the scan", [&] {
     EndWithProblems(
         "There were problems detecting during scanning, do you wish to view the problem log?",
         true);
+  });
+  Guarded("Cleaning after the scan", [&] {
     if (s.options.autoclean) observer_.CleanAll();
+  });
+  Guarded("The end of the scan", [&] {
     observer_.SetStatus(false, DriveScanStatusText(s.filesdone, s.elapsedsecs, s.ratesum));
-  } catch (const std::exception&) {
-    // A failure ends the sequence without a message.
-  }
+  });
 }
 
 void TScanEngine::CountItem(const std::string& item, bool is_folder) {
@@ -314,9 +407,10 @@ void TScanEngine::CountItem(const std::string& item, bool is_folder) {
 }
 
 void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
+  ScanScope scope(*this);
+  if (!scope.entered()) return;
   TEngineState& s = state_;
-  try {
-    s.stopflag = false;
+  Guarded("The scan", [&] {
     OpenWindow();
     observer_.SetStatus(true, "Scanning...");
     ClearCleanList(s);
@@ -327,10 +421,14 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
     StartClock();
     s.filestotal = 0;
 
-    for (const std::string& item : items) CountItem(item, platform::IsFolder(item));
+    for (const std::string& item : items) {
+      if (s.stopflag) break;
+      CountItem(item, platform::IsFolder(item));
+    }
     observer_.SetGaugeMax(s.filestotal);
 
     for (const std::string& item : items) {
+      if (s.stopflag) break;
       observer_.StepGauge(1);
       s.filesdone += 1;
       observer_.SetFileInfo(FileLineText(item));
@@ -338,29 +436,34 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
       observer_.SetElapsedTime(ItemElapsedText(s.elapsedsecs));
       ExamineItem(item);
     }
+  });
 
+  Guarded("The end of the scan", [&] {
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);
     observer_.SetFileInfo("Scan completed.");
     if (found_names_ > 0) observer_.EnableFoundButtons();
+  });
+  Guarded("The end of the scan", [&] {
     EndWithProblems(
         "There were problems detecting during cleaning, do you wish to view the problem log?",
         true);
+  });
+  Guarded("The end of the scan", [&] {
     observer_.SetTimeLeft("");
     observer_.SetStatus(false, ItemScanStatusText(s.filesdone, s.elapsedsecs));
-  } catch (const std::exception&) {
-    // A failure ends the sequence without a message.
-  }
+  });
 }
 
 bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool skip_switches) {
+  ScanScope scope(*this);
+  if (!scope.entered()) return false;
   TEngineState& s = state_;
   const auto is_switch = [skip_switches](const std::string& a) {
     return skip_switches && a.find('/') != std::string::npos;
   };
-  try {
-    s.stopflag = false;
+  Guarded("The scan", [&] {
     OpenWindow();
     if (!s.options.silent) observer_.ShowWindows();
     observer_.SetStatus(true, "Scanning...");
@@ -368,7 +471,10 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
     s.filestotal = 0;
     BuildIndex();
 
-    for (const std::string& a : args) CountItem(a, !is_switch(a) && platform::IsFolder(a));
+    for (const std::string& a : args) {
+      if (s.stopflag) break;
+      CountItem(a, !is_switch(a) && platform::IsFolder(a));
+    }
     observer_.SetGaugeMax(s.filestotal);
     observer_.SetGaugePos(0);
     observer_.SetAnimation(true);
@@ -376,6 +482,7 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
     StartClock();
 
     for (const std::string& a : args) {
+      if (s.stopflag) break;
       if (is_switch(a)) continue;
       observer_.StepGauge(1);
       s.filesdone += 1;
@@ -383,22 +490,31 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
       observer_.SetFilesScanned(std::to_string(s.filesdone));
       observer_.SetElapsedTime(ItemElapsedText(s.elapsedsecs));
       observer_.LetMessagesRun();
+      if (s.stopflag) break;
       ExamineItem(a);
     }
+  });
 
+  Guarded("The end of the scan", [&] {
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);
     observer_.SetGaugePos(s.filestotal);
     observer_.SetFileInfo("Scan completed.");
     if (found_names_ > 0) observer_.EnableFoundButtons();
+  });
+  Guarded("The end of the scan", [&] {
     EndWithProblems(
         "There were problems detecting during cleaning, do you wish to view the problem log?",
         !s.options.silent);
+  });
+  Guarded("The end of the scan", [&] {
     observer_.SetTimeLeft("");
     observer_.SetStatus(false, ItemScanStatusText(s.filesdone, s.elapsedsecs));
+  });
 
-    const bool found = found_names_ > 0;
+  const bool found = found_names_ > 0;
+  Guarded("The end of the scan", [&] {
     if (s.options.autoclean) {
       if (found) {
         observer_.CleanAll();
@@ -408,10 +524,8 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
     } else if (s.options.silent) {
       observer_.CloseMainWindow();
     }
-    return found;
-  } catch (const std::exception&) {
-    return found_names_ > 0;
-  }
+  });
+  return found;
 }
 
 }  // namespace tarnex

@@ -5,7 +5,15 @@
 //   engine.ScanDroppedItems({"/x/a.exe", "/x/folder"});
 //   bool found = engine.ScanCommandLine(args);   // args 1..n; with switches "/..." skipped
 //   engine.ElapsedTick();                     // every 1000 ms between StartTimer and StopTimer
-//   engine.RequestStop();                     // the "&Stop" button: sets stopflag, stops walkers
+//   engine.RequestStop();                     // the "&Stop" button: sets stopflag
+//   if (engine.RequestClose()) close now;     // else the scan stops and the window closes after
+//
+// Stop: stopflag is the one stop token. Each scan clears it on entry; the walkers read it at
+// every entry, the drive loops between drives and the item scans between items. Scans do not
+// nest: a scan asked for while one runs (through the messages it lets run) is refused.
+// Failures: a failure while examining one file becomes a problem entry for that file and a
+// session-log line, and the scan goes on; a failure of the scan's own steps is logged and the
+// end-of-scan steps (timer, "&Close", status, problems) run all the same.
 //
 // The state (definitions, clean list, options, counters, stopflag, scannedfiles) belongs to the
 // caller, as do the problem list (the scan window's) and the observer. The shared pieces:
@@ -62,6 +70,13 @@ class TScanEngine {
 
   void ElapsedTick();
   void RequestStop();
+  // A close of the main window: true when nothing is running (close now); during a scan the
+  // scan is stopped and the main window closed (CloseMainWindow) once the scan has returned.
+  bool RequestClose();
+  bool Scanning() const { return scanning_; }
+
+  // The root walked for a drive letter; unset: the letter + ":\".
+  std::function<std::string(char letter)> DriveRoot;
 
   bool QueryFile(const std::string& path);
   void CheckFile(const std::string& path);
@@ -75,6 +90,14 @@ class TScanEngine {
 
  private:
   class FoundForwarder;
+  class ScanScope;
+
+  template <class Stage>
+  bool Guarded(const char* what, Stage stage);
+  void ExamineFile(const std::string& path, bool archive);
+  void FileFailed(const std::string& path, const std::string& why);
+  bool IsExceptedFile(const std::string& path) const;
+  std::string DriveRootOf(char letter) const;
 
   void OpenWindow();
   void CountItem(const std::string& item, bool is_folder);
@@ -89,6 +112,8 @@ class TScanEngine {
   ProblemList& problems_;
   std::unique_ptr<FoundForwarder> forwarder_;
   int found_names_ = 0;
+  bool scanning_ = false;
+  bool close_pending_ = false;
 
   TFileWalker filecounter;
   TFileWalker FileIterator;

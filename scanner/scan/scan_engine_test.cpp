@@ -96,7 +96,12 @@ TEST_F(ScanEngineTest, SingleTests) {
   state_.options.ignore = {"c:\\windows\\temp\\", "", "log"};
   TScanEngine engine(state_, observer_, problems_);
   EXPECT_TRUE(engine.IsExcepted(std::string("x") + kSep + "evil.exe"));
-  EXPECT_TRUE(engine.IsExcepted("c:evil.exe"));
+#ifdef _WIN32
+  EXPECT_TRUE(engine.IsExcepted("c:evil.exe"));  // after the drive colon
+#else
+  EXPECT_FALSE(engine.IsExcepted("x/c:evil.exe"));  // a colon is part of a POSIX name
+  EXPECT_TRUE(engine.IsExcepted("x:y/evil.exe"));
+#endif
   EXPECT_FALSE(engine.IsExcepted(std::string("x") + kSep + "Evil.exe"));
   EXPECT_FALSE(engine.IsExcepted("evil.exe.bak"));
 
@@ -253,8 +258,12 @@ TEST_F(ScanEngineTest, DriveScanMemoryStep) {
   EXPECT_NO_THROW(engine.StartDriveScan());
   EXPECT_NE(Log().find("] Scanning active memory...\r\n"), std::string::npos);
   EXPECT_EQ(Log().find("Active memory scan complete."), std::string::npos);
-  EXPECT_FALSE(observer_.Has("Caption:&Close"));
-  EXPECT_EQ(observer_.Starting("Status:ready:"), std::vector<std::string>{});
+  // Ended, not abandoned: a log line says why, and the end of the scan runs all the same.
+  EXPECT_NE(Log().find("] The scan ended by an error: memory scan failed\r\n"), std::string::npos);
+  EXPECT_TRUE(observer_.Has("Caption:&Close"));
+  EXPECT_TRUE(observer_.Has("FileInfo:Scan completed."));
+  EXPECT_EQ(observer_.events.back(), "Status:ready:0 files scanned in 0m:0s @ 0 files/s");
+  EXPECT_FALSE(engine.Scanning());
 }
 
 TEST_F(ScanEngineTest, QueryFileCountsAndLetsMessagesRunEveryTenFiles) {
@@ -319,7 +328,10 @@ TEST_F(ScanEngineTest, DroppedItems) {
   ASSERT_EQ(state_.cleanlist.count, 1);
   EXPECT_EQ(state_.cleanlist.recs[0].entries[0].primary, text);
   EXPECT_TRUE(observer_.Has("GaugeMax:5"));  // 3 items + 2 files in the folder
-  EXPECT_TRUE(observer_.Has("FileInfo:" + text) || text.size() > 50);
+  // The item's own path, shortened only when longer than 50 characters.
+  const std::string shown = text.size() > 50 ? ShortenPath(text, 46) : text;
+  EXPECT_TRUE(observer_.Has("FileInfo:" + shown)) << shown;
+  EXPECT_FALSE(text.size() > 50 && observer_.Has("FileInfo:" + text));
   EXPECT_TRUE(observer_.Has("FileInfo:" + FileLineText(longname)));
   EXPECT_TRUE(observer_.Has("Caption:&Close"));
   EXPECT_TRUE(observer_.Has("Buttons"));
@@ -396,6 +408,148 @@ TEST_F(ScanEngineTest, DriveScanSequenceWithoutDrives) {
     EXPECT_NE(next, std::string::npos) << line;
     at = next;
   }
+}
+
+// A stop request is honoured by every scan, while it counts and while it examines, and the next
+// scan starts afresh. The folders are dropped items, command-line items, or drives.
+TEST_F(ScanEngineTest, StopWhileCountingOrExaminingInEveryScan) {
+  for (int i = 0; i < 150; ++i) dir_.Write("one/f" + std::to_string(i) + ".exe", "x");
+  for (int i = 0; i < 5; ++i) dir_.Write("two/g" + std::to_string(i) + ".exe", "y");
+  const std::vector<std::string> items = {dir_.Path("one"), dir_.Path("two")};
+  enum Scan { kDrive, kDropped, kCommandLine };
+  enum Phase { kCounting, kExamining };
+
+  // Presses "&Stop" once: while counting (at the 100th file counted) or while examining (at the
+  // 10th file examined), from the message pump the scan runs.
+  class StopButton : public Recorder {
+   public:
+    StopButton(TEngineState& s, Phase p) : state_(s), phase_(p) {}
+    TScanEngine* engine = nullptr;
+    bool pressed = false;
+    void LetMessagesRun() override {
+      if (pressed || engine == nullptr) return;
+      const bool counting = state_.filesdone == 0 && state_.filestotal >= 100;
+      const bool examining = state_.filesdone >= 10;
+      if ((phase_ == kCounting && counting) || (phase_ == kExamining && examining)) {
+        pressed = true;
+        engine->RequestStop();
+      }
+    }
+
+   private:
+    TEngineState& state_;
+    Phase phase_;
+  };
+
+  for (Scan scan : {kDrive, kDropped, kCommandLine}) {
+    for (Phase phase : {kCounting, kExamining}) {
+      const std::string name = std::to_string(scan) + "/" + std::to_string(phase);
+      StopButton button(state_, phase);
+      TScanEngine engine(state_, button, problems_);
+      button.engine = &engine;
+      engine.DriveRoot = [&](char letter) { return items.at(letter == 'C' ? 0 : 1); };
+      state_.drives = "CD";
+      auto run = [&] {
+        state_.scannedfiles.clear();
+        state_.filesdone = 0;
+        switch (scan) {
+          case kDrive: engine.StartDriveScan(); break;
+          case kDropped: engine.ScanDroppedItems(items); break;
+          case kCommandLine: engine.ScanCommandLine(items, false); break;
+        }
+      };
+      run();
+      ASSERT_TRUE(button.pressed) << name;
+      const size_t limit = phase == kCounting ? 0 : 12;
+      EXPECT_LE(state_.scannedfiles.size(), limit) << name;
+      for (const std::string& f : state_.scannedfiles)
+        EXPECT_EQ(f.find(dir_.Path("two")), std::string::npos) << name << ": " << f;
+      EXPECT_TRUE(button.Has("Caption:&Close")) << name;
+
+      // The next scan of the same kind examines everything: the stop was for the last one.
+      run();
+      EXPECT_EQ(state_.scannedfiles.size(), 155u) << name;
+    }
+  }
+}
+
+// A failure while examining one file is that file's problem: a problem entry and a log line,
+// and the scan goes on with the next file and ends as usual.
+TEST_F(ScanEngineTest, FailureWithOneFileIsItsProblemAndTheScanGoesOn) {
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string broken = dir_.Write("broken.dat", "b");
+  const std::string bad = dir_.Write("bad.com", kTrojanBody);
+  dir_.Write("folder/first.exe", kTrojanBody);
+  TScanEngine engine(state_, observer_, problems_);
+  engine.ArchiveScan = [&](TScanEngine&, const std::string& p) {
+    if (p == broken) throw std::runtime_error("archive reader failed");
+  };
+  int finds = 0;
+  engine.OnFind = [&](const std::string& p, int) {
+    if (++finds == 1) throw std::runtime_error("find failed for " + p);
+  };
+  engine.ScanDroppedItems({dir_.Path("folder"), broken, bad});
+
+  EXPECT_EQ(finds, 2);  // the walked file and bad.com: the scan went on after each failure
+  ASSERT_EQ(problems_.lines.size(), 8u);
+  EXPECT_EQ(problems_.lines[0], dir_.Path("folder/first.exe"));
+  EXPECT_EQ(problems_.lines[1],
+            "PROBLEM: Could not scan this file.  find failed for " + dir_.Path("folder/first.exe"));
+  EXPECT_EQ(problems_.lines[4], broken);
+  EXPECT_EQ(problems_.lines[5], "PROBLEM: Could not scan this file.  archive reader failed");
+  EXPECT_NE(Log().find("] Could not scan " + broken + ": archive reader failed\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(observer_.Has("Problem:" + broken));
+  EXPECT_TRUE(observer_.Has("Caption:&Close"));
+  EXPECT_EQ(observer_.Starting("Status:ready:").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(engine.problemlogpath));
+}
+
+// Scans do not nest: a Scan pressed while one runs is refused, and a close asked for meanwhile
+// stops the scan and closes the main window once the scan has returned.
+TEST_F(ScanEngineTest, NoNestedScanAndCloseWaitsForTheScan) {
+  for (int i = 0; i < 30; ++i) dir_.Write("many/f" + std::to_string(i) + ".exe", "x");
+  class Impatient : public Recorder {
+   public:
+    TScanEngine* engine = nullptr;
+    std::vector<std::string> items;
+    bool close_now = true;
+    void LetMessagesRun() override {
+      if (engine == nullptr || !engine->Scanning() || !close_now) return;
+      Add("Nested");
+      engine->ScanDroppedItems(items);  // refused: nothing of it shows
+      close_now = engine->RequestClose();
+      Add(close_now ? "CloseNow" : "CloseLater");
+    }
+  } impatient;
+  TScanEngine engine(state_, impatient, problems_);
+  impatient.engine = &engine;
+  impatient.items = {dir_.Path("many")};
+  engine.ScanDroppedItems({dir_.Path("many")});
+
+  EXPECT_EQ(impatient.Starting("Open"), std::vector<std::string>{"Open"});
+  EXPECT_TRUE(impatient.Has("CloseLater"));
+  EXPECT_LT(state_.scannedfiles.size(), 30u);  // the close stopped the walk
+  ASSERT_FALSE(impatient.events.empty());
+  EXPECT_EQ(impatient.events.back(), "CloseMain");
+  EXPECT_EQ(impatient.Starting("CloseMain").size(), 1u);
+  EXPECT_FALSE(engine.Scanning());
+  EXPECT_TRUE(engine.RequestClose());  // nothing running: close at once
+}
+
+// Dropped and command-line files meet the same exception test as walked files: the name in
+// lower case against the definitions' exception list.
+TEST_F(ScanEngineTest, ExceptionTestIsTheSameForItemsAndWalks) {
+  state_.exceptlist = {"evil.exe"};
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string upper = dir_.Write("items/EVIL.EXE", kTrojanBody);
+  dir_.Write("walk/Evil.Exe", kTrojanBody);
+  TScanEngine engine(state_, observer_, problems_);
+  engine.ScanDroppedItems({upper, dir_.Path("walk")});
+  EXPECT_EQ(state_.cleanlist.count, 0);
+  engine.ScanCommandLine({upper}, false);
+  EXPECT_EQ(state_.cleanlist.count, 0);
+  EXPECT_TRUE(state_.scannedfiles.empty());
 }
 
 }  // namespace

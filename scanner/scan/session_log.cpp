@@ -7,14 +7,15 @@
 
 #include "platform/files.h"
 #include "platform/local_clock.h"
+#include "platform/unique.h"
 
 namespace tarnex {
 namespace {
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using FilePtr = platform::UniqueFile;
 
 FilePtr OpenFile(const std::string& path, const char* mode) {
-  return FilePtr(std::fopen(path.c_str(), mode), std::fclose);
+  return FilePtr(std::fopen(path.c_str(), mode));
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {

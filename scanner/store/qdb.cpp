@@ -15,9 +15,7 @@ using qdb::QDBFormat;
 
 namespace {
 
-std::string g_temp_dir;
-
-using FilePtr = std::unique_ptr<std::FILE, qdb::FileCloser>;
+using FilePtr = platform::UniqueFile;
 
 // A key as the store keeps it: up to the first zero byte, at most 255 characters.
 TKey NormalizeKey(const TKey& key) {
@@ -26,25 +24,19 @@ TKey NormalizeKey(const TKey& key) {
 }
 
 size_t BaseNameStart(const std::string& path) {
-  size_t i = path.size();
-  while (i > 0 && !platform::IsPathSeparator(path[i - 1])) --i;
-  return i;
+  return platform::NameStart(path);
 }
 
-std::string FailureMessage(const std::string& name) {
-  return qdb::FileFailureMessage(platform::LastFileFailure(), name, std::string());
+std::string FailureMessage(const platform::FileStatus& status, const std::string& name) {
+  return qdb::FileFailureMessage(status.kind, name, std::string(), status.code);
 }
 
 }  // namespace
 
-void QDBSetTempDirectory(const std::string& dir) {
-  g_temp_dir = dir;
-}
-
-std::string QDBTempDirectory() {
-  if (!g_temp_dir.empty() && platform::DirectoryExists(g_temp_dir)) {
-    std::string d = g_temp_dir;
-    if (!platform::IsPathSeparator(d.back())) d += platform::PathSeparator();
+std::string TQDB::WorkDirectory() const {
+  if (!temp_dir_.empty() && platform::DirectoryExists(temp_dir_)) {
+    std::string d = temp_dir_;
+    if (!platform::IsPathSeparator(d.back())) d += platform::kPathSeparator;
     return d;
   }
   return platform::TempDirectory();
@@ -70,12 +62,17 @@ std::string TQDB::Formatted(const char* message) const {
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void TQDB::SetFileName(const std::string& name) {
+std::string QDBResolveFileName(const std::string& name, bool expanded) {
   std::string full = name;
   if (!full.empty()) {
-    if (expanded_file_names_) full = platform::FullPath(full);
+    if (expanded) full = platform::FullPath(full);
     if (full.find('.', BaseNameStart(full)) == std::string::npos) full += ".QDB";
   }
+  return full;
+}
+
+void TQDB::SetFileName(const std::string& name) {
+  const std::string full = QDBResolveFileName(name, expanded_file_names_);
   if (full == file_name_) return;
   Close();
   if (!full.empty()) Open(full);
@@ -83,21 +80,24 @@ void TQDB::SetFileName(const std::string& name) {
 
 void TQDB::Open(const std::string& name) {
   file_name_ = name;
+  saved_file_name_.clear();
+  platform::FileStatus status;
   try {
     if (!platform::FileExists(name)) {
-      FilePtr f(platform::OpenFile(name, "wb", true));
+      FilePtr f(platform::OpenFile(name, "wb", true, &status));
       static const uint8_t kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
                                          0,   5,   0,   0, 0, 0, 0, 0, 0,   0};
-      if (!f) throw EQDBFileError(FailureMessage(name));
-      if (std::fwrite(kEmpty, 1, sizeof kEmpty, f.get()) != sizeof kEmpty ||
-          std::fclose(f.release()) != 0)
-        throw EQDBFileError(FailureMessage(name));
+      if (!f) throw EQDBFileError(FailureMessage(status, name));
+      status = platform::WriteAll(f.get(), kEmpty, sizeof kEmpty);
+      const platform::FileStatus closed = platform::CloseFile(f.release());
+      if (status) status = closed;
+      if (!status) throw EQDBFileError(FailureMessage(status, name));
     }
     last_write_ = platform::LastWriteTime(name);
     if (platform::IsReadOnly(name)) read_only_ = true;
 
-    FilePtr in(platform::OpenFile(name, "rb", false));
-    if (!in) throw EQDBFileError(FailureMessage(name));
+    FilePtr in(platform::OpenFile(name, "rb", false, &status));
+    if (!in) throw EQDBFileError(FailureMessage(status, name));
     const int64_t size = qdb::FileSize(in.get());
     auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
     uint8_t head[4];
@@ -124,16 +124,16 @@ void TQDB::Open(const std::string& name) {
     d = qdb::DecodeLE32(head);
     pos += 4;
     if (d > qdb::kMaxSection || d > size - pos) throw invalid();
-    const std::string dir = QDBTempDirectory();
-    data_work_name_ = platform::MakeTempFile(dir, "QDB");
-    if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(name));
+    const std::string dir = WorkDirectory();
+    data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
+    if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(status, name));
     {
-      FilePtr out(platform::OpenFile(data_work_name_, "wb", true));
-      if (!out) throw EQDBFileError(FailureMessage(data_work_name_));
-      qdb::CopyResult r = qdb::CopySection(in.get(), d, out.get(), keys.get(), nullptr);
+      FilePtr out(platform::OpenFile(data_work_name_, "wb", true, &status));
+      if (!out) throw EQDBFileError(FailureMessage(status, data_work_name_));
+      qdb::CopyResult r = qdb::CopySection(in.get(), d, out.get(), keys.get(), nullptr, &status);
       if (r == qdb::CopyResult::kShortRead) throw invalid();
-      if (r != qdb::CopyResult::kOk || std::fclose(out.release()) != 0)
-        throw EQDBFileError(FailureMessage(data_work_name_));
+      if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
+      if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
     }
     pos += d;
 
@@ -149,23 +149,24 @@ void TQDB::Open(const std::string& name) {
     index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
     std::vector<uint8_t> index;
     {
-      FilePtr out(platform::OpenFile(index_work_name_, "wb", true));
-      if (!out) throw EQDBFileError(FailureMessage(index_work_name_));
+      FilePtr out(platform::OpenFile(index_work_name_, "wb", true, &status));
+      if (!out) throw EQDBFileError(FailureMessage(status, index_work_name_));
       try {
         index.reserve(l);
       } catch (const std::bad_alloc&) {
         throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
       }
-      qdb::CopyResult r = qdb::CopySection(in.get(), l, out.get(), keys.get(), &index);
+      qdb::CopyResult r =
+          qdb::CopySection(in.get(), l, out.get(), keys.get(), &index, &status);
       if (r == qdb::CopyResult::kShortRead) throw invalid();
-      if (r != qdb::CopyResult::kOk || std::fclose(out.release()) != 0)
-        throw EQDBFileError(FailureMessage(index_work_name_));
+      if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
+      if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
     }
     in.reset();
 
-    data_ = platform::OpenFile(data_work_name_, "r+b", true);
+    data_ = platform::OpenFile(data_work_name_, "r+b", true, &status);
     data_pos_ = -1;
-    if (!data_) throw EQDBFileError(FailureMessage(data_work_name_));
+    if (!data_) throw EQDBFileError(FailureMessage(status, data_work_name_));
     data_size_ = d;
     LoadIndex(index, d);
   } catch (...) {
@@ -178,6 +179,7 @@ void TQDB::Open(const std::string& name) {
   modified_ = false;
   if (AdminKeyExists("QDBCaseSensitive") && AdminFlag("QDBCaseSensitive"))
     items_.SetCaseSensitive(true);
+  order_repaired_ = items_.EnsureOrder();
   current_ = 0;
   current_key_ = count_ > 0 ? items_.Key(0) : TKey();
   bof_ = eof_ = false;
@@ -263,7 +265,7 @@ void TQDB::Close() {
 
 void TQDB::SaveFile() {
   // The new index section: admin entries, then ordinary ones, each from the last key down.
-  const std::string dir = QDBTempDirectory();
+  const std::string dir = WorkDirectory();
   std::string qdt = platform::MakeTempFile(dir, "QDT");
   if (qdt.empty()) throw EQDBIndexError(qdb::kMsgNoTempFile);
   {
@@ -280,13 +282,17 @@ void TQDB::SaveFile() {
       entry(items_.Key(i), items_.Object(i));
       Progress(k, count_, TProgressOrigin::poClosing);
     }
-    FilePtr out(platform::OpenFile(qdt, "wb", true));
-    bool ok = out && std::fwrite(buf.data(), 1, buf.size(), out.get()) == buf.size() &&
-              std::fclose(out.release()) == 0;
-    if (!ok || !qdb::MoveFileOver(qdt, index_work_name_)) {
-      std::string msg = FailureMessage(qdt);
+    platform::FileStatus status;
+    FilePtr out(platform::OpenFile(qdt, "wb", true, &status));
+    if (out) {
+      status = platform::WriteAll(out.get(), buf.data(), buf.size());
+      const platform::FileStatus closed = platform::CloseFile(out.release());
+      if (status) status = closed;
+    }
+    if (status) status = qdb::MoveFileOver(qdt, index_work_name_);
+    if (!status) {
       platform::RemoveFile(qdt);
-      throw EQDBFileError(msg);
+      throw EQDBFileError(FailureMessage(status, qdt));
     }
   }
   if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poClosing);
@@ -304,15 +310,16 @@ void TQDB::SaveFile() {
     }
   }
 
-  std::string qdd = platform::MakeTempFile(dir, "QDD");
-  if (qdd.empty()) throw EQDBFileError(FailureMessage(file_name_));
+  platform::FileStatus status;
+  std::string qdd = platform::MakeTempFile(dir, "QDD", &status);
+  if (qdd.empty()) throw EQDBFileError(FailureMessage(status, file_name_));
   std::unique_ptr<qdb::PasswordKeys> keys;
   if (!password_.empty()) keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
-  bool ok = false;
   {
-    FilePtr out(platform::OpenFile(qdd, "wb", true));
-    FilePtr index(platform::OpenFile(index_work_name_, "rb", false));
-    if (out && index && std::fflush(data_) == 0) {
+    FilePtr out(platform::OpenFile(qdd, "wb", true, &status));
+    FilePtr index(out ? platform::OpenFile(index_work_name_, "rb", false, &status) : nullptr);
+    if (index && std::fflush(data_) != 0) status.kind = platform::kFailOther;
+    if (index && status) {
       std::string head(qdb::kSignature, 4);
       if (keys) {
         head.append(qdb::kPasswordMark, 4);
@@ -322,23 +329,33 @@ void TQDB::SaveFile() {
       int64_t l = qdb::FileSize(index.get());
       std::string mid(qdb::kIndexMark, 4);
       qdb::PutLE32(&mid, static_cast<uint32_t>(l));
-      ok = l >= 0 && std::fwrite(head.data(), 1, head.size(), out.get()) == head.size() &&
-           PositionData(0, false) &&
-           qdb::CopySection(data_, data_size_, out.get(), keys.get(), nullptr) ==
-               qdb::CopyResult::kOk &&
-           std::fwrite(mid.data(), 1, mid.size(), out.get()) == mid.size() &&
-           qdb::CopySection(index.get(), l, out.get(), keys.get(), nullptr) ==
-               qdb::CopyResult::kOk &&
-           std::fclose(out.release()) == 0;
+      // Each step runs only while the ones before succeeded; the first failure says why.
+      auto step = [&status](bool done) {
+        if (status && !done) status.kind = platform::kFailOther;
+      };
+      step(l >= 0);
+      if (status) status = platform::WriteAll(out.get(), head.data(), head.size());
+      if (status) step(PositionData(0, false));
+      if (status) {
+        step(qdb::CopySection(data_, data_size_, out.get(), keys.get(), nullptr, &status) ==
+             qdb::CopyResult::kOk);
+      }
+      if (status) status = platform::WriteAll(out.get(), mid.data(), mid.size());
+      if (status) {
+        step(qdb::CopySection(index.get(), l, out.get(), keys.get(), nullptr, &status) ==
+             qdb::CopyResult::kOk);
+      }
+      if (status) status = platform::CloseFile(out.release());
     }
   }
   data_pos_ = -1;  // the copy moved the stream
-  if (!ok || !qdb::MoveFileOver(qdd, file_name_)) {
-    std::string msg = FailureMessage(file_name_);
+  if (status) status = qdb::MoveFileOver(qdd, file_name_);
+  if (!status) {
     platform::RemoveFile(qdd);
-    throw EQDBFileError(msg);
+    throw EQDBFileError(FailureMessage(status, file_name_));
   }
   last_write_ = platform::LastWriteTime(file_name_);
+  saved_file_name_ = file_name_;
 }
 
 void TQDB::DropLists() {
@@ -348,6 +365,7 @@ void TQDB::DropLists() {
   items_.SetSorted(true);
   cache_.Empty();
   count_ = current_ = admin_current_ = 0;
+  order_repaired_ = false;
   current_key_.clear();
   bof_ = eof_ = editing_ = inserting_ = false;
 }
@@ -551,8 +569,7 @@ bool TQDB::PositionData(int64_t position, bool write) {
 }
 
 bool TQDB::WriteAt(int64_t position, const std::string& bytes) {
-  if (!PositionData(position, true) ||
-      std::fwrite(bytes.data(), 1, bytes.size(), data_) != bytes.size()) {
+  if (!PositionData(position, true) || !platform::WriteAll(data_, bytes.data(), bytes.size())) {
     data_pos_ = -1;
     return false;
   }

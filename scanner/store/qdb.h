@@ -41,10 +41,10 @@ using TProgressEvent = std::function<void(TQDB& sender, TPercentage percent, TPr
 using TConfirmEvent = std::function<void(TQDB& sender, bool& ok)>;
 using TPasswordEvent = std::function<void(TQDB& sender, TPassword& password)>;
 
-// The folder for the store's temporary files; empty (the default) or a folder that does not exist
-// means the system's temporary directory.
-void QDBSetTempDirectory(const std::string& dir);
-std::string QDBTempDirectory();
+// The file a store name stands for, resolved as SetFileName resolves it: the absolute form (when
+// expanded) with ".QDB" added to a name that has no extension. Tools resolve a name with this
+// before they test whether the file exists.
+std::string QDBResolveFileName(const std::string& name, bool expanded = true);
 
 class TQDBAuthor;
 
@@ -69,6 +69,16 @@ class TQDB {
   bool ExpandedFileNames() const { return expanded_file_names_; }
   void SetExpandedFileNames(bool v) { expanded_file_names_ = v; }
   bool IsOpen() const { return open_; }
+  // The folder for this store's work files, taken when a file is opened or saved; empty (the
+  // default) or a folder that does not exist means the system's temporary directory.
+  const std::string& TempDirectory() const { return temp_dir_; }
+  void SetTempDirectory(const std::string& dir) { temp_dir_ = dir; }
+  // The file's index was out of key order (another collation, a damaged file) and was sorted
+  // when it was opened; every item was kept.
+  bool OrderRepaired() const { return order_repaired_; }
+  // The file the last saving close wrote ("" before any): FileName, or "1." + its name when the
+  // file changed on disk meanwhile and BeforeOverWrite did not allow replacing it.
+  const std::string& SavedFileName() const { return saved_file_name_; }
   bool Modified() const { return modified_; }
 
   // --- navigation ---
@@ -154,6 +164,7 @@ class TQDB {
   void SaveFile();
   void DropLists();
   void RemoveWorkFiles();
+  std::string WorkDirectory() const;
 
   bool NeedFile() const;  // raises EQDBNoFile
   bool NeedData();        // false after WarnNoData
@@ -170,10 +181,11 @@ class TQDB {
   void WriteAdminItem(const TKey& key, const std::string& bytes);
   bool DeleteAdminItem(const TKey& key);
 
-  std::string file_name_;
+  std::string file_name_, saved_file_name_, temp_dir_;
   TPassword password_;
   bool open_ = false, read_only_ = false, save_on_close_ = true, compression_ = false;
   bool expanded_file_names_ = true;
+  bool order_repaired_ = false;
   TIndexList items_, admin_;
   int current_ = 0, admin_current_ = 0, count_ = 0;
   TKey current_key_;

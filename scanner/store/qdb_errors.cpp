@@ -11,8 +11,9 @@ std::string QDBFormat(const char* message, const std::string& arg) {
   return s;
 }
 
-std::string FileFailureMessage(int code, const std::string& file_name, const std::string& caller) {
-  switch (code) {
+std::string FileFailureMessage(int kind, const std::string& file_name, const std::string& caller,
+                               uint32_t system_code) {
+  switch (kind) {
     case platform::kFailDiskFull:
       return "The drive is full";
     case platform::kFailInUse:
@@ -25,8 +26,10 @@ std::string FileFailureMessage(int code, const std::string& file_name, const std
       return QDBFormat("Could not find the file %s", file_name);
     case -1:
       return caller;
+    case platform::kFailOther:
+      return QDBFormat("Unidentified problem -  %s", std::to_string(system_code));
     default:
-      return QDBFormat("Unidentified problem -  %s", std::to_string(code));
+      return QDBFormat("Unidentified problem -  %s", std::to_string(kind));
   }
 }
 

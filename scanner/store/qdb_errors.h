@@ -9,6 +9,7 @@
 //       └─ EQDBConvertError, EQDBFieldError, EQDBKeyError
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -62,7 +63,9 @@ inline constexpr char kMsgStreamRead[] = "Stream read error";
 
 // message with its first "%s" replaced by arg.
 std::string QDBFormat(const char* message, const std::string& arg);
-// The message of a failure code of the file layer (see platform/files.h).
-std::string FileFailureMessage(int code, const std::string& file_name, const std::string& caller);
+// The message of a failure kind of the file layer (see platform/files.h); system_code is shown
+// for a failure of no known kind.
+std::string FileFailureMessage(int kind, const std::string& file_name, const std::string& caller,
+                               uint32_t system_code = 0);
 
 }  // namespace qdb

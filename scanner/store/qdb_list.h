@@ -1,21 +1,22 @@
 // Key lists of the store.
 //
-//   TQDBList<T>        growable array in pages: with page exponent k a page holds 2^k entries,
-//                      the directory 2^k pages, capacity 4^k (k = 1..13). Each page is a ring
-//                      (it keeps the slot of its first entry), so insert and delete move entries
-//                      within one page plus one carried entry per following page: O(2^k) moves,
-//                      about the square root of the count, never the whole array.
+//   TQDBList<T>        growable array in pages of at most 256 entries that split when full,
+//                      found through a Fenwick tree of the page sizes: entry i, insert and
+//                      delete cost O(log n) plus moves within one page. It reports the capacity
+//                      4^k of the store's lists (k = 1..13).
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
 //                      or not, keys compared with the system's collation, case-sensitive or not.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
-//   TCacheList         recently read item bodies by key, with the cache's statistics.
+//   TCacheList         recently read item bodies by key (raw bytes), with the cache's statistics.
 // Container errors raise EQDBListError.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,8 +29,12 @@ class TQDBList {
  public:
   static constexpr int kMaxExponent = 13;
   static constexpr int64_t kMaxCapacityRequest = 268402689;
+  // Entries per page before it splits in two.
+  static constexpr size_t kPageSize = 256;
 
   int Count() const { return count_; }
+  // The capacity the list reports: 4^k, the smallest above the count (k = 1..13). Storage grows
+  // page by page whatever this says.
   int Capacity() const { return 1 << (2 * k_); }
   int PageExponent() const { return k_; }
 
@@ -39,99 +44,137 @@ class TQDBList {
     int k = 1;
     while ((int64_t{1} << (2 * k)) <= n) ++k;
     if (k > kMaxExponent) throw EQDBListError(qdb::kMsgOutOfBounds);
-    if (k != k_) Repage(k);
+    k_ = k;
   }
 
   T& operator[](int i) {
     Check(i);
-    return Slot(i >> k_, i & Mask());
+    const Place at = Locate(i);
+    return pages_[at.page][at.offset];
   }
-  const T& operator[](int i) const {
-    Check(i);
-    return const_cast<TQDBList*>(this)->Slot(i >> k_, i & Mask());
-  }
+  const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
 
   void Exchange(int i, int j) { std::swap((*this)[i], (*this)[j]); }
 
-  // Moves the entries after i within i's page; every following page turns by one slot (its
-  // start moves back) and takes the last entry of the page below into its first slot.
+  // Moves the entries after i within i's page only; a page grown past kPageSize splits in two.
   void Insert(int i, T value) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
-    const int page = 1 << k_, mask = Mask();
-    if ((count_ & mask) == 0) AddPage();
-    const int top = count_ >> k_, pi = i >> k_;
-    for (int p = top; p > pi; --p) {
-      start_[p] = (start_[p] - 1) & mask;
-      Slot(p, 0) = std::move(Slot(p - 1, page - 1));
+    try {
+      // Appending to a full last page starts a new one (a file's index loads this way).
+      if (pages_.empty() || (i == count_ && pages_.back().size() >= kPageSize)) AddPage();
+      Place at{pages_.size() - 1, pages_.back().size()};
+      if (i < count_) at = Locate(i);
+      std::vector<T>& page = pages_[at.page];
+      page.insert(page.begin() + static_cast<std::ptrdiff_t>(at.offset), std::move(value));
+      AddToIndex(at.page, 1);
+      ++count_;
+      if (page.size() > kPageSize) Split(at.page);
+    } catch (const std::bad_alloc&) {
+      throw EQDBListError(qdb::kMsgNoMemory);
     }
-    const int off = i & mask, end = pi == top ? (count_ & mask) : page - 1;
-    for (int j = end; j > off; --j) Slot(pi, j) = std::move(Slot(pi, j - 1));
-    Slot(pi, off) = std::move(value);
-    ++count_;
   }
 
   void Append(T value) { Insert(count_, std::move(value)); }
 
   void Delete(int i) {
     Check(i);
-    const int page = 1 << k_, mask = Mask();
-    const int top = (count_ - 1) >> k_, pi = i >> k_;
-    const int off = i & mask, last = pi == top ? ((count_ - 1) & mask) : page - 1;
-    for (int j = off; j < last; ++j) Slot(pi, j) = std::move(Slot(pi, j + 1));
-    for (int p = pi + 1; p <= top; ++p) {
-      Slot(p - 1, page - 1) = std::move(Slot(p, 0));
-      start_[p] = (start_[p] + 1) & mask;
-    }
-    Slot(top, (count_ - 1) & mask) = T();
+    const Place at = Locate(i);
+    std::vector<T>& page = pages_[at.page];
+    page.erase(page.begin() + static_cast<std::ptrdiff_t>(at.offset));
     --count_;
-    if ((count_ & mask) == 0) {
-      pages_.pop_back();
-      start_.pop_back();
+    if (page.empty()) {
+      pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
+      RebuildIndex();
+    } else {
+      AddToIndex(at.page, -1);
     }
   }
 
   void Clear() {
     pages_.clear();
-    start_.clear();
+    index_.clear();
     count_ = 0;
     k_ = 1;
   }
 
  private:
-  int Mask() const { return (1 << k_) - 1; }
-  T& Slot(int page, int j) { return pages_[page][(start_[page] + j) & Mask()]; }
+  struct Place {
+    size_t page;
+    size_t offset;
+  };
+
   void Check(int i) const {
     if (i < 0 || i >= count_) throw EQDBListError(qdb::kMsgOutOfBounds);
   }
+
+  // The index is a Fenwick tree over the page sizes: the page holding entry i is found, and a
+  // page's size changed, in O(log pages).
+  Place Locate(int i) const {
+    size_t pos = 0;
+    int rest = i;
+    size_t step = 1;
+    while (step * 2 <= pages_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step <= pages_.size() && index_[pos + step] <= rest) {
+        pos += step;
+        rest -= index_[pos];
+      }
+    }
+    return Place{pos, static_cast<size_t>(rest)};
+  }
+  void AddToIndex(size_t page, int by) {
+    for (size_t n = page + 1; n < index_.size(); n += n & (~n + 1)) index_[n] += by;
+  }
+  // Sum of the sizes of the first n pages.
+  int Prefix(size_t n) const {
+    int sum = 0;
+    for (; n > 0; n -= n & (~n + 1)) sum += index_[n];
+    return sum;
+  }
+  // A new empty page at the end; its index node covers the pages below it that it spans.
   void AddPage() {
+    if (index_.empty()) index_.push_back(0);
+    pages_.emplace_back();
     try {
-      pages_.emplace_back(new T[size_t{1} << k_]);
-      start_.push_back(0);
-    } catch (const std::bad_alloc&) {
-      throw EQDBListError(qdb::kMsgNoMemory);
+      const size_t n = pages_.size();
+      index_.push_back(Prefix(n - 1) - Prefix(n - (n & (~n + 1))));
+    } catch (...) {
+      pages_.pop_back();
+      throw;
     }
   }
-  void Repage(int k) {
-    try {
-      std::vector<std::unique_ptr<T[]>> pages;
-      const int size = 1 << k, mask = size - 1;
-      for (int i = 0; i < count_; ++i) {
-        if ((i & mask) == 0) pages.emplace_back(new T[size]);
-        pages[i >> k][i & mask] = std::move(Slot(i >> k_, i & Mask()));
-      }
-      pages_ = std::move(pages);
-      start_.assign(pages_.size(), 0);
-      k_ = k;
-    } catch (const std::bad_alloc&) {
-      throw EQDBListError(qdb::kMsgNoMemory);
+  void RebuildIndex() {
+    index_.assign(pages_.size() + 1, 0);
+    for (size_t n = 1; n < index_.size(); ++n) {
+      index_[n] += static_cast<int>(pages_[n - 1].size());
+      const size_t up = n + (n & (~n + 1));
+      if (up < index_.size()) index_[up] += index_[n];
     }
+  }
+  // Moves the upper half of a full page into a new page after it. Without the memory for that
+  // the page just stays bigger: the list is correct either way.
+  void Split(size_t p) {
+    std::vector<T> upper;
+    try {
+      upper.reserve(kPageSize);
+      pages_.reserve(pages_.size() + 1);
+      index_.reserve(pages_.size() + 2);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    std::vector<T>& page = pages_[p];
+    const size_t half = page.size() / 2;
+    for (size_t j = half; j < page.size(); ++j) upper.push_back(std::move(page[j]));
+    page.erase(page.begin() + static_cast<std::ptrdiff_t>(half), page.end());
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
+    RebuildIndex();
   }
 
   int k_ = 1;
   int count_ = 0;
-  std::vector<std::unique_ptr<T[]>> pages_;  // the pages in use; the last is the top page
-  std::vector<int> start_;                   // per page: the slot holding its first entry
+  std::vector<std::vector<T>> pages_;  // entries in order, at most kPageSize + 1 per page
+  std::vector<int> index_;             // Fenwick tree of the page sizes, 1-based
 };
 
 namespace qdb {
@@ -157,6 +200,7 @@ class TQDBStringList {
   int Capacity() const { return list_.Capacity(); }
 
   int Compare(std::string_view a, std::string_view b) const {
+    if (raw_order_) return a.compare(b);
     return qdb::CompareKeys(a, b, case_sensitive_);
   }
 
@@ -214,10 +258,36 @@ class TQDBStringList {
   }
   void SetSorted(bool flag) { sorted_ = flag; }
 
+  // A file written under another collation (or damaged) may hold its keys out of order, and a
+  // binary search would then miss keys and let duplicates in. One pass checks the order; when it
+  // is wrong the entries are sorted, equal keys keeping their order, none dropped. True when the
+  // entries had to be sorted.
+  bool EnsureOrder() {
+    const int n = Count();
+    int i = 1;
+    while (i < n && Compare(list_[i - 1]->key, list_[i]->key) <= 0) ++i;
+    if (i >= n) return false;
+    std::vector<std::unique_ptr<Entry>> all;
+    all.reserve(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
+    std::stable_sort(all.begin(), all.end(),
+                     [this](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                       return Compare(a->key, b->key) < 0;
+                     });
+    for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
+    return true;
+  }
+
+ protected:
+  // Keys ordered by their bytes instead of the collation (two different keys never compare
+  // equal).
+  void SetRawOrder(bool flag) { raw_order_ = flag; }
+
  private:
   TQDBList<std::unique_ptr<Entry>> list_;  // entries by pointer: inserts move pointers only
   bool sorted_ = false;
   bool case_sensitive_ = false;
+  bool raw_order_ = false;
 };
 
 // Where an item's body lies in the data section.
@@ -241,9 +311,11 @@ struct TCache {
 
 class TCacheList : public TQDBStringList<TCache> {
  public:
+  // Keyed on the raw bytes: keys the collation calls equal are still different items.
   TCacheList() {
     SetSorted(true);
     SetCaseSensitive(true);
+    SetRawOrder(true);
   }
 
   int SizeLimit() const { return limit_; }

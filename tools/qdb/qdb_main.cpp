@@ -10,15 +10,20 @@
 //   qdb fields FILE                        the field definitions
 //   qdb dump FILE                          every item with its fields as text
 //   qdb check FILE                         signature, lengths, key order, every body
-// Every command takes --password P. Exit status: 0 success, 1 invalid file (check) or missing
-// key, 2 usage or I/O errors.
+//   qdb --help | --version
+// Every command takes --password P. FILE is resolved as the store resolves it (a name without
+// extension gets ".QDB"). Exit status: 0 success, 1 invalid file (check), missing key, or the
+// store saved under another name because its file changed meanwhile; 2 usage, I/O errors or no
+// memory.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "scan/product_version.h"
 #include "store/qdb_author.h"
 #include "store/qdb_item.h"
 
@@ -29,15 +34,19 @@ constexpr int kOk = 0, kNotFound = 1, kFailed = 2;
 struct Args {
   std::string command, file, key, value, in, filter, password;
   bool compress = false, grep = false, has_in = false;
+  std::string shown;  // the file's name as the store resolves it, for messages
 };
 
+const char kUsageText[] =
+    "usage: qdb COMMAND FILE [ARGS] [--password P]\n"
+    "  create FILE | put FILE KEY [--in PATH] [--compress] | get FILE KEY | del FILE KEY\n"
+    "  list FILE [--filter PATTERN] [--grep] | admin-put FILE KEY VALUE | admin-list FILE\n"
+    "  fields FILE | dump FILE | check FILE\n"
+    "  qdb --help | --version\n"
+    "A FILE without extension is FILE.QDB.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: qdb COMMAND FILE [ARGS] [--password P]\n"
-      "  create FILE | put FILE KEY [--in PATH] [--compress] | get FILE KEY | del FILE KEY\n"
-      "  list FILE [--filter PATTERN] [--grep] | admin-put FILE KEY VALUE | admin-list FILE\n"
-      "  fields FILE | dump FILE | check FILE\n",
-      stderr);
+  std::fputs(kUsageText, stderr);
   return kFailed;
 }
 
@@ -76,6 +85,8 @@ bool Parse(int argc, char** argv, Args* a) {
   if (pos.size() != want) return false;
   if (want >= 3) a->key = pos[2];
   if (want == 4) a->value = pos[3];
+  // The store's own rule, before any test of the file: "store" is "store.QDB".
+  a->shown = QDBResolveFileName(a->file, false);
   return true;
 }
 
@@ -125,13 +136,26 @@ bool ReadAll(std::FILE* f, std::string* out) {
 // Opens the store; reading commands need an existing file and never write it.
 void Open(TQDBItem& db, const Args& a, bool writes) {
   if (!writes) {
-    if (!platform::FileExists(a.file))
-      throw EQDBFileError(qdb::FileFailureMessage(platform::kFailNotFound, a.file, a.file));
+    if (!platform::FileExists(a.shown))
+      throw EQDBFileError(qdb::FileFailureMessage(platform::kFailNotFound, a.shown, a.shown));
     db.SetReadOnly(true);
     db.SetSaveOnClose(false);
   }
   db.SetPassword(a.password);
-  db.SetFileName(a.file);
+  db.SetFileName(a.shown);
+}
+
+// Closes a changed store. When its file changed on disk while it was open, the store keeps that
+// file and saves under "1." + the name: the user must hear where the change went.
+int CloseSaving(TQDBItem& db) {
+  const std::string named = db.FileName();
+  db.SetFileName("");
+  if (!db.SavedFileName().empty() && db.SavedFileName() != named) {
+    std::fprintf(stderr, "%s changed while it was open; the store was saved to %s\n",
+                 named.c_str(), db.SavedFileName().c_str());
+    return kNotFound;
+  }
+  return kOk;
 }
 
 int List(TQDBItem& db, const Args& a) {
@@ -171,12 +195,17 @@ int Dump(TQDBItem& db) {
 }
 
 int Check(TQDBItem& db) {
+  // The store sorts an index that is out of order when it opens it; check reports the file.
+  if (db.OrderRepaired()) {
+    std::fprintf(stderr, "keys out of order in the file's index\n");
+    return kNotFound;
+  }
   bool cs = db.AdminKeyExists("QDBCaseSensitive") && db.AdminFlag("QDBCaseSensitive");
   std::string prev, bytes;
   for (int i = 0; i < db.ItemCount(); ++i) {
     std::string key = db.KeyAt(i);
     if (i > 0 && qdb::CompareKeys(prev, key, cs) >= 0) {
-      std::fprintf(stderr, "keys out of order: '%s' before '%s'\n", Escape(prev).c_str(),
+      std::fprintf(stderr, "duplicate keys: '%s' and '%s'\n", Escape(prev).c_str(),
                    Escape(key).c_str());
       return kNotFound;
     }
@@ -191,12 +220,11 @@ int Check(TQDBItem& db) {
   return kOk;
 }
 
-int Run(const Args& a) {
+int RunOn(TQDBItem& db, const Args& a) {
   const std::string& c = a.command;
-  TQDBItem db;
   if (c == "create") {
-    if (platform::FileExists(a.file)) {
-      std::fprintf(stderr, "%s already exists\n", a.file.c_str());
+    if (platform::FileExists(a.shown) || platform::DirectoryExists(a.shown)) {
+      std::fprintf(stderr, "%s already exists\n", a.shown.c_str());
       return kFailed;
     }
     Open(db, a, true);
@@ -218,10 +246,11 @@ int Run(const Args& a) {
     } else {
       std::string bytes;
       std::FILE* in = stdin;
-      if (a.has_in) in = platform::OpenFile(a.in, "rb", false);
+      platform::FileStatus status;
+      if (a.has_in) in = platform::OpenFile(a.in, "rb", false, &status);
       if (!in) {
         std::fprintf(stderr, "%s\n",
-                     qdb::FileFailureMessage(platform::LastFileFailure(), a.in, a.in).c_str());
+                     qdb::FileFailureMessage(status.kind, a.in, a.in, status.code).c_str());
         db.SetSaveOnClose(false);
         return kFailed;
       }
@@ -239,8 +268,7 @@ int Run(const Args& a) {
         db.AddItem(bytes, a.key);
       }
     }
-    db.SetFileName("");
-    return kOk;
+    return CloseSaving(db);
   }
   Open(db, a, false);
   if (c == "get") {
@@ -277,9 +305,28 @@ int Run(const Args& a) {
   return Usage();
 }
 
+int Run(const Args& a) {
+  TQDBItem db;
+  try {
+    return RunOn(db, a);
+  } catch (...) {
+    // A command that fails part-way saves nothing; the store's work files go with it.
+    db.SetSaveOnClose(false);
+    throw;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsageText, stdout);
+    return std::fflush(stdout) == 0 ? kOk : kFailed;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("qdb %s (build %s)\n", tarnex::kProductVersion, tarnex::kProductBuild);
+    return std::fflush(stdout) == 0 ? kOk : kFailed;
+  }
   Args a;
   if (!Parse(argc, argv, &a)) return Usage();
   static const char* const kCommands[] = {"create",    "put",        "get",    "del",  "list",
@@ -291,6 +338,9 @@ int main(int argc, char** argv) {
     int r = Run(a);
     std::fflush(stdout);
     return r;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qdb: out of memory\n");
+    return kFailed;
   } catch (const EQDBError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     if (a.command != "check") return kFailed;

@@ -49,5 +49,23 @@ out=$("$tool" list "$work/junk.cdb" 2>&1); check "junk exit" 1 $?
 contains "junk message" "is not a valid QDB file" "$out"
 "$tool" frobnicate >/dev/null 2>&1; check "usage exit" 2 $?
 
+# The everyday options.
+out=$("$tool" --help 2>"$work/err"); check "help exit" 0 $?
+contains "help text" "usage: tarnexdb build" "$out"
+check "help stderr" "" "$(cat "$work/err")"
+check "version" "tarnexdb 3.1 (build 3145)" "$("$tool" --version)"
+out=$("$tool" --bogus 2>&1 >/dev/null); check "unknown option exit" 2 $?
+contains "unknown option usage" "usage: tarnexdb build" "$out"
+
+# A name without extension is the store's NAME.QDB: what build writes, verify reads; a file that
+# the store would not open under the name given is not read, and nothing is created for it.
+"$tool" build "$samples/definitions.tdf" -o "$work/built"; check "build plain exit" 0 $?
+check "build plain file" "yes" "$([ -f "$work/built.QDB" ] && echo yes)"
+check "verify plain" "$line" "$("$tool" verify "$work/built")"
+cp "$work/a.cdb" "$work/defs"
+out=$("$tool" verify "$work/defs" 2>&1); check "bare name exit" 1 $?
+contains "bare name message" "defs.QDB: no such file" "$out"
+[ -e "$work/defs.QDB" ] && { echo "FAIL: verify created defs.QDB"; fails=$((fails + 1)); }
+
 echo "$fails failure(s)"
 [ $fails -eq 0 ]

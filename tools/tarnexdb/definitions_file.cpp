@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/files.h"
+#include "store/qdb.h"
 #include "store/qdb_author.h"
 #include "store/qdb_item.h"
 
@@ -56,8 +57,10 @@ std::string FieldOrEmpty(TQDBItem& db, const char* name) {
 
 }  // namespace
 
-bool WriteDefinitionsFile(const TDefinitionsSource& src, const std::string& path,
+bool WriteDefinitionsFile(const TDefinitionsSource& src, const std::string& path_in,
                           const std::string& password, bool compress, std::string* error) {
+  // The file the store will read under this name ("defs" is "defs.QDB").
+  const std::string path = QDBResolveFileName(path_in, false);
   if (src.trojans.size() > static_cast<size_t>(kMaxTrojans)) {
     *error = "more than " + std::to_string(kMaxTrojans) + " trojans";
     return false;
@@ -97,9 +100,10 @@ bool WriteDefinitionsFile(const TDefinitionsSource& src, const std::string& path
   return true;
 }
 
-bool ReadDefinitionsFile(const std::string& path, const std::string& password,
+bool ReadDefinitionsFile(const std::string& path_in, const std::string& password,
                          TDefinitionsSource* src, std::string* error) {
   *src = TDefinitionsSource();
+  const std::string path = QDBResolveFileName(path_in, false);
   if (!platform::FileExists(path)) {
     *error = "no such file: " + path;
     return false;

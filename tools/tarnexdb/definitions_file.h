@@ -8,7 +8,8 @@
 // created, modified, name, description, fingerprints, cleaners, exceptions); the header under the
 // key "00000" and trojan i (from 1) under its number in five digits, so that the store's key
 // order is the source order and the header comes first. The file is assembled beside the target
-// and moved over it only when complete.
+// and moved over it only when complete. A file name without extension stands for that name plus
+// ".QDB", as the store resolves it, both when writing and when reading.
 #pragma once
 
 #include <string>

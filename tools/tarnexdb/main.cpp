@@ -5,20 +5,26 @@
 //   tarnexdb list FILE [--password P]
 //   tarnexdb fingerprint FILE...
 //   tarnexdb verify FILE [--password P] [--sysdir DIR] [--windir DIR]
+//   tarnexdb --help | --version
 //
-// Exit status: 0 done, 1 the work failed (bad source, unreadable file, load failure), 2 usage.
+// A FILE without extension is FILE.QDB, as the store reads it. Exit status: 0 done, 1 the work
+// failed (bad source, unreadable file, load failure), 2 usage or no memory.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "definitions_file.h"
 #include "definitions_source.h"
+#include "platform/files.h"
 #include "scan/engine_state.h"
 #include "scan/fingerprint.h"
 #include "scan/load_database.h"
+#include "scan/product_version.h"
+#include "store/qdb.h"
 
 namespace {
 
@@ -31,7 +37,9 @@ const char kUsageText[] =
     "       tarnexdb decompile FILE [--password P] [-o SOURCE]\n"
     "       tarnexdb list FILE [--password P]\n"
     "       tarnexdb fingerprint FILE...\n"
-    "       tarnexdb verify FILE [--password P] [--sysdir DIR] [--windir DIR]\n";
+    "       tarnexdb verify FILE [--password P] [--sysdir DIR] [--windir DIR]\n"
+    "       tarnexdb --help | --version\n"
+    "A FILE without extension is FILE.QDB.\n";
 
 struct Args {
   std::string command;
@@ -136,19 +144,19 @@ int Decompile(const Args& args) {
 // name to the store would create an empty store in its place.
 bool LoadLikeTheScanner(const Args& args, tarnex::TEngineState* state) {
   if (args.files.size() != 1) return false;
-  state->dbfilename = args.files[0];
+  // Resolved as the store resolves it, so that the test below looks at the file it will open.
+  state->dbfilename = QDBResolveFileName(args.files[0], false);
   state->dbpassword = args.password;
   state->sysdir = args.sysdir;
   state->windir = args.windir;
   state->options.logoptions.log = false;
-  std::ifstream probe(args.files[0], std::ios::binary);
   std::string why;
-  if (!probe) {
+  if (!platform::FileExists(state->dbfilename)) {
     why = "no such file";
   } else if (tarnex::LoadDatabase(*state, nullptr, &why)) {
     return true;
   }
-  std::cerr << "Unable to load the trojan database! " << args.files[0] << ": " << why << "\n";
+  std::cerr << "Unable to load the trojan database! " << state->dbfilename << ": " << why << "\n";
   return false;
 }
 
@@ -191,9 +199,16 @@ int Fingerprint(const Args& args) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << kUsageText;
+    return std::cout.flush() ? kOk : kFailed;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "tarnexdb " << tarnex::kProductVersion << " (build " << tarnex::kProductBuild
+              << ")\n";
+    return std::cout.flush() ? kOk : kFailed;
+  }
   Args args;
   int status = kUsage;
   if (ParseArgs(argc, argv, &args)) {
@@ -211,4 +226,15 @@ int main(int argc, char** argv) {
   }
   if (status == kUsage) std::cerr << kUsageText;
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tarnexdb: out of memory\n";
+    return kUsage;
+  }
 }

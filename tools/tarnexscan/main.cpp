@@ -1,10 +1,16 @@
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tarnexscan.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tarnex::RunTarnexScan(args, std::cout, std::cerr);
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return tarnex::RunTarnexScan(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tarnexscan: out of memory\n";
+    return 2;
+  }
 }

@@ -4,14 +4,17 @@
 #include <set>
 
 #include "platform/exe_query.h"
+#include "platform/files.h"
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
 #include "platform/terminal.h"
 #include "scan/engine_state.h"
 #include "scan/load_database.h"
 #include "scan/problem_log.h"
+#include "scan/product_version.h"
 #include "scan/scan_engine.h"
 #include "scan/session_log.h"
+#include "store/qdb.h"
 
 namespace tarnex {
 namespace {
@@ -26,6 +29,8 @@ constexpr char kUsage[] =
     "  --log FILE       append the session log to FILE\n"
     "  --problems FILE  write the problem log to FILE when something could not be scanned\n"
     "  -q               only the finds: no progress line, no summary\n"
+    "  --help, --version  this text; the program's name and version\n"
+    "A definitions FILE without extension is FILE.QDB.\n"
     "Exit status: 0 nothing found, 1 something found, 2 errors only.\n";
 
 struct Settings {
@@ -36,6 +41,8 @@ struct Settings {
   std::string log;
   std::string problems;
   bool quiet = false;
+  bool help = false;
+  bool version = false;
   std::vector<std::string> paths;
 };
 
@@ -72,12 +79,16 @@ bool ParseArgs(const std::vector<std::string>& args, Settings& s, std::string& w
       if (!value(s.problems)) return false;
     } else if (a == "-q" || a == "--quiet") {
       s.quiet = true;
+    } else if (a == "--help") {
+      s.help = true;
+    } else if (a == "--version") {
+      s.version = true;
     } else {
       why = "unknown option " + a;
       return false;
     }
   }
-  if (s.paths.empty()) {
+  if (s.paths.empty() && !s.help && !s.version) {
     why = "no path to scan";
     return false;
   }
@@ -173,11 +184,21 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
     err << "tarnexscan: " << why << "\n" << kUsage;
     return 2;
   }
+  if (settings.help) {
+    out << kUsage << std::flush;
+    return 0;
+  }
+  if (settings.version) {
+    out << "tarnexscan " << kProductVersion << " (build " << kProductBuild << ")\n" << std::flush;
+    return 0;
+  }
 
   auto state = std::make_unique<TEngineState>();
   state->localpath = platform::ProgramDirectory();
   state->platform = platform::SystemPlatformId();
   state->dbfilename = settings.db;
+  // The store's own name rule ("defs" is "defs.QDB"), applied before the file is tested.
+  state->dbfilename = QDBResolveFileName(state->DatabasePath(), false);
   state->dbpassword = settings.password;
   state->options.scanstealth = settings.stealth;
   state->options.ignore = settings.ignore;
@@ -188,9 +209,11 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
 
   WriteLog(*state, "*** Begin Session ***");
   {
-    // The store would create a missing file empty; a mistyped --db must not leave one behind.
+    // The store would create a missing file empty; a mistyped --db must not leave one behind,
+    // and a device or folder is no definitions file.
     platform::ErrorCode code = 0;
-    if (!platform::SharedReadFile::Open(state->DatabasePath(), &code).is_open()) {
+    if (!platform::SharedReadFile::Open(state->DatabasePath(), &code).is_open() ||
+        !platform::FileExists(state->DatabasePath())) {
       err << "tarnexscan: cannot open the trojan definitions " << state->DatabasePath()
           << " (error " << code << ")\n";
       WriteLog(*state, "*** End Session ***");

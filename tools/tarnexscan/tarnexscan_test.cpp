@@ -141,5 +141,49 @@ TEST_F(TarnexScanTest, ExitStatusesAndBadInput) {
   EXPECT_NE(wrong_password.err.find("cannot load"), std::string::npos) << wrong_password.err;
 }
 
+// The everyday options: --help prints the usage on out, --version the name and version, both
+// exit 0; an unknown option prints the usage on err and exits 2.
+TEST_F(TarnexScanTest, HelpVersionAndUnknownOption) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts, err_starts;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: tarnexscan", ""},
+      {{"--version"}, 0, "tarnexscan 3.1 (build 3145)\n", ""},
+      {{"--bogus", kTree}, 2, "", "tarnexscan: unknown option --bogus\nusage: tarnexscan"},
+  };
+  for (const Case& c : cases) {
+    const ScanRun r = Scan(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts) << c.args[0] << ": " << r.out;
+    EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << c.args[0] << ": " << r.err;
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.err_starts.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// --db names the file as the store does: a name without extension is NAME.QDB, and nothing is
+// created for a name that does not resolve to a definitions file.
+TEST_F(TarnexScanTest, DefinitionsNameResolvedAsTheStoreDoes) {
+  std::filesystem::copy_file(kDb, Work("defs.QDB"));
+  const ScanRun r = Scan({"-q", "--db", Work("defs"), kTree});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Finds(r.out), kSampleFinds);
+
+  std::filesystem::copy_file(kDb, Work("bare"));  // a file the store would never open as "bare"
+  const ScanRun bare = Scan({"-q", "--db", Work("bare"), kTree});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.err.find("bare.QDB"), std::string::npos) << bare.err;
+  EXPECT_FALSE(std::filesystem::exists(Work("bare.QDB")));
+  std::filesystem::create_directories(Work("folder.cdb"));
+  EXPECT_EQ(Scan({"-q", "--db", Work("folder.cdb"), kTree}).status, 2);
+}
+
 }  // namespace
 }  // namespace tarnex

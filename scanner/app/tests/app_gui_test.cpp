@@ -558,3 +558,52 @@ TEST(TarnexStartup, SilentSwitchShowsNoWindowAndListsNoDrives) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "*** End Session ***");
 }
+
+// The shell shows the program with its icon and version: an icon group "MAINICON" with both
+// sizes, and a version block "3.1", build 3145.
+TEST(TarnexResources, IconAndVersionBlock) {
+  AppFolder folder;
+  const std::string exe = folder.Path("tarnex.exe");
+  HMODULE module = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << exe;
+  HRSRC group = FindResourceA(module, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr) << "no icon group MAINICON";
+  const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+  ASSERT_NE(dir, nullptr);
+  const int count = dir[4] | dir[5] << 8;
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) sizes.push_back(dir[6 + 14 * i]);  // width of each entry
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32}));
+  HICON icon = static_cast<HICON>(
+      LoadImageA(module, "MAINICON", IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  EXPECT_NE(icon, nullptr);
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(module);
+
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &handle);
+  ASSERT_GT(size, 0u) << "no version block";
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00030001u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 3145u);
+  const struct {
+    const char* name;
+    std::string value;
+  } strings[] = {
+      {"FileVersion", "3.1"},
+      {"ProductVersion", "3.1 build 3145"},
+      {"OriginalFilename", "tarnex.exe"},
+  };
+  for (const auto& s : strings) {
+    char* text = nullptr;
+    const std::string query = std::string("\\StringFileInfo\\040904E4\\") + s.name;
+    ASSERT_TRUE(VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &len))
+        << s.name;
+    EXPECT_EQ(std::string(text), s.value) << s.name;
+  }
+}

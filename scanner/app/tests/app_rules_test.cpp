@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "gtest/gtest.h"
 #include "launch.h"
+#include "options_rules.h"
 #include "system_facts.h"
 
 TEST(CommandLine, SwitchesAreFoundAnywhereAndCaseMatters) {
@@ -76,4 +77,16 @@ TEST(Launch, NotepadGetsTheLogFileAsOneQuotedArgument) {
 TEST(Launch, UpdaterLiesBesideTheProgram) {
   EXPECT_EQ(UpdaterCommand("C:\\Tar nex\\", ""), "\"C:\\Tar nex\\kelvlive.exe\"");
   EXPECT_EQ(UpdaterCommand("C:\\Tarnex\\", "/silent"), "\"C:\\Tarnex\\kelvlive.exe\" /silent");
+}
+
+// A log size typed outside 100..1000 is clamped to the range, as the arrows do, never dropped.
+TEST(OptionsRules, LogSizeTypedOutsideTheRangeIsClamped) {
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"300", 300}, {"100", 100}, {"1000", 1000}, {"99", 100},    {"0", 100},
+      {"1001", 1000}, {"99999999999999", 1000}, {"-5", 100}, {"", 250}, {"abc", 250},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogSizeFromText(c.text, 250), c.expected) << c.text;
 }

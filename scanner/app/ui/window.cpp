@@ -1,6 +1,5 @@
 #include "ui/window.h"
 
-#include <set>
 #include <string>
 
 namespace ui {
@@ -15,20 +14,28 @@ Window::~Window() {
 bool Window::CreateWindowObject(const char* class_name, const char* title, DWORD style,
                                 DWORD ex_style, int x, int y, int w, int h, HWND parent, HMENU menu,
                                 HCURSOR cursor) {
-  static std::set<std::string> registered;
+  // The system keeps the registrations (nothing of ours is shared between callers). A class is
+  // registered once per cursor: a window asking for another cursor than its class's default
+  // gets a class of its own, named after both.
   HINSTANCE inst = GetModuleHandleA(nullptr);
-  if (!registered.count(class_name)) {
+  std::string name = class_name;
+  if (cursor) {
+    char suffix[32];
+    wsprintfA(suffix, ":%p", static_cast<void*>(cursor));
+    name += suffix;
+  }
+  WNDCLASSA existing{};
+  if (!GetClassInfoA(inst, name.c_str(), &existing)) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = Trampoline;
     wc.hInstance = inst;
     wc.hCursor = cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.hIcon = LoadIconA(inst, "MAINICON");
-    wc.lpszClassName = class_name;
+    wc.lpszClassName = name.c_str();
     if (!RegisterClassA(&wc)) return false;
-    registered.insert(class_name);
   }
-  return CreateWindowExA(ex_style, class_name, title, style, x, y, w, h, parent, menu, inst,
+  return CreateWindowExA(ex_style, name.c_str(), title, style, x, y, w, h, parent, menu, inst,
                          this) != nullptr;
 }
 

@@ -20,6 +20,14 @@ double Since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// How the times grow per tenfold count (linear work grows 10x, n log n about 12x).
+void PrintGrowth(const char* what, const std::vector<double>& t) {
+  std::printf("  growth per 10x (%s):", what);
+  for (size_t i = 1; i < t.size(); ++i)
+    std::printf("  %.1fx", t[i - 1] > 0 ? t[i] / t[i - 1] : 0.0);
+  std::printf("\n");
+}
+
 std::string KeyOf(int i) {
   char b[32];
   std::snprintf(b, sizeof b, "trojan-%08d", i);
@@ -55,22 +63,25 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
   std::filesystem::create_directories(dir);
-  QDBSetTempDirectory(dir.string());
 
   std::printf("open (read-only): items, seconds, microseconds per item\n");
+  std::vector<double> open_times, add_times, save_times, insert_times;
   for (int n : {10000, 100000, 1000000}) {
     std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
     WriteStore(path, n);
     TQDB db;
+    db.SetTempDirectory(dir.string());
     db.SetReadOnly(true);
     auto t0 = Clock::now();
     db.SetFileName(path);
     double t = Since(t0);
+    open_times.push_back(t);
     std::printf("  %8d  %7.3f s  %6.3f us   (items %d, last %s)\n", n, t, t * 1e6 / n,
                 db.ItemCount(), db.KeyAt(db.ItemCount() - 1).c_str());
     db.SetFileName("");
     std::filesystem::remove(path);
   }
+  PrintGrowth("open", open_times);
 
   std::printf("add items in random key order, then a saving close: items, add s, close s\n");
   for (int n : {10000, 100000, 1000000}) {
@@ -80,15 +91,19 @@ int main() {
     for (int i = 0; i < n; ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
     TQDB db;
+    db.SetTempDirectory(dir.string());
     db.SetFileName(path);
     auto t0 = Clock::now();
     for (int i : order) db.AddItem("0123456789abcdef", KeyOf(i));
     double t_add = Since(t0);
     t0 = Clock::now();
     db.SetFileName("");
-    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_add, Since(t0));
+    const double t_save = Since(t0);
+    add_times.push_back(t_add + t_save);
+    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_add, t_save);
     std::filesystem::remove(path);
   }
+  PrintGrowth("add and save", add_times);
 
   std::printf("insert at random positions: entries, paged list s, std::vector s\n");
   for (int n : {10000, 100000, 1000000}) {
@@ -97,6 +112,7 @@ int main() {
     auto t0 = Clock::now();
     for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
     double t_list = Since(t0);
+    insert_times.push_back(t_list);
     if (n > 100000) {  // a plain vector would move about 2 * 10^12 bytes here
       std::printf("  %8d  %7.3f s  (not run)\n", n, t_list);
       continue;
@@ -107,6 +123,7 @@ int main() {
     for (int i = 0; i < n; ++i) vec.insert(vec.begin() + rng() % (vec.size() + 1), i);
     std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_list, Since(t0));
   }
+  PrintGrowth("paged list inserts", insert_times);
   std::filesystem::remove_all(dir);
   return 0;
 }

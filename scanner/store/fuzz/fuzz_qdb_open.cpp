@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
   }
-  QDBSetTempDirectory(Dir());
   TQDBItem db;
+  db.SetTempDirectory(Dir());
   db.SetSaveOnClose(false);
   db.SetDateTimeFormatStr("c");
   try {

@@ -3,9 +3,15 @@
 
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include "platform/files.h"
 #include "store/qdb.h"
 #include "store/qdb_author.h"
+#include "store/qdb_file.h"
 #include "store/sha1.h"
 #include "test_util.h"
 
@@ -67,6 +73,26 @@ TEST_F(QDBFileTest, OpeningAMissingFileCreatesTheEmptyStore) {
     EXPECT_EQ(WorkFileCount(), 2);  // data and index work files
     db.SetFileName("");
     EXPECT_EQ(WorkFileCount(), 0);
+  }
+}
+
+// The folder for work files belongs to each store: two stores in one process keep theirs apart,
+// and a folder that does not exist means the system's.
+TEST_F(QDBFileTest, EachStoreHasItsOwnWorkFolder) {
+  std::filesystem::create_directories(dir_ / "a");
+  std::filesystem::create_directories(dir_ / "b");
+  TQDB first, second, third;
+  first.SetTempDirectory(Path("a"));
+  second.SetTempDirectory(Path("b"));
+  third.SetTempDirectory(Path("missing"));
+  first.SetFileName(Path("1.qdb"));
+  second.SetFileName(Path("2.qdb"));
+  third.SetFileName(Path("3.qdb"));
+  for (const auto& [db, folder] : {std::pair<TQDB*, std::string>{&first, Path("a")},
+                                   {&second, Path("b")},
+                                   {&third, Path("tmp")}}) {
+    EXPECT_EQ(std::filesystem::path(db->DataWorkFile()).parent_path(), folder);
+    EXPECT_EQ(std::filesystem::path(db->IndexWorkFile()).parent_path(), folder);
   }
 }
 
@@ -347,10 +373,10 @@ TEST_F(QDBFileTest, SavingAcrossFileSystemsFallsBackToCopying) {
       shm / ("qdbtest_copy_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(tmp, ec);
   if (ec) GTEST_SKIP() << "cannot write to " << shm;
-  QDBSetTempDirectory(tmp.string());
   std::string path = Path("x.qdb");
   {
     TQDB db;
+    db.SetTempDirectory(tmp.string());
     db.SetFileName(path);
     db.AddItem("across", "k");
     db.SetFileName("");
@@ -364,4 +390,126 @@ TEST_F(QDBFileTest, SavingAcrossFileSystemsFallsBackToCopying) {
   std::string out;
   db.GetItem(out);
   EXPECT_EQ(out, "across");
+}
+
+#if !defined(_WIN32)
+// A copy across file systems that fails part-way (here at a file-size limit) must leave the old
+// store as it was: the copy goes to a file of its own beside the target, never into the target.
+TEST_F(QDBFileTest, FailedCopyAcrossFileSystemsKeepsTheOldStore) {
+  const std::filesystem::path shm = "/dev/shm";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(shm, ec)) GTEST_SKIP() << "no second file system here";
+  const std::string source =
+      (shm / ("qdbtest_big_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())))
+          .string();
+  WriteFile(source, std::string(256 * 1024, 'n'));
+  if (!platform::FileExists(source)) GTEST_SKIP() << "cannot write to " << shm;
+  const std::string target = Path("old.qdb");
+  Make(target, {{"kept", std::string(1000, 'k')}});
+  const std::string before = ReadFile(target);
+
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 64 * 1024;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const platform::FileStatus moved = qdb::MoveFileOver(source, target);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(moved.ok());
+  EXPECT_EQ(moved.kind, platform::kFailDiskFull) << moved.code;
+  EXPECT_EQ(ReadFile(target), before);
+  EXPECT_TRUE(platform::FileExists(source));
+  std::filesystem::remove(source, ec);
+  int others = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    if (e.is_regular_file() && e.path().filename() != "old.qdb") ++others;
+  EXPECT_EQ(others, 0) << "a partial copy was left beside the store";
+}
+
+// A save that fails while writing reports that failure, not an older one of another call (here
+// a file that could not be found), and leaves the store file as it was.
+TEST_F(QDBFileTest, WriteFailureReportsItsOwnCause) {
+  const std::string path = Path("full.qdb");
+  Make(path, {{"small", "s"}});
+  const std::string before = ReadFile(path);
+  TQDB db;
+  db.SetFileName(path);
+  db.AddItem(std::string(256 * 1024, 'b'), "big");
+  EXPECT_FALSE(platform::RemoveFile(Path("no such file")).ok());  // an unrelated failure first
+
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 64 * 1024;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string message;
+  try {
+    db.SetFileName("");
+  } catch (const EQDBFileError& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(message, "The drive is full");
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(WorkFileCount(), 0);
+}
+#endif
+
+// A plain store file assembled by hand: the bodies, then the index entries in the order given
+// (a store writes them from the last key down).
+std::string RawStore(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string data, index = Bytes({static_cast<int>(entries.size()), 0, 0, 0});
+  auto le32 = [](uint32_t v) {
+    return Bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
+  };
+  for (const auto& e : entries) {
+    index += e.first + std::string(1, '\0') + le32(static_cast<uint32_t>(data.size())) +
+             le32(static_cast<uint32_t>(e.second.size())) + le32(0);
+    data += e.second;
+  }
+  return std::string("QDB\0", 4) + le32(static_cast<uint32_t>(data.size())) + data +
+         std::string("QIX\0", 4) + le32(static_cast<uint32_t>(index.size())) + index;
+}
+
+// An index out of key order (written under another collation, or damaged) is sorted when the
+// store opens it: every item stays readable, lookups find each key and no duplicate gets in.
+TEST_F(QDBFileTest, IndexOutOfOrderIsSortedOnOpen) {
+  const std::vector<std::vector<std::pair<std::string, std::string>>> files = {
+      {{"b", "B"}, {"c", "C"}, {"a", "A"}},
+      {{"alpha", "1"}, {"zulu", "2"}, {"mike", "3"}, {"bravo", "4"}},
+      // Bytes above 126 weigh differently under the two systems' collations.
+      {{"\xE9t\xE9", "e"}, {"zz", "z"}, {"\xC0", "a"}, {"ab", "b"}},
+  };
+  for (const auto& entries : files) {
+    const std::string path = Path("order.qdb");
+    WriteFile(path, RawStore(entries));
+    TQDB db;
+    db.SetFileName(path);
+    EXPECT_TRUE(db.OrderRepaired());
+    ASSERT_EQ(db.ItemCount(), static_cast<int>(entries.size()));
+    for (int i = 1; i < db.ItemCount(); ++i)
+      EXPECT_LT(qdb::CompareKeys(db.KeyAt(i - 1), db.KeyAt(i), false), 0) << i;
+    for (const auto& e : entries) {
+      ASSERT_TRUE(db.FindKey(e.first)) << e.first;
+      std::string body;
+      db.GetItem(body);
+      EXPECT_EQ(body, e.second) << e.first;
+      EXPECT_THROW(db.AddItem("again", e.first), EQDBIndexError) << e.first;
+    }
+    db.AddItem("new", "n");
+    db.SetFileName("");
+    TQDB back;
+    back.SetFileName(path);
+    EXPECT_FALSE(back.OrderRepaired());
+    EXPECT_EQ(back.ItemCount(), static_cast<int>(entries.size()) + 1);
+    EXPECT_TRUE(back.FindKey("n"));
+    back.SetFileName("");
+  }
 }

@@ -155,3 +155,27 @@ TEST(TCacheListTest, HitPercentageRoundsHalvesToEven) {
     EXPECT_EQ(cache.HitPercentage(), c.percent) << c.hits << "/" << c.hits + c.misses;
   }
 }
+
+// The cache holds bodies by their keys' bytes: two keys the collation calls equal (Windows
+// ignores some characters when it compares) are still two items.
+TEST(TCacheListTest, KeysAreTheirBytesNotTheCollation) {
+  std::vector<std::pair<std::string, std::string>> equal_pairs;
+  for (int c = 1; c < 256; ++c) {
+    const std::string a = "co" + std::string(1, static_cast<char>(c)) + "op", b = "coop";
+    if (a != b && qdb::CompareKeys(a, b, false) == 0) equal_pairs.emplace_back(a, b);
+  }
+  if (equal_pairs.empty()) GTEST_SKIP() << "this collation tells every two keys apart";
+  TCacheList cache;
+  for (const auto& p : equal_pairs) {
+    cache.Empty();
+    cache.Offer(p.first, "first");
+    std::string got = "<sentinel>";
+    EXPECT_FALSE(cache.Lookup(p.second, &got)) << p.second;
+    EXPECT_EQ(got, "<sentinel>");
+    cache.Offer(p.second, "second");
+    ASSERT_TRUE(cache.Lookup(p.first, &got));
+    EXPECT_EQ(got, "first");
+    ASSERT_TRUE(cache.Lookup(p.second, &got));
+    EXPECT_EQ(got, "second");
+  }
+}

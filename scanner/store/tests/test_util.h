@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,19 +29,42 @@ inline std::string Bytes(std::initializer_list<int> b) {
   return s;
 }
 
-// A fresh folder for the test's files, which is also the store's temporary folder.
+// The system's temporary folder as every store of the test process sees it (the stores take
+// theirs from the environment unless told otherwise).
+inline void SetSystemTempFolder(const std::string& dir) {
+#ifdef _WIN32
+  _putenv_s("TMP", dir.c_str());
+  _putenv_s("TEMP", dir.c_str());
+#else
+  if (dir.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+#endif
+}
+
+// A fresh folder for the test's files, whose "tmp" is the system's temporary folder while the
+// test runs: the stores' work files land there.
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+#ifdef _WIN32
+    const char* var = "TMP";
+#else
+    const char* var = "TMPDIR";
+#endif
+    const char* old = std::getenv(var);
+    old_temp_ = old ? old : "";
     dir_ = std::filesystem::temp_directory_path() /
            (std::string("qdbtest_") + info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "tmp");
-    QDBSetTempDirectory((dir_ / "tmp").string());
+    SetSystemTempFolder((dir_ / "tmp").string());
   }
   void TearDown() override {
-    QDBSetTempDirectory("");
+    SetSystemTempFolder(old_temp_);
     std::error_code ec;
     std::filesystem::permissions(dir_ / "ro.qdb", std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
@@ -57,6 +81,7 @@ class ScratchTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::string old_temp_;
 };
 
 }  // namespace qdbtest
