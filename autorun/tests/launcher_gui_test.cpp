@@ -310,6 +310,35 @@ void Shot(const std::string& name, HWND window) {
                           window);
 }
 
+// Every top-level window now on the screen.
+std::set<HWND> TopWindows() {
+  std::set<HWND> all;
+  EnumWindows(
+      [](HWND h, LPARAM lp) {
+        reinterpret_cast<std::set<HWND>*>(lp)->insert(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+// A visible top-level window, new since `before` and not the launcher's, whose title names the
+// folder: the shell's view of the disc.
+HWND WaitForNewWindowShowing(const std::set<HWND>& before, DWORD launcher, const std::string& name) {
+  return harness::WaitFor(
+      [&] {
+        for (HWND h : TopWindows()) {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (!before.count(h) && IsWindowVisible(h) && pid != launcher &&
+              harness::GetText(h).find(name) != std::string::npos)
+            return h;
+        }
+        return HWND{};
+      },
+      10000);
+}
+
 // Answers every message box with `answer` and lets the test read what was shown.
 harness::MessageBoxAnswerer Answer(DWORD pid, int answer) {
   return harness::MessageBoxAnswerer(pid, [answer](const std::string&, const std::string&) {
@@ -453,31 +482,21 @@ TEST_F(CdstartGui, WindowButtonsInTheirThreeStatesAndPressReleasedElsewhere) {
       << lit.text.size() << " pixels";
   EXPECT_NE(down.text, lit.text);
 
-  // Released over "CD durchsuchen": that button's action runs, not the suite setup.
-  std::set<HWND> before;
-  EnumWindows([](HWND h, LPARAM lp) {
-    reinterpret_cast<std::set<HWND>*>(lp)->insert(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&before));
+  // Released over "CD durchsuchen": that button's action runs, not the suite setup. Alt+D does
+  // the same from the keyboard.
+  std::string folder_name = disc.dir().substr(disc.dir().find_last_of('\\') + 1);
+  std::set<HWND> before = TopWindows();
   MouseTo(w, 300, 271);
   Sleep(200);
   MouseButton(false);
   ASSERT_TRUE(WaitForFace(w, 2, hover));
-  std::string folder_name = disc.dir().substr(disc.dir().find_last_of('\\') + 1);
-  HWND browser = harness::WaitFor(
-      [&] {
-        HWND found = nullptr;
-        for (HWND h = GetTopWindow(nullptr); h && !found; h = GetWindow(h, GW_HWNDNEXT)) {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(h, &pid);
-          if (!before.count(h) && IsWindowVisible(h) && pid != app.pid() &&
-              harness::GetText(h).find(folder_name) != std::string::npos)
-            found = h;
-        }
-        return found;
-      },
-      10000);
-  EXPECT_NE(browser, nullptr) << "no window shows the disc folder";
+  HWND browser = WaitForNewWindowShowing(before, app.pid(), folder_name);
+  EXPECT_NE(browser, nullptr) << "the mouse did not open a window on the disc folder";
+  if (browser) PostMessageA(browser, WM_CLOSE, 0, 0);
+  before = TopWindows();
+  AltKey(w, 'D');
+  browser = WaitForNewWindowShowing(before, app.pid(), folder_name);
+  EXPECT_NE(browser, nullptr) << "Alt+D did not open a window on the disc folder";
   if (browser) PostMessageA(browser, WM_CLOSE, 0, 0);
   Sleep(300);
   EXPECT_TRUE(disc.Calls("KSV2000.EXE").empty());
