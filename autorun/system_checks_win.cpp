@@ -113,16 +113,15 @@ bool AntivirusAtLeast(uint32_t major, uint32_t minor) {
   bool installed;
   {
     RegKey key(raw);
-    // Only the presence of either value counts, not what it says.
-    char buf[260];
-    DWORD size = sizeof buf, type = REG_SZ;
-    installed = RegQueryValueExA(key.get(), "VMX", nullptr, &type, reinterpret_cast<BYTE*>(buf),
-                                 &size) == ERROR_SUCCESS;
-    if (!installed) {
-      size = sizeof buf;
-      installed = RegQueryValueExA(key.get(), "VMX95", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS;
-    }
+    // Only the presence of either value as a string counts, not what it says.
+    auto has_string = [&](const char* name) {
+      char buf[260];
+      DWORD size = sizeof buf, type = REG_NONE;
+      return RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                              &size) == ERROR_SUCCESS &&
+             type == REG_SZ;
+    };
+    installed = has_string("VMX") || has_string("VMX95");
   }
   if (!installed) return false;
   Version v = UnpackVersion(FindHighestVersion(HKEY_LOCAL_MACHINE, "Software\\Aldrith\\Virmex"));

@@ -121,7 +121,8 @@ struct Call {
 // name has blanks, and a decoy program sits where an unquoted command line would find one.
 class Disc {
  public:
-  Disc() {
+  // launcher: the built program to put on the disc as cdstart.exe.
+  explicit Disc(const char* launcher = "cdstart.exe") {
     static int counter = 0;
     std::string stem = "cdd" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(++counter);
     dir_ = TempDir() + stem + " product disc " + PrefixName();
@@ -131,7 +132,7 @@ class Disc {
     CreateDirectoryA((dir_ + "\\VMX\\9x").c_str(), nullptr);
     CreateDirectoryA((dir_ + "\\VMX\\NT").c_str(), nullptr);
     std::string bin = BinDir(), standin = bin + "cdstart_standin.exe";
-    CopyFileA((bin + "cdstart.exe").c_str(), Path("cdstart.exe").c_str(), FALSE);
+    CopyFileA((bin + launcher).c_str(), Path("cdstart.exe").c_str(), FALSE);
     for (const char* setup : {"KSV2000.EXE", "VMX\\9x\\SETUP.EXE", "VMX\\NT\\SETUP.EXE"})
       CopyFileA(standin.c_str(), Path(setup).c_str(), FALSE);
     CopyFileA(standin.c_str(), decoy_.c_str(), FALSE);
@@ -431,6 +432,9 @@ TEST_F(CdstartGui, WindowButtonsInTheirThreeStatesAndPressReleasedElsewhere) {
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);
+  // The palette messages answer as a palette-aware window must.
+  EXPECT_EQ(SendMessageA(w, WM_QUERYNEWPALETTE, 0, 0), TRUE);
+  EXPECT_EQ(SendMessageA(w, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(GetDesktopWindow()), 0), 0);
 
   const DWORD normal = FaceColour(121, kSampleX, kSampleY);
   const DWORD hover = FaceColour(122, kSampleX, kSampleY);
@@ -766,4 +770,35 @@ TEST_F(CdstartGui, DenyOnlyAdministratorIsRefusedOnNtOnly) {
   CloseHandle(restricted);
   CloseHandle(token);
   FreeSid(admins);
+}
+
+// A launcher whose background picture is missing ends quietly with 0; one without the hover face
+// still lights the text of the button under the mouse over the face already there.
+TEST_F(CdstartGui, MissingPicturesAreHandledQuietly) {
+  {
+    Disc disc("cdstart_no_background.exe");
+    harness::Process app = disc.Start();
+    ASSERT_TRUE(app.ok());
+    auto boxes = Answer(app.pid(), IDOK);
+    DWORD code = 99;
+    EXPECT_TRUE(app.Wait(10000, &code)) << "the launcher without its background did not end";
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(harness::FindTopWindow(0, kTitle, kTitle), nullptr);
+  }
+  Disc disc("cdstart_no_hover_face.exe");
+  harness::Process app = disc.Start();
+  HWND w = WaitForLauncher(app.pid());
+  ASSERT_NE(w, nullptr);
+  const DWORD normal = FaceColour(121, kSampleX, kSampleY);
+  MouseTo(w, 10, 10);
+  EXPECT_EQ(Look(w, 3, 0).face, normal);
+  MouseTo(w, 300, 307);
+  ASSERT_NE(harness::WaitFor([&] { return Look(w, 3, kWhite).text.size() > 20 ? w : nullptr; },
+                             5000),
+            nullptr)
+      << "no white text on the button under the mouse";
+  EXPECT_EQ(Look(w, 3, 0).face, normal);
+  Shot("no_hover_face", w);
+  EXPECT_EQ(CloseAndWait(app, w), 0u);
 }

@@ -115,10 +115,27 @@ TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
       {"VMX newer", "VMX", {"Engine\\7.1"}, true},
       {"VMX without versions", "VMX", {}, false},
       {"other value only", "VMX2000", {"6.0"}, false},
+      {"VMX as a number", "#VMX", {"6.0"}, false},
+      {"VMX as a number, VMX95 as text", "#VMX+VMX95", {"6.0"}, true},
   };
   for (const Case& c : cases) {
     SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Aldrith");
-    if (c.value) SetString(HKEY_LOCAL_MACHINE, apps, c.value, "C:\\Program Files\\Virmex");
+    // "#name" stores a number instead of a text; "+" joins two values.
+    std::string values = c.value ? c.value : "";
+    for (size_t start = 0; start < values.size();) {
+      size_t plus = values.find('+', start);
+      std::string v = values.substr(start, plus == std::string::npos ? plus : plus - start);
+      start = plus == std::string::npos ? values.size() : plus + 1;
+      if (v[0] == '#') {
+        HKEY k = nullptr;
+        DWORD one = 1;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, apps, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegSetValueExA(k, v.c_str() + 1, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+        RegCloseKey(k);
+      } else {
+        SetString(HKEY_LOCAL_MACHINE, apps, v.c_str(), "C:\\Program Files\\Virmex");
+      }
+    }
     CreateKeys(HKEY_LOCAL_MACHINE, "Software\\Aldrith\\Virmex", c.versions);
     EXPECT_EQ(AntivirusAtLeast(6, 0), c.want) << c.what;
   }
