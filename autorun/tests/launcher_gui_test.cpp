@@ -138,7 +138,12 @@ class Disc {
     CopyFileA(standin.c_str(), decoy_.c_str(), FALSE);
   }
   ~Disc() {
-    DeleteTree(dir_);
+    // A setup started last may still be ending with the folder as its current one.
+    for (int i = 0; i < 100; ++i) {
+      DeleteTree(dir_);
+      if (GetFileAttributesA(dir_.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+      Sleep(50);
+    }
     DeleteFileA(decoy_.c_str());
     DeleteFileA((decoy_.substr(0, decoy_.size() - 4) + ".cmdline").c_str());
   }
