@@ -459,8 +459,7 @@ TEST_F(CdstartGui, WindowButtonsInTheirThreeStatesAndPressReleasedElsewhere) {
   // Hover: the button under the mouse lights up with white text; the others stay.
   MouseTo(w, 300, 204);
   ASSERT_TRUE(WaitForFace(w, 0, hover)) << "button 0 not lit";
-  ButtonLook lit = Look(w, 0, kWhite);
-  EXPECT_GT(lit.text.size(), 20u) << "no white text on the lit button";
+  EXPECT_GT(Look(w, 0, kWhite).text.size(), 20u) << "no white text on the lit button";
   EXPECT_EQ(Look(w, 1, 0).face, normal);
   Shot("hover", w);
 
@@ -472,26 +471,43 @@ TEST_F(CdstartGui, WindowButtonsInTheirThreeStatesAndPressReleasedElsewhere) {
   MouseTo(w, 300, 221);
   EXPECT_TRUE(WaitForFace(w, 1, normal)) << "the gap still lights button 1";
 
-  // Pressed: the pressed face, the same white text one pixel to the right (and down when the
-  // rounding of the shorter rectangle allows).
+  // Pressed, each button in turn: the pressed face, the same white text one pixel to the right
+  // (and down when the rounding of the shorter rectangle allows). Let go outside every button,
+  // the press runs nothing.
+  for (int i = 0; i < kButtonCount; ++i) {
+    SCOPED_TRACE("button " + std::to_string(i));
+    const ButtonPlace& b = kButtons[i];
+    MouseTo(w, 300, b.y + 11);
+    ASSERT_TRUE(WaitForFace(w, i, hover));
+    ButtonLook lit = Look(w, i, kWhite);
+    EXPECT_GT(lit.text.size(), 20u);
+    MouseButton(true);
+    ASSERT_TRUE(WaitForFace(w, i, pressed)) << "not drawn pressed";
+    ButtonLook down = Look(w, i, kWhite);
+    if (i == 0) Shot("pressed", w);
+    std::set<std::pair<int, int>> right, right_down;
+    for (auto [x, y] : lit.text) {
+      right.insert({x + 1, y});
+      right_down.insert({x + 1, y + 1});
+    }
+    EXPECT_TRUE(down.text == right || down.text == right_down)
+        << "pressed text is not the lit text shifted right: " << down.text.size() << " vs "
+        << lit.text.size() << " pixels";
+    EXPECT_NE(down.text, lit.text);
+    MouseTo(w, 20, 100);
+    EXPECT_TRUE(WaitForFace(w, i, normal)) << "still lit after the mouse left";
+    MouseButton(false);
+  }
+  Sleep(300);
+  EXPECT_FALSE(app.Wait(0)) << "a press let go outside the buttons ended the launcher";
+
+  // Pressed on "Fendral installieren"...
   MouseTo(w, 300, 204);
   ASSERT_TRUE(WaitForFace(w, 0, hover));
-  lit = Look(w, 0, kWhite);
   MouseButton(true);
-  ASSERT_TRUE(WaitForFace(w, 0, pressed)) << "button 0 not drawn pressed";
-  ButtonLook down = Look(w, 0, kWhite);
-  Shot("pressed", w);
-  std::set<std::pair<int, int>> right, right_down;
-  for (auto [x, y] : lit.text) {
-    right.insert({x + 1, y});
-    right_down.insert({x + 1, y + 1});
-  }
-  EXPECT_TRUE(down.text == right || down.text == right_down)
-      << "pressed text is not the lit text shifted right: " << down.text.size() << " vs "
-      << lit.text.size() << " pixels";
-  EXPECT_NE(down.text, lit.text);
+  ASSERT_TRUE(WaitForFace(w, 0, pressed));
 
-  // Released over "CD durchsuchen": that button's action runs, not the suite setup. Alt+D does
+  // ...and released over "CD durchsuchen": that button's action runs, not the suite setup. Alt+D does
   // the same from the keyboard.
   std::string folder_name = disc.dir().substr(disc.dir().find_last_of('\\') + 1);
   std::set<HWND> before = TopWindows();
