@@ -34,7 +34,8 @@ unsigned long AuxSetField(AuxLineFile* file, int index, const char* text);
 unsigned long AuxGetField(const AuxLineFile* file, int index, char* buffer, unsigned long size);
 /* Reads the file named by field 0: each line (ended by LF or CR LF, at most 2047 characters
  * before trimming) is trimmed of blanks and control characters at both ends, handed to proc
- * (may be null) and kept. All or nothing: on any error the list and proc see nothing. */
+ * (may be null) and kept; the lines read replace the list. All or nothing: on any error the list
+ * stays as it was and proc sees nothing. */
 unsigned long AuxReadFile(AuxLineFile* file, AuxLineProc proc, void* context);
 /* Writes the list to the file named by field 0, each line followed by CR LF, replacing it. */
 unsigned long AuxWriteFile(const AuxLineFile* file);
