@@ -316,15 +316,15 @@ void Shot(const std::string& name, HWND window) {
                           window);
 }
 
+BOOL CALLBACK CollectWindow(HWND h, LPARAM lp) {
+  reinterpret_cast<std::set<HWND>*>(lp)->insert(h);
+  return TRUE;
+}
+
 // Every top-level window now on the screen.
 std::set<HWND> TopWindows() {
   std::set<HWND> all;
-  EnumWindows(
-      [](HWND h, LPARAM lp) {
-        reinterpret_cast<std::set<HWND>*>(lp)->insert(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
