@@ -1,0 +1,31 @@
+// Resource and command ids of cdstart.exe, shared by its resource script and its code.
+#pragma once
+
+#define IDI_CDSTART 101
+#define IDB_BACKGROUND 107
+#define IDB_FACE_NORMAL 121
+#define IDB_FACE_HOVER 122
+#define IDB_FACE_PRESSED 123
+#define IDA_LAUNCHER 120
+
+#define IDS_TITLE 1
+#define IDS_BUTTON_SUITE 2
+#define IDS_BUTTON_ANTIVIRUS 3
+#define IDS_BUTTON_BROWSE 4
+#define IDS_BUTTON_EXIT 5
+#define IDS_ERROR_CAPTION 6
+#define IDS_SUITE_SETUP_FAILED 8
+#define IDS_ANTIVIRUS_SETUP_FAILED 9
+#define IDS_FONT_FACE 14
+#define IDS_FONT_POINTS 15
+#define IDS_BOX_CAPTION 16
+#define IDS_ANTIVIRUS_FIRST 17
+#define IDS_NOT_ADMINISTRATOR 18
+#define IDS_ANTIVIRUS_NOT_NT 19
+#define IDS_SHORTCUT_NAME 20
+#define IDS_RESTART_HINT 21
+
+#define IDC_INSTALL_SUITE 102
+#define IDC_INSTALL_ANTIVIRUS 103
+#define IDC_BROWSE_CD 104
+#define IDC_EXIT 106
