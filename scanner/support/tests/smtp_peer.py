@@ -44,7 +44,7 @@ class Handler:
         if self.mode == "reject-mail":
             return "550 5.7.1 Sender refused"
         if self.mode == "drop-mail":
-            session.transport.abort()
+            server.transport.abort()
             return "250 OK"
         envelope.mail_from = address
         return "250 OK"
