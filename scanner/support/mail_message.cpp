@@ -85,8 +85,8 @@ TMailDate MailDateNow() {
   d.weekday = local.tm_wday;
   // Offset from the two broken-down forms of the same instant (days apart at most by one).
   int day_diff = local.tm_yday - utc.tm_yday;
-  if (day_diff > 1) day_diff = -1;   // local is in the previous year
-  if (day_diff < -1) day_diff = 1;   // local is in the next year
+  if (day_diff > 1) day_diff = -1;  // local is in the previous year
+  if (day_diff < -1) day_diff = 1;  // local is in the next year
   d.utc_offset_minutes =
       day_diff * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
   return d;
@@ -199,8 +199,11 @@ TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_
     const char* name;
     const std::string& value;
   };
-  const Header headers[] = {{"From", m.from},       {"Reply-To", m.reply_to}, {"Sender", m.sender},
-                            {"To", m.to},           {"Subject", m.subject}};
+  const Header headers[] = {{"From", m.from},
+                            {"Reply-To", m.reply_to},
+                            {"Sender", m.sender},
+                            {"To", m.to},
+                            {"Subject", m.subject}};
   for (const Header& h : headers)
     if (HasLineBreak(h.value)) return {TMailStatus::kHeaderBreak, h.name};
 
@@ -213,8 +216,8 @@ TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_
     body_text = QuotedPrintable(lines);
   }
   std::string text_headers = std::string("Content-Type: text/plain; charset=") + kCharset + kCrLf +
-                             "Content-Transfer-Encoding: " +
-                             (plain ? "7bit" : "quoted-printable") + kCrLf;
+                             "Content-Transfer-Encoding: " + (plain ? "7bit" : "quoted-printable") +
+                             kCrLf;
 
   std::string msg;
   msg += "From: " + m.from + kCrLf;

@@ -269,7 +269,8 @@ const std::string& TSmtpCli::ErrorText() const {
 std::string TSmtpCli::LastResponse() const {
   const TSmtpReply& r = impl_->proto.last_reply();
   std::string s;
-  for (const std::string& l : r.lines) s += (s.empty() ? "" : " ") + std::to_string(r.code) + " " + l;
+  for (const std::string& l : r.lines)
+    s += (s.empty() ? "" : " ") + std::to_string(r.code) + " " + l;
   return s;
 }
 
@@ -301,8 +302,8 @@ bool TSmtpCli::Open() {
     }
     return true;
   }
-  m.resolving = WSAAsyncGetHostByName(m.wnd, kMsgResolved, host.c_str(), m.host_buf,
-                                      sizeof m.host_buf);
+  m.resolving =
+      WSAAsyncGetHostByName(m.wnd, kMsgResolved, host.c_str(), m.host_buf, sizeof m.host_buf);
   if (!m.resolving) {
     int e = WSAGetLastError();
     m.Drop();
@@ -329,9 +330,9 @@ bool TSmtpCli::Mail() {
   std::string text;
   TMailResult r = ComposeMessage(msg, MailDateNow(), GetTickCount() ^ GetCurrentProcessId(), &text);
   if (!r.ok())
-    return m.Fail(r.status == TMailStatus::kHeaderBreak ? "the " + r.detail +
-                                                              " header holds a line break"
-                                                        : "cannot read " + r.detail);
+    return m.Fail(r.status == TMailStatus::kHeaderBreak
+                      ? "the " + r.detail + " header holds a line break"
+                      : "cannot read " + r.detail);
   m.proto.BeginMail(FromName, RcptName, DotStuffForData(text));
   m.Flush();
   return true;

@@ -60,6 +60,8 @@ Trtechsup::Trtechsup(const TSupportFacts& facts, platform::Registry& reg)
 Trtechsup::~Trtechsup() {
   // Whatever way the window went, its archives go with it.
   if (!closed_) FormClose();
+  if (hwnd()) DestroyWindow(hwnd());
+  if (font_) DeleteObject(font_);
   if (richedit_lib_) FreeLibrary(richedit_lib_);
 }
 
@@ -81,6 +83,13 @@ bool Trtechsup::ShowModal(HWND owner) {
 
 void Trtechsup::CreateControls() {
   HWND h = hwnd();
+  // The window's font: "MS Sans Serif", 8 point.
+  HDC dc = GetDC(h);
+  int height = -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  ReleaseDC(h, dc);
+  font_ =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
   richedit_lib_ = LoadLibraryA("riched20.dll");
   RichEdit1_ = ui::MakeControl(h, richedit_lib_ ? RICHEDIT_CLASSA : "EDIT", "",
                                ES_MULTILINE | ES_READONLY | WS_VSCROLL, 3, 7, 454, 90, kIdSupNotice,
@@ -92,19 +101,20 @@ void Trtechsup::CreateControls() {
   cf.crTextColor = kYellow;
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
-  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 100, 16);
+  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 101, 16);
   mailserver_ = ui::MakeEdit(h, "", 113, 103, 344, 21, kIdSupMailServer);
-  ui::MakeLabel(h, "Email address:", 11, 130, 100, 16);
+  ui::MakeLabel(h, "Email address:", 11, 130, 101, 16);
   emailaddress_ = ui::MakeEdit(h, "", 113, 127, 344, 21, kIdSupEmailAddress);
-  ui::MakeLabel(h, "Subject:", 11, 154, 100, 16);
-  subject_ = ui::MakeControl(h, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL,
-                             113, 151, 344, 120, kIdSupSubject);
+  ui::MakeLabel(h, "Subject:", 11, 154, 101, 16);
+  subject_ =
+      ui::MakeControl(h, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL,
+                      113, 151, 344, 120, kIdSupSubject);
   for (const char* s : {kSubjectTechSupport, kSubjectFileSubmission, kSubjectFeedback})
     SendMessageA(subject_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SetWindowTextA(subject_, kSubjectTechSupport);
-  emessage_ = ui::MakeControl(h, "EDIT", "",
-                              ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
-                              8, 176, 449, 121, kIdSupMessage, WS_EX_CLIENTEDGE);
+  emessage_ = ui::MakeControl(
+      h, "EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, 8,
+      176, 449, 121, kIdSupMessage, WS_EX_CLIENTEDGE);
   attachbtn_ = ui::MakeButton(h, "Attach File(s)", 10, 306, 75, 25, kIdSupAttachBtn);
   EnableWindow(attachbtn_, FALSE);
   attaches_ = ui::MakeEdit(h, "", 91, 306, 366, 21, kIdSupAttaches, ES_READONLY);
@@ -123,6 +133,10 @@ void Trtechsup::CreateControls() {
   std::string notice;
   for (size_t i = 0; i < lines.size(); ++i) notice += (i ? "\r\n" : "") + lines[i];
   SetWindowTextA(RichEdit1_, notice.c_str());
+
+  if (font_)
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
   email_.OnRequestDone = [this](int request, int error) { emailRequestDone(request, error); };
@@ -222,7 +236,8 @@ void Trtechsup::attachbtnClick() {
     for (int tries = 0; tries < 1000; ++tries) {
       name = SuspectArchiveName(Folder(), std::rand() % 10000);
       bool used = GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-      for (const std::string& t : tempfiles_) used = used || lstrcmpiA(t.c_str(), name.c_str()) == 0;
+      for (const std::string& t : tempfiles_)
+        used = used || lstrcmpiA(t.c_str(), name.c_str()) == 0;
       if (!used) break;
     }
     Zip_.SetArchiveFile(name);
@@ -246,9 +261,8 @@ void Trtechsup::previewbtnClick() {
   HdrTo_ = RecipientForSubject(settings_, SubjectText());
   Tpreview preview;
   if (!preview.Create(hwnd())) return;
-  for (const std::string& line :
-       PreviewLines(HdrTo_, ui::WindowText(emailaddress_), SubjectText(), MessageLines(), facts_,
-                    email_.EmailFiles))
+  for (const std::string& line : PreviewLines(HdrTo_, ui::WindowText(emailaddress_), SubjectText(),
+                                              MessageLines(), facts_, email_.EmailFiles))
     preview.AddLine(line);
   preview.ShowModal(hwnd());
 }

@@ -58,6 +58,7 @@ class Trtechsup : public ui::Window {
   std::string HdrTo_;
   std::vector<std::string> tempfiles_;
   HMODULE richedit_lib_ = nullptr;
+  HFONT font_ = nullptr;
   bool busy_ = false;
   bool done_ = false;
   bool ok_ = false;

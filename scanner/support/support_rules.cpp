@@ -70,12 +70,9 @@ std::string RecipientForSubject(const TSupportSettings& s, const std::string& su
 
 std::vector<std::string> SystemLines(const TSupportFacts& f) {
   return {
-      f.platformname + " " + f.versiontext,
-      "System Directory: " + f.sysdir,
-      "Windows Directory: " + f.windir,
-      "Install Directory: " + f.folder,
-      "Tarnex Version Info: " + f.buildno,
-      "Vexor! Version Info: " + f.vexorversion,
+      f.platformname + " " + f.versiontext,    "System Directory: " + f.sysdir,
+      "Windows Directory: " + f.windir,        "Install Directory: " + f.folder,
+      "Tarnex Version Info: " + f.buildno,     "Vexor! Version Info: " + f.vexorversion,
       "Database Version Info: " + f.dbversion,
   };
 }

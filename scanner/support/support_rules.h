@@ -21,12 +21,12 @@ inline constexpr char kLogsArchive[] = "logs.zip";
 // "\Software\Kelvane Development\Tarnex\Options"). The first two are the user's and are written
 // back when the window closes; the others are deployment settings, read with their defaults.
 struct TSupportSettings {
-  std::string mailserver;    // "mailserver"
-  std::string emailaddress;  // "emailaddress"
-  std::string supportaddress = "support@kelvanedev.com";       // "supportaddress"
-  std::string submissionaddress = "submit@kelvanedev.com";     // "submissionaddress"
-  std::string feedbackaddress = "feedback@kelvanedev.com";     // "feedbackaddress"
-  std::string submissionpassword = "QUARZOLT";                 // "submissionpassword"
+  std::string mailserver;                                   // "mailserver"
+  std::string emailaddress;                                 // "emailaddress"
+  std::string supportaddress = "support@kelvanedev.com";    // "supportaddress"
+  std::string submissionaddress = "submit@kelvanedev.com";  // "submissionaddress"
+  std::string feedbackaddress = "feedback@kelvanedev.com";  // "feedbackaddress"
+  std::string submissionpassword = "QUARZOLT";              // "submissionpassword"
 };
 
 TSupportSettings LoadSupportSettings(platform::Registry& reg);
@@ -44,10 +44,10 @@ std::string RecipientForSubject(const TSupportSettings& s, const std::string& su
 struct TSupportFacts {
   std::string platformname, versiontext;  // "Windows 98", "4.10 (2222. A )"
   std::string sysdir, windir;
-  std::string folder;         // the program's folder with its trailing backslash
-  std::string buildno;        // "3145"
-  std::string vexorversion;   // FileVersionText of the resident monitor, may be empty
-  std::string dbversion;      // the definition database's version text
+  std::string folder;        // the program's folder with its trailing backslash
+  std::string buildno;       // "3145"
+  std::string vexorversion;  // FileVersionText of the resident monitor, may be empty
+  std::string dbversion;     // the definition database's version text
 };
 
 // The seven system lines, in order.

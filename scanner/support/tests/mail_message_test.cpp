@@ -1,7 +1,8 @@
 // Composition of the mail text: headers, body encodings, base64, dot-stuffing and the refusal of
 // header values with line breaks.
-#include "gtest/gtest.h"
 #include "mail_message.h"
+
+#include "gtest/gtest.h"
 
 namespace support {
 namespace {
@@ -77,7 +78,10 @@ TEST(MailMessage, LineBreaksInsideBodyLinesBecomeLinesOfTheirOwn) {
 
 TEST(MailMessage, EightBitOrOverlongBodyGoesQuotedPrintable) {
   TMailMessage m = Sample();
-  m.lines = {"Gr\xFC\xDF" "e = ok ", std::string(1200, 'x'), ".lead"};
+  m.lines = {
+      "Gr\xFC\xDF"
+      "e = ok ",
+      std::string(1200, 'x'), ".lead"};
   std::string text;
   ASSERT_TRUE(ComposeMessage(m, SampleDate(), 1, &text).ok());
   EXPECT_NE(text.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
@@ -112,7 +116,10 @@ TEST(MailMessage, Base64KnownVectorsAndLineLength) {
 
 TEST(MailMessage, SubjectOutsideAsciiOrTooLongIsEncoded) {
   EXPECT_EQ(EncodeHeaderValue("Tech Support", "iso-8859-1"), "Tech Support");
-  EXPECT_EQ(EncodeHeaderValue("Gr\xFC\xDF" "e", "iso-8859-1"), "=?iso-8859-1?Q?Gr=FC=DFe?=");
+  EXPECT_EQ(EncodeHeaderValue("Gr\xFC\xDF"
+                              "e",
+                              "iso-8859-1"),
+            "=?iso-8859-1?Q?Gr=FC=DFe?=");
   std::string enc = EncodeHeaderValue(std::string(200, 'a'), "iso-8859-1");
   size_t start = 0;
   int words = 0;

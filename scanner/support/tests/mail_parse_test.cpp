@@ -48,16 +48,21 @@ TEST(MailParse, MessageWithBothArchivesReadsBackWhole) {
   m.from = m.reply_to = m.sender = "me@example.org";
   m.to = "submit@example.com";
   m.subject = "File Submission";
-  m.lines = {"Two files attached.", ".", ".hidden", "Gr\xFC\xDF" "e", "", "---"};
+  m.lines = {"Two files attached.",
+             ".",
+             ".hidden",
+             "Gr\xFC\xDF"
+             "e",
+             "",
+             "---"};
   m.attachments = {dir.Path("logs.zip"), dir.Path("suspect_7F.zip")};
   std::string text;
   ASSERT_TRUE(ComposeMessage(m, MailDateNow(), 0xBEEF, &text).ok());
   EXPECT_EQ(text.find("QUARZOLT"), std::string::npos);
   WriteBytes(dir.Path("mail.eml"), Unstuff(DotStuffForData(text)));
 
-  WriteBytes(dir.Path("request"), "eml=" + dir.Path("mail.eml") + "\nworkdir=" +
-                                      dir.Path("work") + "\npassword=QUARZOLT\nresult=" +
-                                      dir.Path("facts") + "\n");
+  WriteBytes(dir.Path("request"), "eml=" + dir.Path("mail.eml") + "\nworkdir=" + dir.Path("work") +
+                                      "\npassword=QUARZOLT\nresult=" + dir.Path("facts") + "\n");
   ASSERT_EQ(Shell("python3 '" SUPPORT_TEST_DIR "/mail_check.py' '" + dir.Path("request") + "'"), 0);
   MailFacts f = MailFacts::Parse(ReadBytes(dir.Path("facts")));
   EXPECT_EQ(f.Values("defects"), std::vector<std::string>{"0"});
@@ -66,7 +71,9 @@ TEST(MailParse, MessageWithBothArchivesReadsBackWhole) {
   EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"File Submission"});
   EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"iso-8859-1"});
   EXPECT_EQ(f.Values("body"), (std::vector<std::string>{"Two files attached.", ".", ".hidden",
-                                                        "Gr\xFC\xDF" "e", "", "---"}));
+                                                        "Gr\xFC\xDF"
+                                                        "e",
+                                                        "", "---"}));
   ASSERT_EQ(f.Of("attachment").size(), 2u);
   EXPECT_EQ(f.Row("attachment", "logs.zip")[2], "application/zip");
   EXPECT_EQ(f.Row("unzip", "logs.zip"), (std::vector<std::string>{"logs.zip", "0", "logfile.txt"}));

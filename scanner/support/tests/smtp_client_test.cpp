@@ -94,8 +94,7 @@ TEST(SmtpClient, WholeSessionDeliversTheMailWithBothArchives) {
   EXPECT_EQ(f.Values("defects"), std::vector<std::string>{"0"});
   EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"Tech Support"});
   EXPECT_EQ(f.Header("Reply-To"), std::vector<std::string>{"me@example.org"});
-  EXPECT_EQ(f.Values("body"),
-            (std::vector<std::string>{"Hello", ".", ".leading dot", "", "---"}));
+  EXPECT_EQ(f.Values("body"), (std::vector<std::string>{"Hello", ".", ".leading dot", "", "---"}));
   EXPECT_EQ(f.Row("unzip", "logs.zip"), (std::vector<std::string>{"logs.zip", "0", "logfile.txt"}));
   EXPECT_EQ(f.Row("unzip", "suspect_A0.zip"),
             (std::vector<std::string>{"suspect_A0.zip", "0", "trojan.exe"}));

@@ -84,10 +84,10 @@ SmtpPeer::SmtpPeer(const std::string& mode, const std::string& name) {
   dir_ = NewWorkDir("smtp");
   const char* art = std::getenv("SUITE_ARTIFACTS");
   std::string maildir = WinToHost(art ? art : HostToWin(SUPPORT_WORK_DIR)) + "/mail";
-  WriteWholeFile(HostToWin(dir_ + "/config"),
-                 "mode=" + mode + "\nmaildir=" + maildir + "\nname=" + name + "." + PrefixName() +
-                     "\nready=" + dir_ + "/port\nlog=" + dir_ + "/log\nstop=" + dir_ +
-                     "/stop\nlifetime=240\n");
+  WriteWholeFile(HostToWin(dir_ + "/config"), "mode=" + mode + "\nmaildir=" + maildir +
+                                                  "\nname=" + name + "." + PrefixName() +
+                                                  "\nready=" + dir_ + "/port\nlog=" + dir_ +
+                                                  "/log\nstop=" + dir_ + "/stop\nlifetime=240\n");
   WriteWholeFile(HostToWin(dir_ + "/log"), "");
   if (!StartHostProgram("/usr/bin/python3 " SUPPORT_TEST_DIR "/smtp_peer.py " + dir_ + "/config"))
     return;

@@ -1,10 +1,11 @@
 // The SMTP dialogue against scripted server replies: the three requests, multi-line replies,
 // replies split at any byte, the HELO fall-back, refusals, drops and replies that are not SMTP.
+#include "smtp_protocol.h"
+
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "smtp_protocol.h"
 
 namespace support {
 namespace {
@@ -84,8 +85,10 @@ TEST(SmtpProtocol, RefusalsEndTheRequestWithTheServersCode) {
       {"recipient", {"250 ok\r\n", "550 5.1.1 unknown\r\n"}, kSmtpMail, 550},
       {"second recipient", {"250 ok\r\n", "250 ok\r\n", "452 full\r\n"}, kSmtpMail, 452},
       {"data", {"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "554 no data\r\n"}, kSmtpMail, 554},
-      {"message", {"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "552 too big\r\n"},
-       kSmtpMail, 552},
+      {"message",
+       {"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "552 too big\r\n"},
+       kSmtpMail,
+       552},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

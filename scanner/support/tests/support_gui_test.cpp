@@ -111,8 +111,8 @@ class SupportWindow : public ::testing::Test {
 
   HWND OpenSupport() {
     PostCommand(main_, kCmdContact);
-    HWND w = harness::WaitForTopWindow(app_.pid(), TARNEX_RTECHSUP_CLASS,
-                                       "Contact Kelvane Development");
+    HWND w =
+        harness::WaitForTopWindow(app_.pid(), TARNEX_RTECHSUP_CLASS, "Contact Kelvane Development");
     if (w) harness::WaitFor([&] { return Ctl(w, kIdSupStatusBar); }, 5000);
     return w;
   }
@@ -177,9 +177,12 @@ class SupportWindow : public ::testing::Test {
     std::string win = buf;
     std::string dbline = harness::GetText(Ctl(main_, kIdDatabaseInfo));  // "Database vX, dated"
     std::string version = dbline.substr(10, dbline.find(", dated") - 10);
-    return {"System Directory: " + sys, "Windows Directory: " + win,
-            "Install Directory: " + folder_.dir(), "Tarnex Version Info: 3145",
-            "Vexor! Version Info: ", "Database Version Info: " + version};
+    return {"System Directory: " + sys,
+            "Windows Directory: " + win,
+            "Install Directory: " + folder_.dir(),
+            "Tarnex Version Info: 3145",
+            "Vexor! Version Info: ",
+            "Database Version Info: " + version};
   }
 
   AppFolder folder_;
@@ -208,9 +211,16 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   Fill(w, peer.Address(), "user@example.org", "My scan stopped.\r\n.\r\nThanks");
   Shot("support_request", w);
 
-  std::vector<std::string> want = {"To: " + std::string(kSupport), "From: user@example.org",
-                                   "Subject: Tech Support", "", "My scan stopped.", ".", "Thanks",
-                                   "", "---", ""};
+  std::vector<std::string> want = {"To: " + std::string(kSupport),
+                                   "From: user@example.org",
+                                   "Subject: Tech Support",
+                                   "",
+                                   "My scan stopped.",
+                                   ".",
+                                   "Thanks",
+                                   "",
+                                   "---",
+                                   ""};
   std::vector<std::string> preview = Preview(w, "support_preview");
   ASSERT_GE(preview.size(), want.size() + 7 + 3) << harness::GetText(w);
   EXPECT_EQ(std::vector<std::string>(preview.begin(), preview.begin() + long(want.size())), want);
@@ -324,6 +334,41 @@ TEST_F(SupportWindow, FileSubmissionWithTwoAttachOperations) {
   EXPECT_EQ(ReadFile(folder_.Path("logfile.txt")).find("QUARZOLT"), std::string::npos);
 }
 
+// Feedback goes to the feedback address; the server and address used are there the next time the
+// window opens.
+TEST_F(SupportWindow, FeedbackIsRoutedAndTheServerIsRememberedForTheNextTime) {
+  SmtpPeer peer("ok", "gui_feedback");
+  ASSERT_TRUE(peer.ok());
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 2);
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupSubject)), "Feedback");
+  Fill(w, peer.Address(), "fan@example.org", "Great program!");
+  harness::Click(Ctl(w, kIdSupSendBtn));
+  Box b = WaitBox(app_.pid());
+  EXPECT_EQ(b.caption, "Success!");
+  Answer(b);
+  ASSERT_TRUE(WaitGone(w));
+  std::vector<std::string> kept = peer.Kept();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(peer.Log()[1], "RCPT feedback@kelvanedev.com");
+  MailFacts f = CheckMail(kept[0], "");
+  EXPECT_EQ(f.Values("defects"), std::vector<std::string>{"0"});
+  EXPECT_EQ(f.Header("To"), std::vector<std::string>{"feedback@kelvanedev.com"});
+  EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"Feedback"});
+  EXPECT_TRUE(f.Of("attachment").empty());
+  EXPECT_EQ(f.Values("body").at(0), "Great program!");
+
+  w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupMailServer)), peer.Address());
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupEmailAddress)), "fan@example.org");
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupMessage)), "");
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupSubject)), "Tech Support");
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w));
+}
+
 // What is refused before any connection, and what the server's errors show; the window stays
 // open with its input after each.
 TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
@@ -351,7 +396,8 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   harness::SetText(Ctl(in, kIdInputText), "typed@example.org");
   harness::Click(Ctl(in, IDOK));
   ASSERT_TRUE(WaitGone(in));
-  in = harness::WaitForTopWindow(app_.pid(), TARNEX_INPUTBOX_CLASS, "Email server address required");
+  in =
+      harness::WaitForTopWindow(app_.pid(), TARNEX_INPUTBOX_CLASS, "Email server address required");
   ASSERT_NE(in, nullptr);
   harness::WaitFor([&] { return Ctl(in, IDCANCEL); }, 5000);
   harness::Click(Ctl(in, IDCANCEL));
@@ -407,8 +453,9 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   harness::Click(Ctl(w, kIdSupSendBtn));
   b = WaitBox(app_.pid());
   EXPECT_EQ(b.caption, "Error connecting to mail server");
-  EXPECT_EQ(b.text, "I could not connect to 127.0.0.1:99999.  Please check the server name and "
-                    "try again.");
+  EXPECT_EQ(b.text,
+            "I could not connect to 127.0.0.1:99999.  Please check the server name and "
+            "try again.");
   Answer(b);
   EXPECT_TRUE(IsWindow(w) && IsWindowVisible(w));
 

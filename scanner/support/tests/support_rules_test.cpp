@@ -1,10 +1,11 @@
 // The request rules: recipients per subject, settings and their defaults, mail body and preview,
 // archive names, attachment text and the checks before sending.
+#include "support_rules.h"
+
 #include <memory>
 
 #include "gtest/gtest.h"
 #include "platform/registry.h"
-#include "support_rules.h"
 
 namespace support {
 namespace {
@@ -55,9 +56,9 @@ TEST(SupportRules, RecipientPerSubjectIsExactAndCaseSensitive) {
   struct Case {
     const char* subject;
     const std::string& want;
-  } cases[] = {{"Tech Support", s.supportaddress},       {"File Submission", s.submissionaddress},
-               {"Feedback", s.feedbackaddress},          {"tech support", s.feedbackaddress},
-               {"File Submission ", s.feedbackaddress},  {"", s.feedbackaddress},
+  } cases[] = {{"Tech Support", s.supportaddress},      {"File Submission", s.submissionaddress},
+               {"Feedback", s.feedbackaddress},         {"tech support", s.feedbackaddress},
+               {"File Submission ", s.feedbackaddress}, {"", s.feedbackaddress},
                {"Something else", s.feedbackaddress}};
   for (const Case& c : cases) EXPECT_EQ(RecipientForSubject(s, c.subject), c.want) << c.subject;
 }
@@ -84,8 +85,8 @@ TEST(SupportRules, PreviewShowsSystemLinesOnlyForTechSupportAndListsAttachments)
   TSupportFacts f = SampleFacts();
   std::vector<std::string> tech =
       PreviewLines("s@x", "me@y", "Tech Support", {"Hi"}, f, {"C:\\Tarnex\\logs.zip"});
-  std::vector<std::string> want = {"To: s@x", "From: me@y", "Subject: Tech Support", "", "Hi", "",
-                                   "---", ""};
+  std::vector<std::string> want = {
+      "To: s@x", "From: me@y", "Subject: Tech Support", "", "Hi", "", "---", ""};
   for (const std::string& l : SystemLines(f)) want.push_back(l);
   want.insert(want.end(), {"", "Attachments", "C:\\Tarnex\\logs.zip"});
   EXPECT_EQ(tech, want);

@@ -1,8 +1,9 @@
 // The ZIP writer against Info-ZIP unzip and 7z: plain and password-protected archives, names
 // without folders, missing files and folders left out, replacing an earlier archive, failures.
+#include "zip_writer.h"
+
 #include "gtest/gtest.h"
 #include "native_tools.h"
-#include "zip_writer.h"
 
 namespace support {
 namespace {
@@ -37,7 +38,7 @@ class ZipWriterTest : public ::testing::Test {
     for (auto& [name, bytes] : want)
       EXPECT_TRUE(ReadBytes(out + "/" + name) == bytes) << name << " differs after unzip";
     EXPECT_EQ(Shell("7z t " + (password.empty() ? std::string() : "'-p" + password + "' ") + "'" +
-                  zip + "'"),
+                    zip + "'"),
               0)
         << "7z does not accept " << zip;
   }
