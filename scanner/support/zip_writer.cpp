@@ -31,7 +31,8 @@ class ZipCrypto {
     for (unsigned char c : password) Update(c);
   }
   uint8_t Encrypt(uint8_t plain) {
-    uint16_t t = uint16_t(keys_[2] | 2);
+    // Unsigned arithmetic: the product of two 16-bit values passes the range of int.
+    uint32_t t = (keys_[2] | 2) & 0xFFFFu;
     auto out = uint8_t(plain ^ uint8_t((t * (t ^ 1)) >> 8));
     Update(plain);
     return out;
