@@ -72,6 +72,7 @@ bool Trtechsup::ShowModal(HWND owner) {
                           WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, at.x, at.y, outer.cx, outer.cy,
                           owner))
     return false;
+  closed_ = false;
   CreateControls();
   FormCreate();
   FormShow();

@@ -62,7 +62,7 @@ class Trtechsup : public ui::Window {
   bool busy_ = false;
   bool done_ = false;
   bool ok_ = false;
-  bool closed_ = false;
+  bool closed_ = true;  // until the window exists there is nothing to close
 
   HWND RichEdit1_ = nullptr, mailserver_ = nullptr, emailaddress_ = nullptr, subject_ = nullptr;
   HWND emessage_ = nullptr, attachbtn_ = nullptr, attaches_ = nullptr;

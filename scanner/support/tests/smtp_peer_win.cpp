@@ -73,11 +73,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 std::string NewWorkDir(const std::string& tag) {
   static int counter = 0;
-  std::string dir = std::string(SUPPORT_WORK_DIR) + "/" + tag + "-" + PrefixName() + "-" +
-                    std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
   CreateDirectoryA(HostToWin(SUPPORT_WORK_DIR).c_str(), nullptr);
-  CreateDirectoryA(HostToWin(dir).c_str(), nullptr);
-  return dir;
+  // Process ids repeat between runs: a folder left by an earlier run is never reused (its stop
+  // and port files would fool the next server).
+  for (;;) {
+    std::string dir = std::string(SUPPORT_WORK_DIR) + "/" + tag + "-" + PrefixName() + "-" +
+                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    if (CreateDirectoryA(HostToWin(dir).c_str(), nullptr)) return dir;
+  }
 }
 
 SmtpPeer::SmtpPeer(const std::string& mode, const std::string& name) {

@@ -63,6 +63,19 @@ bool FileThere(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The window is hidden a moment before its close handler has removed its files: wait for them.
+bool GoneSoon(const std::string& dir, const std::string& pattern) {
+  return harness::WaitFor(
+             [&]() -> HWND {
+               WIN32_FIND_DATAA fd;
+               HANDLE h = FindFirstFileA((dir + pattern).c_str(), &fd);
+               if (h == INVALID_HANDLE_VALUE) return HWND(1);
+               FindClose(h);
+               return nullptr;
+             },
+             5000) != nullptr;
+}
+
 // The names of the files in a folder that match a pattern.
 std::vector<std::string> FilesLike(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> out;
@@ -237,7 +250,7 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   EXPECT_EQ(b.text, "Your message has been delivered.  You should expect a reply within 48 hours.");
   Answer(b);
   ASSERT_TRUE(WaitGone(w));
-  EXPECT_FALSE(FileThere(folder_.Path("logs.zip")));
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "logs.zip"));
   std::string v;
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kOptionsKey, "mailserver", &v));
   EXPECT_EQ(v, peer.Address());
@@ -304,7 +317,7 @@ TEST_F(SupportWindow, FileSubmissionWithTwoAttachOperations) {
   EXPECT_EQ(b.caption, "Success!");
   Answer(b);
   ASSERT_TRUE(WaitGone(w));
-  EXPECT_TRUE(FilesLike(folder_.dir(), "suspect_*.zip").empty()) << "suspect archives left";
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "suspect_*.zip")) << "suspect archives left";
 
   std::vector<std::string> kept = peer.Kept();
   ASSERT_EQ(kept.size(), 1u);
@@ -339,6 +352,13 @@ TEST_F(SupportWindow, FileSubmissionWithTwoAttachOperations) {
 TEST_F(SupportWindow, FeedbackIsRoutedAndTheServerIsRememberedForTheNextTime) {
   SmtpPeer peer("ok", "gui_feedback");
   ASSERT_TRUE(peer.ok());
+  // A resident monitor with a version resource (3.1.2.3145): its version travels in the mail.
+  char exe[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string bin = exe;
+  bin.erase(bin.find_last_of('\\') + 1);
+  ASSERT_TRUE(
+      CopyFileA((bin + "support_versioned.exe").c_str(), folder_.Path("vexor.exe").c_str(), FALSE));
   HWND w = OpenSupport();
   ASSERT_NE(w, nullptr);
   ChooseSubject(w, 2);
@@ -358,6 +378,8 @@ TEST_F(SupportWindow, FeedbackIsRoutedAndTheServerIsRememberedForTheNextTime) {
   EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"Feedback"});
   EXPECT_TRUE(f.Of("attachment").empty());
   EXPECT_EQ(f.Values("body").at(0), "Great program!");
+  std::vector<std::string> body = f.Values("body");
+  EXPECT_NE(std::find(body.begin(), body.end(), "Vexor! Version Info: 3.1.2.3145"), body.end());
 
   w = OpenSupport();
   ASSERT_NE(w, nullptr);
@@ -462,7 +484,7 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   // Esc is Cancel: the window closes and takes "logs.zip" along.
   harness::Click(Ctl(w, IDCANCEL));
   ASSERT_TRUE(WaitGone(w));
-  EXPECT_FALSE(FileThere(folder_.Path("logs.zip")));
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "logs.zip"));
 }
 
 // Cancel while the server holds its answer to the message: the session is dropped, nothing is
@@ -486,7 +508,7 @@ TEST_F(SupportWindow, CancelWhileSending) {
   ASSERT_TRUE(WaitGone(w));
   EXPECT_EQ(harness::FindTopWindow(app_.pid(), "#32770", nullptr), nullptr)
       << "a message box after Cancel";
-  EXPECT_TRUE(FilesLike(folder_.dir(), "suspect_*.zip").empty());
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "suspect_*.zip"));
   EXPECT_TRUE(peer.Kept().empty());
   // The main window is usable again.
   EXPECT_TRUE(IsWindowEnabled(main_));
