@@ -190,7 +190,14 @@ void TSmtpCli::Impl::ReadAll() {
   for (;;) {
     int n = recv(sock, buf, sizeof buf, 0);
     if (n <= 0) return;
-    if (proto.Received(buf, size_t(n))) Done(proto.done_request(), proto.done_error());
+    if (proto.Received(buf, size_t(n))) {
+      Done(proto.done_request(), proto.done_error());
+      // The session is over once the server has answered QUIT.
+      if (proto.done_request() == kSmtpQuit) {
+        Drop();
+        return;
+      }
+    }
     if (sock == INVALID_SOCKET) return;
   }
 }

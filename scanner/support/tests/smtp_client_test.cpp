@@ -81,6 +81,7 @@ TEST(SmtpClient, WholeSessionDeliversTheMailWithBothArchives) {
   e = c.Next();
   EXPECT_EQ(e.request, kSmtpQuit);
   EXPECT_EQ(e.error, 0);
+  EXPECT_FALSE(c.email.Connected()) << "the connection stays after QUIT";
   PumpUntil([] { return false; }, 200);
   EXPECT_EQ(c.events.size(), 3u) << "one event per request";
 

@@ -311,6 +311,8 @@ TEST_F(SupportWindow, FileSubmissionWithTwoAttachOperations) {
   EXPECT_EQ(std::find(preview.begin(), preview.end(), "---"), preview.end())
       << "system lines shown outside Tech Support";
   EXPECT_EQ(preview[preview.size() - 3], "Attachments");
+  for (const std::string& line : preview)
+    EXPECT_EQ(line.find("QUARZOLT"), std::string::npos) << "the password in the preview";
 
   harness::Click(Ctl(w, kIdSupSendBtn));
   Box b = WaitBox(app_.pid());
@@ -482,7 +484,9 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   EXPECT_TRUE(IsWindow(w) && IsWindowVisible(w));
 
   // Esc is Cancel: the window closes and takes "logs.zip" along.
-  harness::Click(Ctl(w, IDCANCEL));
+  HWND edit = Ctl(w, kIdSupMailServer);
+  PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageA(edit, WM_KEYUP, VK_ESCAPE, 0xC0010001);
   ASSERT_TRUE(WaitGone(w));
   EXPECT_TRUE(GoneSoon(folder_.dir(), "logs.zip"));
 }
