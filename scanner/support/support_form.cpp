@@ -102,11 +102,11 @@ void Trtechsup::CreateControls() {
   cf.crTextColor = kYellow;
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
-  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 101, 16);
+  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 101, 16, 0, SS_LEFTNOWORDWRAP);
   mailserver_ = ui::MakeEdit(h, "", 113, 103, 344, 21, kIdSupMailServer);
-  ui::MakeLabel(h, "Email address:", 11, 130, 101, 16);
+  ui::MakeLabel(h, "Email address:", 11, 130, 101, 16, 0, SS_LEFTNOWORDWRAP);
   emailaddress_ = ui::MakeEdit(h, "", 113, 127, 344, 21, kIdSupEmailAddress);
-  ui::MakeLabel(h, "Subject:", 11, 154, 101, 16);
+  ui::MakeLabel(h, "Subject:", 11, 154, 101, 16, 0, SS_LEFTNOWORDWRAP);
   subject_ =
       ui::MakeControl(h, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL,
                       113, 151, 344, 120, kIdSupSubject);
