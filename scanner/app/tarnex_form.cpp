@@ -13,6 +13,7 @@
 #include "scan/session_log.h"
 #include "shutdown_form.h"
 #include "splash_form.h"
+#include "support_form.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ bool Ttarnexform::Create() {
   HMENU help = CreatePopupMenu();
   AppendMenuA(help, MF_STRING, kCmdHelp, "&Using Tarnex\tF1");
   AppendMenuA(help, MF_STRING, kCmdAbout, "&About");
+  AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(help, MF_STRING, kCmdContact, "&Contact Kelvane Development");
   AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   AppendMenuA(menu, MF_STRING, kCmdOptions, "Options");
   AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "Help");
@@ -261,6 +264,9 @@ void Ttarnexform::FormCommand(int id) {
     case kCmdAbout:
       aboutClick();
       break;
+    case kCmdContact:
+      contactClick();
+      break;
   }
 }
 
@@ -288,6 +294,19 @@ void Ttarnexform::viewlogClick() {
 void Ttarnexform::aboutClick() {
   Taboutbox about;
   about.ShowModal(hwnd());
+}
+
+void Ttarnexform::contactClick() {
+  support::TSupportFacts f;
+  f.platformname = facts_.PlatformName();
+  f.versiontext = facts_.VersionText();
+  f.sysdir = facts_.sysdir;
+  f.windir = facts_.windir;
+  f.folder = state_.localpath;
+  f.buildno = state_.buildno;
+  f.dbversion = state_.trojans.version;
+  Trtechsup dlg(f, platform::SystemRegistry());
+  dlg.ShowModal(hwnd());
 }
 
 void Ttarnexform::statustextCopyClick() {

@@ -73,6 +73,7 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   void exitbtnClick();
   void viewlogClick();
   void aboutClick();
+  void contactClick();
   void statustextCopyClick();
   void databaseinfoCopyClick();
   void scannormalClick();

@@ -1,0 +1,5 @@
+// A program that only carries a version resource: the resident monitor as the support window
+// reads it.
+int main() {
+  return 0;
+}
