@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every shipped .exe/.dll of the 32-bit build is PE32 for i386 and imports no MinGW runtime DLL.
+# Every .exe/.dll of the 32-bit build is PE32 for i386 and imports no MinGW runtime or zlib DLL.
 # Usage: check_pe.sh BINDIR
 set -u
 dir=$1
@@ -13,7 +13,7 @@ for f in "$dir"/*.exe "$dir"/*.dll; do
   if ! grep -q 'file format pei-i386' <<<"$head"; then
     echo "FAIL $f: not PE32 i386: $(grep -o 'file format .*' <<<"$head")"; status=1; continue
   fi
-  bad=$($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' | grep -i -E '^(libgcc|libstdc|libwinpthread|libssp|libz)' )
+  bad=$($objdump -p "$f" | sed -n 's/^\s*DLL Name: //p' | grep -i -E '^(libgcc|libstdc|libwinpthread|libssp|libz|zlib)' )
   if [ -n "$bad" ]; then
     echo "FAIL $f imports MinGW runtime: $bad"; status=1; continue
   fi
