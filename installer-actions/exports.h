@@ -1,0 +1,20 @@
+// The custom actions ksvmsi.dll exports (ksvmsi.def gives each its decorated name). Each takes
+// the installer session and answers the installer.
+#pragma once
+
+#include <windows.h>
+// windows.h first: the installer headers need its types.
+#include <msi.h>
+
+extern "C" {
+BOOL __stdcall DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+UINT __stdcall DumpProperties(MSIHANDLE install);
+UINT __stdcall LoadProperties(MSIHANDLE install);
+
+UINT __stdcall KSVInstallQUELLDRV(MSIHANDLE install);
+UINT __stdcall KSVUninstallQUELLDRV(MSIHANDLE install);
+UINT __stdcall KSVCreateQUELLDRVDependencies(MSIHANDLE install);
+UINT __stdcall KSVDeleteQUELLDRVDependencies(MSIHANDLE install);
+UINT __stdcall KSVDeleteFilters(MSIHANDLE install);
+}

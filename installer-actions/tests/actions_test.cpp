@@ -1,0 +1,451 @@
+// The custom actions against Wine's real installer, registry and service manager: in process
+// (a session on a package built for this run, each export called by its decorated name) and end
+// to end (msiexec installs and removes a package whose custom actions call the DLL).
+// Runs in a throwaway copy of the prefix (run_in_prefix_copy.sh).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame_win.h"
+#include "test_support_win.h"
+
+namespace {
+
+using namespace ksvmsi_test;
+using Names = std::vector<std::string>;
+
+const char kDumpKey[] = "Software\\KSVTest\\Dump";
+const char kServices[] = "System\\CurrentControlSet\\Services\\";
+const UINT kInstallFailure = 1603;
+
+UINT Call(const char* export_name, MSIHANDLE session) {
+  Action action = GetAction(export_name);
+  EXPECT_NE(action, nullptr) << export_name;
+  return action ? action(session) : 0xDEADBEEFu;
+}
+
+// ---- _DumpProperties@4 and _LoadProperties@4 ----
+
+class Properties : public ::testing::Test {
+ protected:
+  void SetUp() override { DeleteTree("Software\\KSVTest"); }
+  void TearDown() override { DeleteTree("Software\\KSVTest"); }
+};
+
+TEST_F(Properties, DumpWritesEachRowAndLoadBringsThemBackAndConsumesThem) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  const std::string longest(1023, 'L');  // the most a 1024-character buffer holds
+  session.Set("KSVTESTONE", longest);
+  session.Set("KSVTESTTWO", "");
+  EXPECT_EQ(Call("_DumpProperties@4", session.handle()), 0u);
+  EXPECT_EQ(ReadValue(kDumpKey, "One"), longest);
+  EXPECT_EQ(ReadValue(std::string(kDumpKey) + "\\Deeper", "Two"), "");
+  EXPECT_EQ(ReadValue(kDumpKey, "Three"), "third value");
+
+  for (const char* name : {"KSVTESTONE", "KSVTESTTWO", "KSVTESTTHREE"}) session.Set(name, "x");
+  EXPECT_EQ(Call("_LoadProperties@4", session.handle()), 0u);
+  EXPECT_EQ(session.Get("KSVTESTONE"), longest);
+  EXPECT_EQ(session.Get("KSVTESTTWO"), "");
+  EXPECT_EQ(session.Get("KSVTESTTHREE"), "third value");
+  // The values are gone, the keys stay.
+  EXPECT_EQ(ReadValue(kDumpKey, "One"), "<missing>");
+  EXPECT_EQ(ReadValue(kDumpKey, "Three"), "<missing>");
+  EXPECT_TRUE(KeyExists(std::string(kDumpKey) + "\\Deeper"));
+
+  // A second load finds nothing: it fails and leaves the properties as the first load set them.
+  session.Set("KSVTESTTHREE", "changed after load");
+  EXPECT_EQ(Call("_LoadProperties@4", session.handle()), kInstallFailure);
+  EXPECT_EQ(session.Get("KSVTESTONE"), longest);
+  EXPECT_EQ(session.Get("KSVTESTTHREE"), "changed after load");
+}
+
+TEST_F(Properties, TooLongPropertyFailsItsRowOnly) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  session.Set("KSVTESTONE", std::string(1024, 'L'));
+  EXPECT_EQ(Call("_DumpProperties@4", session.handle()), kInstallFailure);
+  EXPECT_EQ(ReadValue(kDumpKey, "One"), "<missing>");
+  EXPECT_EQ(ReadValue(std::string(kDumpKey) + "\\Deeper", "Two"), "second value");
+  EXPECT_EQ(ReadValue(kDumpKey, "Three"), "third value");
+}
+
+TEST_F(Properties, RowWhoseKeyCannotBeCreatedFailsButOthersAreWritten) {
+  // A lasting key cannot be created below a volatile one.
+  WriteValue("Software\\KSVTest", "Lasting", "1");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\KSVTest\\Volatile", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  Session session("badrow.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_DumpProperties@4", session.handle()), kInstallFailure);
+  EXPECT_FALSE(KeyExists("Software\\KSVTest\\Volatile\\Child"));
+  EXPECT_EQ(ReadValue(kDumpKey, "One"), "first value");
+  EXPECT_EQ(ReadValue(kDumpKey, "Three"), "third value");
+
+  // Loading: the same row fails, the others are restored.
+  session.Set("KSVTESTONE", "x");
+  session.Set("KSVTESTTHREE", "x");
+  EXPECT_EQ(Call("_LoadProperties@4", session.handle()), kInstallFailure);
+  EXPECT_EQ(session.Get("KSVTESTONE"), "first value");
+  EXPECT_EQ(session.Get("KSVTESTTHREE"), "third value");
+}
+
+TEST_F(Properties, EmptyTableDoesNothingAndMissingTableFails) {
+  {
+    Session session("empty.msi");
+    ASSERT_EQ(session.open_error(), 0u);
+    EXPECT_EQ(Call("_DumpProperties@4", session.handle()), 0u);
+    EXPECT_EQ(Call("_LoadProperties@4", session.handle()), 0u);
+    EXPECT_FALSE(KeyExists(kDumpKey));
+  }
+  Session session("notable.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_DumpProperties@4", session.handle()), kInstallFailure);
+  EXPECT_EQ(Call("_LoadProperties@4", session.handle()), kInstallFailure);
+}
+
+TEST_F(Properties, LoadTakesAnyValueTypeUpToTheFirstZero) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDumpKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const char binary[] = {'a', 'b', 'c'};  // no terminator
+  RegSetValueExA(key, "One", 0, REG_BINARY, reinterpret_cast<const BYTE*>(binary), sizeof binary);
+  const std::string full(1024, 'F');  // fills the whole buffer, no terminator
+  RegSetValueExA(key, "Three", 0, REG_BINARY, reinterpret_cast<const BYTE*>(full.data()), 1024);
+  RegCloseKey(key);
+  WriteValue(std::string(kDumpKey) + "\\Deeper", "Two", "two");
+  EXPECT_EQ(Call("_LoadProperties@4", session.handle()), 0u);
+  EXPECT_EQ(session.Get("KSVTESTONE"), "abc");
+  EXPECT_EQ(session.Get("KSVTESTTWO"), "two");
+  EXPECT_EQ(session.Get("KSVTESTTHREE"), full);
+}
+
+// ---- the folder helpers ----
+
+class Folders : public ::testing::Test {
+ protected:
+  static constexpr char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+  void SetUp() override {
+    ksvmsi::SetModule(LoadKsvmsi());
+    saved_program_files_ = ReadValue(kCurrentVersion, "ProgramFilesDir");
+    saved_common_files_ = ReadValue(kCurrentVersion, "CommonFilesDir");
+  }
+  void TearDown() override {
+    Restore("ProgramFilesDir", saved_program_files_);
+    Restore("CommonFilesDir", saved_common_files_);
+    DeleteTree("Software\\Aldrith");
+    ksvmsi::SetModule(nullptr);
+  }
+  static void Restore(const char* name, const std::string& value) {
+    if (value == "<missing>") {
+      DeleteValue(name);
+    } else {
+      WriteValue(kCurrentVersion, name, value);
+    }
+  }
+  static void DeleteValue(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCurrentVersion, 0, KEY_SET_VALUE, &key) ==
+        ERROR_SUCCESS) {
+      RegDeleteValueA(key, name);
+      RegCloseKey(key);
+    }
+  }
+  static std::string DefaultProgramFiles() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows, 3) + "Program Files";
+  }
+  std::string saved_program_files_, saved_common_files_;
+};
+
+TEST_F(Folders, RegisteredFoldersAreAnsweredWithoutTouchingTheDisk) {
+  WriteValue(kCurrentVersion, "ProgramFilesDir", "C:\\KSV Registered Programs");
+  WriteValue(kCurrentVersion, "CommonFilesDir", "C:\\KSV Registered Common");
+  char buffer[260];
+  std::memset(buffer, '#', sizeof buffer);
+  ASSERT_TRUE(ksvmsi::GetProgramFilesDir(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "C:\\KSV Registered Programs");
+  EXPECT_EQ(GetFileAttributesA("C:\\KSV Registered Programs"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(ksvmsi::GetCommonFilesDir(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "C:\\KSV Registered Common");
+  // The shared folder: its own value, else Program Files plus "\Aldrith" (never created).
+  ASSERT_TRUE(ksvmsi::GetSharedMakerDir(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "C:\\KSV Registered Programs\\Aldrith");
+  WriteValue("Software\\Aldrith\\SharedUsage", "Location1", "D:\\Shared Aldrith");
+  ASSERT_TRUE(ksvmsi::GetSharedMakerDir(buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "D:\\Shared Aldrith");
+  // A buffer too small for the value is no answer (and is not overrun).
+  char small[8];
+  std::memset(small, '#', sizeof small);
+  EXPECT_FALSE(ksvmsi::GetProgramFilesDir(small, 5));
+  EXPECT_EQ(small[5], '#');
+}
+
+TEST_F(Folders, UnregisteredExistingDefaultFolderAnswersFalse) {
+  DeleteValue("ProgramFilesDir");
+  DeleteValue("CommonFilesDir");
+  const std::string folder = DefaultProgramFiles();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  char buffer[260] = {};
+  EXPECT_FALSE(ksvmsi::GetProgramFilesDir(buffer, sizeof buffer));
+  EXPECT_EQ(ReadValue(kCurrentVersion, "ProgramFilesDir"), "<missing>");
+  EXPECT_FALSE(ksvmsi::GetCommonFilesDir(buffer, sizeof buffer));
+  EXPECT_FALSE(ksvmsi::GetSharedMakerDir(buffer, sizeof buffer));
+}
+
+TEST_F(Folders, UnregisteredMissingDefaultFolderIsCreatedAndRegistered) {
+  DeleteValue("ProgramFilesDir");
+  const std::string folder = DefaultProgramFiles();
+  const std::string parked = folder + " parked by test";
+  ASSERT_TRUE(MoveFileA(folder.c_str(), parked.c_str())) << GetLastError();
+  char buffer[260] = {};
+  const bool answered = ksvmsi::GetProgramFilesDir(buffer, sizeof buffer);
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const std::string registered = ReadValue(kCurrentVersion, "ProgramFilesDir");
+  RemoveDirectoryA(folder.c_str());
+  ASSERT_TRUE(MoveFileA(parked.c_str(), folder.c_str())) << GetLastError();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(std::string(buffer), folder);
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(registered, folder);
+}
+
+// ---- the driver service ----
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override { Clean(); }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    for (const char* name :
+         {"QUELLDRV", "NetBT", "DHCP", "DNSFILT", "FWFILT", "HTTPFILT", "NDISFILT", "ALDFILT"})
+      DeleteTestService(name);
+  }
+  // A driver folder with spaces in its name, so the short form differs; ends with a backslash.
+  static std::string DriverFolder() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "KSV Driver Folder\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    HANDLE file = CreateFileA((folder + "QUELLDRV.SYS").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+    return folder;
+  }
+};
+
+TEST_F(Services, InstallCreatesTheDriverEntryAndASecondRunUpdatesIt) {
+  const std::string folder = DriverFolder();
+  char short_path[MAX_PATH] = {};
+  GetShortPathNameA((folder + "QUELLDRV.SYS").c_str(), short_path, MAX_PATH);
+  ASSERT_EQ(std::string(short_path).find(' '), std::string::npos) << short_path;
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  session.Set("CustomActionData", folder);
+  const std::string key = std::string(kServices) + "QUELLDRV";
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Call("_KSVInstallQUELLDRV@4", session.handle()), 0u) << "run " << run;
+    EXPECT_EQ(ReadDword(key, "Type"), 1u);
+    EXPECT_EQ(ReadDword(key, "Start"), 2u);
+    EXPECT_EQ(ReadDword(key, "ErrorControl"), 1u);
+    EXPECT_EQ(ReadValue(key, "ImagePath"), short_path);
+    EXPECT_EQ(ReadValue(key, "Group"), "PNP_TDI");
+    EXPECT_EQ(ReadValue(key, "DisplayName"), "QUELLDRV");
+    EXPECT_EQ(ServiceDependencies("QUELLDRV"), Names{"Tcpip"});
+    // The second run finds an entry changed by someone else and sets it back.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, "QUELLDRV", SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE,
+                         "C:\\elsewhere.sys", nullptr, nullptr, nullptr, nullptr, nullptr,
+                         "Changed");
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+  }
+}
+
+TEST_F(Services, InstallWithoutTheDriverFileFailsWithItsError) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);  // a folder without the driver file
+  session.Set("CustomActionData", temp);
+  EXPECT_EQ(Call("_KSVInstallQUELLDRV@4", session.handle()), 0x80070002u);
+  EXPECT_FALSE(ServiceExists("QUELLDRV"));
+  session.Set("CustomActionData", std::string(600, 'x'));  // longer than the 520 read
+  EXPECT_EQ(Call("_KSVInstallQUELLDRV@4", session.handle()), 0x800700EAu);
+  EXPECT_FALSE(ServiceExists("QUELLDRV"));
+}
+
+TEST_F(Services, UninstallDeletesTheEntryAndFailsWhenThereIsNone) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  session.Set("CustomActionData", DriverFolder());
+  ASSERT_EQ(Call("_KSVInstallQUELLDRV@4", session.handle()), 0u);
+  EXPECT_EQ(Call("_KSVUninstallQUELLDRV@4", session.handle()), 0u);
+  EXPECT_FALSE(ServiceExists("QUELLDRV"));
+  EXPECT_EQ(Call("_KSVUninstallQUELLDRV@4", session.handle()), 0x80070424u);
+}
+
+TEST_F(Services, DependenciesAreAddedOnceAndRemovedKeepingTheOthers) {
+  ASSERT_TRUE(CreateTestService("NetBT", {"Tcpip"}, "NetBIOS over Tcpip"));
+  ASSERT_TRUE(CreateTestService("DHCP", {}, "DHCP Client"));
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(Call("_KSVCreateQUELLDRVDependencies@4", session.handle()), 0u);
+    EXPECT_EQ(ServiceDependencies("NetBT"), (Names{"Tcpip", "QUELLDRV"})) << "run " << run;
+    EXPECT_EQ(ServiceDependencies("DHCP"), Names{"QUELLDRV"}) << "run " << run;
+  }
+  EXPECT_EQ(ReadValue(std::string(kServices) + "NetBT", "DisplayName"), "NetBIOS over Tcpip");
+  EXPECT_EQ(ReadValue(std::string(kServices) + "DHCP", "DisplayName"), "DHCP Client");
+  EXPECT_EQ(ReadDword(std::string(kServices) + "DHCP", "Start"), 3u);
+
+  EXPECT_EQ(Call("_KSVDeleteQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(ServiceDependencies("NetBT"), Names{"Tcpip"});
+  EXPECT_EQ(ServiceDependencies("DHCP"), Names{});
+  EXPECT_EQ(Call("_KSVDeleteQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(ServiceDependencies("NetBT"), Names{"Tcpip"});
+}
+
+TEST_F(Services, RemovalMatchesWithoutCaseAndKeepsTheOrder) {
+  ASSERT_TRUE(CreateTestService("NetBT", {"Tcpip", "quelldrv", "Afd"}));
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_KSVDeleteQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(ServiceDependencies("NetBT"), (Names{"Tcpip", "Afd"}));
+}
+
+TEST_F(Services, MissingServicesNeedNothing) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_KSVCreateQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(Call("_KSVDeleteQUELLDRVDependencies@4", session.handle()), 0u);
+  ASSERT_TRUE(CreateTestService("NetBT", {"Tcpip"}));  // DHCP still missing
+  EXPECT_EQ(Call("_KSVCreateQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(ServiceDependencies("NetBT"), (Names{"Tcpip", "QUELLDRV"}));
+  EXPECT_FALSE(ServiceExists("DHCP"));
+  EXPECT_EQ(Call("_KSVDeleteQUELLDRVDependencies@4", session.handle()), 0u);
+  EXPECT_EQ(ServiceDependencies("NetBT"), Names{"Tcpip"});
+}
+
+TEST_F(Services, DeleteFiltersRemovesAllFiveQuietly) {
+  const Names filters = {"DNSFILT", "FWFILT", "HTTPFILT", "NDISFILT", "ALDFILT"};
+  for (const std::string& name : filters) ASSERT_TRUE(CreateTestService(name, {}));
+  DebugMonitor debug;
+  ASSERT_TRUE(debug.ok());
+  BoxAnswerer boxes;
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_KSVDeleteFilters@4", session.handle()), 0u);
+  for (const std::string& name : filters) EXPECT_FALSE(ServiceExists(name)) << name;
+  EXPECT_TRUE(debug.Texts(1, 300).empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(Services, DeleteFiltersTellsWhatItCouldNotRemove) {
+  DebugMonitor debug;
+  ASSERT_TRUE(debug.ok());
+  BoxAnswerer boxes;
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  // None installed: five debugger lines in order and one box.
+  EXPECT_EQ(Call("_KSVDeleteFilters@4", session.handle()), 0u);
+  EXPECT_EQ(debug.Texts(5, 5000),
+            (Names{"DeleteService Failed on - DNSFILT", "DeleteService Failed on - FWFILT",
+                   "DeleteService Failed on - HTTPFILT", "DeleteService Failed on - NDISFILT",
+                   "DeleteService Failed on - ALDFILT"}));
+  const std::vector<BoxAnswerer::Box> shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Error");
+  EXPECT_EQ(shown[0].text, "Unable to Remove all of the Filters");
+  EXPECT_FALSE(shown[0].has_icon);
+}
+
+// ---- end to end: msiexec ----
+
+class EndToEnd : public Services {
+ protected:
+  void SetUp() override {
+    Services::SetUp();
+    DeleteTree("Software\\KSVTest");
+  }
+  void TearDown() override {
+    // A product left installed by a failed check is removed by its product code.
+    char product[39] = {};
+    if (MsiEnumRelatedProductsA("{9C8B7A6D-5E4F-4321-8FED-CBA987654321}", 0, 0, product) ==
+        ERROR_SUCCESS)
+      RunProgram(std::string("msiexec /x ") + product + " /qn", 60000);
+    DeleteTree("Software\\KSVTest");
+    Services::TearDown();
+  }
+  static DWORD Msiexec(const std::string& verb, const std::string& log, const std::string& extra) {
+    return RunProgram("msiexec " + verb + " \"" + PackageFolder() + "e2e.msi\" /qn /l*v \"" +
+                          PackageFolder() + log + "\" " + extra,
+                      120000);
+  }
+};
+
+TEST_F(EndToEnd, InstallAndRemoveThroughMsiexec) {
+  ASSERT_TRUE(CreateTestService("NetBT", {"Tcpip"}));
+  ASSERT_TRUE(CreateTestService("DHCP", {}));
+  ASSERT_EQ(Msiexec("/i", "install.log", "KSVTESTONE=\"from the command line\""), 0u);
+  const std::string install_log = ReadTextFile(PackageFolder() + "install.log");
+  for (const char* action : {"KSVDump", "KSVLoad", "KSVInstallDriver", "KSVCreateDependencies"}) {
+    const size_t at = install_log.find(std::string(": ") + action + ". Return value 1.");
+    EXPECT_NE(at, std::string::npos) << action << " did not succeed:\n" << install_log;
+  }
+  // The load after the overwrite brought the dumped text back, and consumed the value.
+  EXPECT_NE(install_log.find("Property(S): KSVTESTONE = from the command line"), std::string::npos);
+  // (The package is a 32-bit one: the installer puts its own value in the 32-bit view where
+  // there is one.)
+  std::string loaded = ReadValue("Software\\KSVTest\\E2E", "Loaded", "<missing>", KEY_WOW64_32KEY);
+  // Wine reporting Windows 98 ignores the view flag, but the key is there under its own name.
+  if (loaded == "<missing>") loaded = ReadValue("Software\\Wow6432Node\\KSVTest\\E2E", "Loaded");
+  if (loaded == "<missing>") loaded = ReadValue("Software\\KSVTest\\E2E", "Loaded");
+  EXPECT_EQ(loaded, "from the command line");
+  EXPECT_EQ(ReadValue("Software\\KSVTest\\E2E", "DumpedOne"), "<missing>");
+  // The driver entry points at the installed file in its short form.
+  char short_path[MAX_PATH] = {};
+  const std::string installed = ReadValue(std::string(kServices) + "QUELLDRV", "ImagePath");
+  EXPECT_NE(GetShortPathNameA(installed.c_str(), short_path, MAX_PATH), 0u) << installed;
+  EXPECT_EQ(installed, short_path);
+  EXPECT_EQ(ReadDword(std::string(kServices) + "QUELLDRV", "Start"), 2u);
+  EXPECT_EQ(ServiceDependencies("QUELLDRV"), Names{"Tcpip"});
+  EXPECT_EQ(ServiceDependencies("NetBT"), (Names{"Tcpip", "QUELLDRV"}));
+  EXPECT_EQ(ServiceDependencies("DHCP"), Names{"QUELLDRV"});
+
+  // Removal with four of the five filters present: one debugger line, one box answered.
+  for (const char* name : {"DNSFILT", "FWFILT", "HTTPFILT", "NDISFILT"})
+    ASSERT_TRUE(CreateTestService(name, {}));
+  DebugMonitor debug;
+  ASSERT_TRUE(debug.ok());
+  BoxAnswerer boxes;
+  ASSERT_EQ(Msiexec("/x", "remove.log", ""), 0u);
+  const std::string remove_log = ReadTextFile(PackageFolder() + "remove.log");
+  for (const char* action : {"KSVDeleteDependencies", "KSVUninstallDriver", "KSVDeleteFilters"}) {
+    EXPECT_NE(remove_log.find(std::string(": ") + action + ". Return value 1."), std::string::npos)
+        << action << " did not succeed:\n"
+        << remove_log;
+  }
+  EXPECT_FALSE(ServiceExists("QUELLDRV"));
+  EXPECT_EQ(ServiceDependencies("NetBT"), Names{"Tcpip"});
+  EXPECT_EQ(ServiceDependencies("DHCP"), Names{});
+  for (const char* name : {"DNSFILT", "FWFILT", "HTTPFILT", "NDISFILT"})
+    EXPECT_FALSE(ServiceExists(name)) << name;
+  EXPECT_EQ(debug.Texts(1, 5000), Names{"DeleteService Failed on - ALDFILT"});
+  const std::vector<BoxAnswerer::Box> shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Unable to Remove all of the Filters");
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs a ksvmsi test program in a throwaway copy of the Wine prefix named by WINEPREFIX, with the
+# installer packages it needs built first (wixl, then msibuild for the custom table). The actions
+# create services, an auto-start driver among them, which would be tried at every later start of
+# a shared prefix. Started through harness/winerun like every Wine test, so Wine runs this script.
+# Wine does not hand a Unix program's exit code back, so the last line says how the program ended
+# ("ksvmsi tests: passed" / "ksvmsi tests: failed") and ctest matches it.
+# Usage: run_in_prefix_copy.sh TESTEXE [ARGS...]   (KSVMSI_KEEP=1 keeps the copy and packages)
+set -u
+exe=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+source_prefix=${WINEPREFIX:?}
+wineserver=${WINESERVER:-/usr/lib/wine/wineserver64}
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ksvmsi-test.XXXXXX")
+cleanup() {
+  WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null
+  [ -n "${KSVMSI_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+"$here/make_packages.sh" "$(dirname "$exe")/ksvmsi.dll" "$work/packages" || exit 1
+cp -a "$source_prefix" "$work/prefix" || exit 1
+export WINEPREFIX=$work/prefix
+export KSVMSI_PACKAGES="Z:$(printf '%s' "$work/packages" | tr / '\\\\')"
+# A persistent, warmed server: services started by the first process would otherwise hold the
+# test's output open.
+"$wineserver" -p
+"$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1
+"$here/../../harness/winerun" "$exe" "$@"
+status=$?
+if [ $status -eq 0 ]; then echo "ksvmsi tests: passed"; else echo "ksvmsi tests: failed ($status)"; fi
+exit $status
