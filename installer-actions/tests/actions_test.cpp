@@ -371,6 +371,18 @@ TEST_F(Services, DeleteFiltersTellsWhatItCouldNotRemove) {
   EXPECT_FALSE(shown[0].has_icon);
 }
 
+TEST(BoxAnswererCheck, TellsBoxesWithAnIconFromBoxesWithout) {
+  BoxAnswerer boxes;
+  MessageBoxA(nullptr, "with icon", "Check", MB_OK | MB_ICONERROR);
+  MessageBoxA(nullptr, "without icon", "Check", MB_OK);
+  const std::vector<BoxAnswerer::Box> shown = boxes.Boxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "with icon");
+  EXPECT_TRUE(shown[0].has_icon);
+  EXPECT_EQ(shown[1].text, "without icon");
+  EXPECT_FALSE(shown[1].has_icon);
+}
+
 // ---- end to end: msiexec ----
 
 class EndToEnd : public Services {

@@ -111,6 +111,23 @@ std::string WindowText(HWND window) {
   return narrow;
 }
 
+// A visible icon control holding an icon.
+BOOL CALLBACK FindIcon(HWND child, LPARAM param) {
+  char cls[16] = {};
+  GetClassNameA(child, cls, sizeof cls);
+  if (lstrcmpiA(cls, "Static") == 0 &&
+      (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+      SendMessageA(child, STM_GETICON, 0, 0) != 0)
+    *reinterpret_cast<bool*>(param) = true;
+  return TRUE;
+}
+
+bool ShowsIcon(HWND box) {
+  bool found = false;
+  EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 struct Found {
   std::vector<HWND> boxes;
 };
@@ -141,8 +158,7 @@ BoxAnswerer::BoxAnswerer() {
         Box b;
         b.caption = WindowText(box);
         b.text = WindowText(text);
-        b.has_icon = GetDlgItem(box, 0x0014) != nullptr &&
-                     IsWindowVisible(GetDlgItem(box, 0x0014));  // the icon control
+        b.has_icon = ShowsIcon(box);
         boxes_.push_back(b);
         answered_.push_back(box);
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
