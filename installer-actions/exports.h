@@ -17,4 +17,15 @@ UINT __stdcall KSVUninstallQUELLDRV(MSIHANDLE install);
 UINT __stdcall KSVCreateQUELLDRVDependencies(MSIHANDLE install);
 UINT __stdcall KSVDeleteQUELLDRVDependencies(MSIHANDLE install);
 UINT __stdcall KSVDeleteFilters(MSIHANDLE install);
+
+UINT __stdcall KSVDetectMsTCPIP(MSIHANDLE install);
+UINT __stdcall KSVDetectGWK(MSIHANDLE install);
+UINT __stdcall KSVPrevVerCheck(MSIHANDLE install);
+UINT __stdcall KSVNeedWintdist(MSIHANDLE install);
+UINT __stdcall KSVCheckInstallPath(MSIHANDLE install);
+UINT __stdcall KSVCheckNameAndPassword(MSIHANDLE install);
+UINT __stdcall KSVIsInstallRunning(MSIHANDLE install);
+UINT __stdcall KSVRemoveBackslashFromInstallDir(MSIHANDLE install);
+UINT __stdcall KSVRemoveBackslashFromCommonFilesDir(MSIHANDLE install);
+UINT __stdcall KSVRemoveBackslashFromCommonAppDataDir(MSIHANDLE install);
 }

@@ -3,11 +3,14 @@
 // to end (msiexec installs and removes a package whose custom actions call the DLL).
 // Runs in a throwaway copy of the prefix (run_in_prefix_copy.sh).
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "checks_win.h"
 #include "frame_win.h"
 #include "test_support_win.h"
 
@@ -383,6 +386,176 @@ TEST(BoxAnswererCheck, TellsBoxesWithAnIconFromBoxesWithout) {
   EXPECT_FALSE(shown[1].has_icon);
 }
 
+// ---- pre-install checks and fix-ups ----
+
+class Checks : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(session_.open_error(), 0u); }
+  void TearDown() override { DeleteTree("Software\\Aldrith"); }
+  // Runs an action with the property preset to a sentinel, so "untouched" can be seen.
+  std::string Run(const char* action, const char* property) {
+    session_.Set(property, "<untouched>");
+    EXPECT_EQ(Call(action, session_.handle()), expected_result_) << action;
+    return session_.Get(property);
+  }
+  Session session_{"rows.msi"};
+  UINT expected_result_ = 0;
+};
+
+TEST_F(Checks, FixUpsStripOneTrailingBackslash) {
+  const struct {
+    const char* action;
+    const char* property;
+  } fixups[] = {{"_KSVRemoveBackslashFromInstallDir@4", "NOBACKSLASHINSTALLDIR"},
+                {"_KSVRemoveBackslashFromCommonFilesDir@4", "NOBACKSLASHCOMMONFILESDIR"},
+                {"_KSVRemoveBackslashFromCommonAppDataDir@4", "NOBACKSLASHCOMMONAPPDATADIR"}};
+  const struct {
+    std::string in, out;
+  } values[] = {{"C:\\Fendral\\\\", "C:\\Fendral\\"},
+                {"C:\\Fendral\\", "C:\\Fendral"},
+                {"C:\\Fendral", "C:\\Fendral"},
+                {"", ""},
+                {"\\", ""},
+                {std::string(260, 'x') + "\\", std::string(260, 'x') + "\\"}};
+  for (const auto& f : fixups) {
+    for (const auto& v : values) {
+      session_.Set(f.property, v.in);
+      EXPECT_EQ(Call(f.action, session_.handle()), 0u);
+      EXPECT_EQ(session_.Get(f.property), v.out) << f.property << " from \"" << v.in << "\"";
+    }
+  }
+}
+
+TEST_F(Checks, DefaultNameIsTrimmedAndChecked) {
+  const struct {
+    std::string name;
+    const char* good;
+    std::string after;
+  } cases[] = {{"  Anna  ", "1", "Anna"},
+               {std::string(32, 'n'), "1", std::string(32, 'n')},
+               {std::string(33, 'n'), "0", std::string(33, 'n')},
+               {"      ", "0", "      "},
+               {"", "0", ""},
+               {std::string(260, 'n'), "<untouched>", std::string(260, 'n')}};  // unreadable
+  for (const auto& c : cases) {
+    session_.Set("DefaultName", c.name);
+    EXPECT_EQ(Run("_KSVCheckNameAndPassword@4", "KSVGoodNamePassword"), c.good) << c.name;
+    EXPECT_EQ(session_.Get("DefaultName"), c.after);
+  }
+}
+
+TEST_F(Checks, SingleInstanceMutex) {
+  session_.Set("SINGLEINSTANCEMUTEXNAME", "");
+  EXPECT_EQ(Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"), "Yes");
+  session_.Set("SINGLEINSTANCEMUTEXNAME", "KSVTestInstallMutex");
+  EXPECT_EQ(Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"), "Yes");
+  // This thread owns the mutex now; another installation thread finds it taken.
+  std::string other;
+  std::thread second([&] { other = Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"); });
+  second.join();
+  EXPECT_EQ(other, "No");
+}
+
+TEST_F(Checks, DetectorsFlagWhatIsThereAndLeaveTheRestAlone) {
+  const std::string tcpip = ksvmsi::GetPlatform() == 2
+                                ? "Software\\Microsoft\\tcpip\\CurrentVersion"
+                                : "Enum\\Network\\MSTCP";
+  const std::string gwk = "Software\\Classes\\CLSID\\{BBC67184-EC02-11D2-8B29-0050041850C1}";
+  const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  for (const std::string& key : {tcpip, gwk, uninstall + "@Wardex", uninstall + "Wardex"})
+    DeleteTree(key);
+  EXPECT_EQ(Run("_KSVDetectMsTCPIP@4", "KSVMsTCPInstalled"), "<untouched>");
+  EXPECT_EQ(Run("_KSVDetectGWK@4", "KSVGWKInstalled"), "<untouched>");
+  EXPECT_EQ(Run("_KSVPrevVerCheck@4", "KSVPrevVersion"), "<untouched>");
+
+  WriteValue(tcpip, "", "");
+  WriteValue(gwk, "x", "1");  // the key alone, without a default value
+  EXPECT_EQ(Run("_KSVDetectMsTCPIP@4", "KSVMsTCPInstalled"), "1");
+  EXPECT_EQ(Run("_KSVDetectGWK@4", "KSVGWKInstalled"), "1");
+  for (const std::string& key : {uninstall + "@Wardex", uninstall + "Wardex"}) {
+    WriteValue(key, "DisplayName", "Wardex");
+    EXPECT_EQ(Run("_KSVPrevVerCheck@4", "KSVPrevVersion"), "1") << key;
+    DeleteTree(key);
+  }
+  for (const std::string& key : {tcpip, gwk}) DeleteTree(key);
+}
+
+TEST_F(Checks, ShellComponentsAreMissingWithoutShdocvw) {
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string library = std::string(system) + "\\SHDOCVW.DLL";
+  const std::string parked = library + ".parked";
+  ASSERT_NE(GetFileAttributesA(library.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Run("_KSVNeedWintdist@4", "KSVInstallWintDist"), "<untouched>");
+  ASSERT_TRUE(MoveFileA(library.c_str(), parked.c_str()));
+  const std::string missing = Run("_KSVNeedWintdist@4", "KSVInstallWintDist");
+  MoveFileA(parked.c_str(), library.c_str());
+  EXPECT_EQ(missing, "1");
+}
+
+TEST_F(Checks, InstallPathRules) {
+  char windows[MAX_PATH] = {}, temp[MAX_PATH] = {}, documents[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  GetTempPathA(MAX_PATH, temp);
+  SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, FALSE);
+  char program_files[261] = {}, common_files[261] = {};
+  ksvmsi::SetModule(LoadKsvmsi());  // the folder helpers load their value names
+  ASSERT_TRUE(ksvmsi::GetProgramFilesDir(program_files, sizeof program_files));
+  ASSERT_TRUE(ksvmsi::GetCommonFilesDir(common_files, sizeof common_files));
+  WriteValue("Software\\Aldrith\\InstalledApps", "VMX95", "C:\\Aldrith\\Antivirus");
+  const std::string pf = program_files, cf = common_files;
+  // The extra drives of the run (run_in_prefix_copy.sh) are what the cases below say.
+  ASSERT_EQ(GetDriveTypeA("N:\\"), static_cast<UINT>(DRIVE_REMOTE));
+  ASSERT_EQ(GetDriveTypeA("R:\\"), static_cast<UINT>(DRIVE_CDROM));
+  ASSERT_EQ(GetDriveTypeA("Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  // Defined as a substitute for C:\Programs.
+  ASSERT_TRUE(DefineDosDeviceA(0, "S:", "C:\\Programs"));
+  const struct {
+    std::string path;
+    const char* valid;
+  } cases[] = {
+      {"C:\\Programs\\Fendral\\", "1"},
+      {"c:\\Programs\\Fendral", "1"},
+      {"C:\\", "0"},
+      {"C:\\" + std::string(70, 'f'), "1"},  // 73 characters
+      {"C:\\" + std::string(71, 'f'), "0"},  // 74 characters
+      {"C:\\" + std::string(69, 'f') + "\\", "1"},
+      {"Programs\\Fendral", "0"},
+      {std::string(windows) + "\\Fendral", "0"},
+      {std::string(windows) + "Fendral", "0"},  // the Windows folder's name with more letters
+      {std::string(temp) + "Fendral", "0"},
+      {std::string(documents) + "\\Fendral", "0"},
+      {pf, "0"},
+      {pf + "\\", "0"},
+      {pf + "\\Fendral", "1"},
+      {cf + "\\Fendral", "0"},
+      {pf + "\\Aldrith\\Fendral", "0"},  // the maker's shared folder
+      {"C:\\Aldrith\\Antivirus\\", "0"},
+      {"C:\\Aldrith\\Antivirus\\Fendral", "1"},
+      {"C:\\Programs \\ Fendral", "0"},
+      {"C:\\Programs \\Fendral", "1"},
+      {"C:\\Programs\\ Fendral", "1"},
+      {"C:\\Fendr\xE4l", "0"},
+      {"N:\\Fendral", "0"},  // network drive
+      {"R:\\Fendral", "0"},  // CD drive
+      {"S:\\Fendral", "0"},  // substituted drive
+      {"Q:\\Fendral", "0"},  // no such drive
+  };
+  for (const auto& c : cases) {
+    session_.Set("INSTALLDIR", c.path);
+    EXPECT_EQ(Run("_KSVCheckInstallPath@4", "KSVInstallDirIsValid"), c.valid) << c.path;
+    // A valid folder is written back (in the OEM character set: the same for 7-bit text).
+    EXPECT_EQ(session_.Get("INSTALLDIR"), c.path);
+  }
+  if (ksvmsi::GetPlatform() == 2) {
+    EXPECT_TRUE(ksvmsi::IsSubstDrive("S:\\"));
+    EXPECT_TRUE(ksvmsi::IsSubstDrive("s:\\"));
+  }
+  EXPECT_FALSE(ksvmsi::IsSubstDrive("C:\\"));
+  DefineDosDeviceA(DDD_REMOVE_DEFINITION, "S:", nullptr);
+  ksvmsi::SetModule(nullptr);
+}
+
 // ---- end to end: msiexec ----
 
 class EndToEnd : public Services {
@@ -410,9 +583,19 @@ class EndToEnd : public Services {
 TEST_F(EndToEnd, InstallAndRemoveThroughMsiexec) {
   ASSERT_TRUE(CreateTestService("NetBT", {"Tcpip"}));
   ASSERT_TRUE(CreateTestService("DHCP", {}));
-  ASSERT_EQ(Msiexec("/i", "install.log", "KSVTESTONE=\"from the command line\""), 0u);
+  // Another installation holds the single-instance mutex.
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "KSVTestEndToEndMutex");
+  ASSERT_NE(mutex, nullptr);
+  const DWORD install_result = Msiexec("/i", "install.log",
+                                       "KSVTESTONE=\"from the command line\" "
+                                       "SINGLEINSTANCEMUTEXNAME=KSVTestEndToEndMutex");
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  ASSERT_EQ(install_result, 0u);
   const std::string install_log = ReadTextFile(PackageFolder() + "install.log");
-  for (const char* action : {"KSVDump", "KSVLoad", "KSVInstallDriver", "KSVCreateDependencies"}) {
+  EXPECT_NE(install_log.find("Property(S): ONLYINSTANCE = No"), std::string::npos);
+  for (const char* action :
+       {"KSVDump", "KSVLoad", "KSVIsRunning", "KSVInstallDriver", "KSVCreateDependencies"}) {
     const size_t at = install_log.find(std::string(": ") + action + ". Return value 1.");
     EXPECT_NE(at, std::string::npos) << action << " did not succeed:\n" << install_log;
   }

@@ -82,6 +82,48 @@ TEST(TextRules, TrimSpaces) {
   }
 }
 
+TEST(TextRules, InstallPathRules) {
+  for (size_t length : {0, 3, 4, 72, 73, 74, 259}) {
+    EXPECT_EQ(InstallPathLengthOk(std::string(length, 'a')), length > 3 && length <= 73) << length;
+  }
+  const struct {
+    const char* path;
+    bool root;
+  } roots[] = {{"C:\\", true},  {"c:\\x", true},    {"Z:\\", true},
+               {"1:\\", false}, {"C:/", false},     {"CC\\", false},
+               {"C:", false},   {"\\\\x\\", false}, {"", false}};
+  for (const auto& r : roots) EXPECT_EQ(HasDriveRoot(r.path), r.root) << r.path;
+  const struct {
+    const char* path;
+    bool fails;
+  } spaces[] = {{"C:\\a \\ b", true}, {"C:\\a \\b", false},   {"C:\\a\\ b", false},
+                {"C:\\ab", false},    {"C:\\ a \\ b", false},  // only the first "\ " counts
+                {" \\ ", true}};
+  for (const auto& c : spaces) EXPECT_EQ(SpaceBeforeFirstBackslashSpace(c.path), c.fails) << c.path;
+  EXPECT_TRUE(IsSevenBit("C:\\Programs\\Fendral ~1"));
+  EXPECT_FALSE(IsSevenBit("C:\\Fendr\xE4l"));
+  EXPECT_FALSE(IsSevenBit("C:\\\x81\x40"));
+}
+
+TEST(TextRules, OneTrailingBackslashGoes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""}, {"\\", ""}, {"C:\\a", "C:\\a"}, {"C:\\a\\", "C:\\a"}, {"C:\\a\\\\", "C:\\a\\"}};
+  for (const auto& c : cases) EXPECT_EQ(WithoutTrailingBackslash(c.in, nullptr), c.out) << c.in;
+  // After a lead byte the backslash is the second half of a double-byte character.
+  auto lead_81 = [](unsigned char b) { return b == 0x81; };
+  EXPECT_EQ(WithoutTrailingBackslash("C:\\\x81\\", lead_81), "C:\\\x81\\");
+  EXPECT_EQ(WithoutTrailingBackslash("C:\\a\\", lead_81), "C:\\a");
+}
+
+TEST(TextRules, DefaultNameLength) {
+  for (size_t length : {0, 1, 4, 32, 33}) {
+    EXPECT_EQ(DefaultNameOk(std::string(length, 'n')), length >= 1 && length <= 32) << length;
+  }
+}
+
 TEST(DependencyList, ParseBuildAndFind) {
   const char list[] = "Tcpip\0quelldrv\0Afd\0";  // with the literal's zero: the end mark
   std::vector<std::string> names = ParseDependencyList(list, sizeof list);
@@ -105,7 +147,11 @@ TEST(Dll, EveryExportByItsDecoratedName) {
   for (const char* name :
        {"_DllMain@12", "_DumpProperties@4", "_LoadProperties@4", "_KSVInstallQUELLDRV@4",
         "_KSVUninstallQUELLDRV@4", "_KSVCreateQUELLDRVDependencies@4",
-        "_KSVDeleteQUELLDRVDependencies@4", "_KSVDeleteFilters@4"}) {
+        "_KSVDeleteQUELLDRVDependencies@4", "_KSVDeleteFilters@4", "_KSVDetectMsTCPIP@4",
+        "_KSVDetectGWK@4", "_KSVPrevVerCheck@4", "_KSVNeedWintdist@4", "_KSVCheckInstallPath@4",
+        "_KSVCheckNameAndPassword@4", "_KSVIsInstallRunning@4",
+        "_KSVRemoveBackslashFromInstallDir@4", "_KSVRemoveBackslashFromCommonFilesDir@4",
+        "_KSVRemoveBackslashFromCommonAppDataDir@4"}) {
     EXPECT_NE(GetProcAddress(ksvmsi_test::LoadKsvmsi(), name), nullptr) << name;
   }
   // Undecorated names are not exported.

@@ -28,6 +28,17 @@ export KSVMSI_PACKAGES="Z:$(printf '%s' "$work/packages" | tr / '\\\\')"
 # test's output open.
 "$wineserver" -p
 "$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1
+# Two more drives for the install path checks: a network drive N: and a CD drive R:. The drive
+# types are read when the server starts.
+mkdir -p "$work/network" "$work/cdrom"
+ln -s "$work/network" "$WINEPREFIX/dosdevices/n:"
+ln -s "$work/cdrom" "$WINEPREFIX/dosdevices/r:"
+"$here/../../harness/winerun" reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+"$here/../../harness/winerun" reg add 'HKLM\Software\Wine\Drives' /v r: /d cdrom /f >/dev/null 2>&1
+"$wineserver" -k
+"$wineserver" -w
+"$wineserver" -p
+"$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1
 "$here/../../harness/winerun" "$exe" "$@"
 status=$?
 if [ $status -eq 0 ]; then echo "ksvmsi tests: passed"; else echo "ksvmsi tests: failed ($status)"; fi
