@@ -28,4 +28,9 @@ UINT __stdcall KSVIsInstallRunning(MSIHANDLE install);
 UINT __stdcall KSVRemoveBackslashFromInstallDir(MSIHANDLE install);
 UINT __stdcall KSVRemoveBackslashFromCommonFilesDir(MSIHANDLE install);
 UINT __stdcall KSVRemoveBackslashFromCommonAppDataDir(MSIHANDLE install);
+
+UINT __stdcall KSVShutdown(MSIHANDLE install);
+UINT __stdcall KSVCloseIntegrator(MSIHANDLE install);
+UINT __stdcall CleanRegistry(MSIHANDLE install);
+UINT __stdcall CleanUpFiles(MSIHANDLE install);
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "checks_win.h"
+#include "cleanup_win.h"
 #include "frame_win.h"
 #include "test_support_win.h"
 
@@ -554,6 +556,246 @@ TEST_F(Checks, InstallPathRules) {
   EXPECT_FALSE(ksvmsi::IsSubstDrive("C:\\"));
   DefineDosDeviceA(DDD_REMOVE_DEFINITION, "S:", nullptr);
   ksvmsi::SetModule(nullptr);
+}
+
+// ---- shutdown and removal clean-up ----
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+// The component windows of a stand-in program, and the messages they received.
+class StandIn {
+ public:
+  explicit StandIn(const std::vector<std::string>& windows) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    log_ = std::string(temp) + "ksvmsi-standin.log";
+    DeleteFileA(log_.c_str());
+    std::string line = "\"" + ProgramFolder() + "ksvmsi_window_standin.exe\" \"" + log_ + "\"";
+    for (const std::string& w : windows) line += " \"" + w + "\"";
+    process_ = StartProgram(line);
+    // Ready when the last window exists.
+    const std::string last = windows.back().substr(0, windows.back().find('|'));
+    for (int i = 0; i < 200 && !FindWindowA(last.c_str(), nullptr); ++i) Sleep(50);
+  }
+  ~StandIn() {
+    if (process_) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+      WaitForSingleObject(process_, 5000);
+      CloseHandle(process_);
+    }
+    DeleteFileA(log_.c_str());
+  }
+  bool started() const { return process_ != nullptr; }
+  Names Messages() const {
+    Names lines;
+    std::string text = ReadTextFile(log_), line;
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    return lines;
+  }
+
+ private:
+  std::string log_;
+  HANDLE process_ = nullptr;
+};
+
+// The information messages an action sends to the installer log.
+Names g_info;
+int WINAPI CollectInfo(LPVOID, UINT type, LPCSTR text) {
+  if ((type & 0xFF000000u) == INSTALLMESSAGE_INFO && text) g_info.push_back(text);
+  return 0;
+}
+
+TEST(Shutdown, AsksEachComponentWindowOfThePlatformAndLogsIt) {
+  g_info.clear();
+  INSTALLUI_HANDLERA previous = MsiSetExternalUIA(CollectInfo, INSTALLLOGMODE_INFO, nullptr);
+  {
+    Session session("rows.msi");
+    ASSERT_EQ(session.open_error(), 0u);
+    g_info.clear();  // the installer's own "logging started" line
+    // No window of the table: nothing sent, nothing logged.
+    EXPECT_EQ(Call("_KSVShutdown@4", session.handle()), 0u);
+    EXPECT_EQ(g_info, Names{});
+
+    StandIn windows({"WardexStats||stay", "KrellTrashClass|Trash|stay",
+                     "Aldrith KrellApp Class|Krell|stay", "ald krell|x|stay",
+                     "KSVUMWindowClass|Other|stay", "KSVUMWindowClass|KSVUM|stay"});
+    ASSERT_TRUE(windows.started());
+    EXPECT_EQ(Call("_KSVShutdown@4", session.handle()), 0u);
+    Names expected_messages = {"WardexStats||0x0BD0", "KrellTrashClass|Trash|0x0BD0",
+                               "Aldrith KrellApp Class|Krell|0x0BD0"};
+    Names expected_log = {"Closing window with class \"WardexStats\" title \"\".",
+                          "Closing window with class \"KrellTrashClass\" title \"\".",
+                          "Closing window with class \"Aldrith KrellApp Class\" title \"\"."};
+    if (ksvmsi::GetPlatform() == 1) {  // two more rows on Windows 9x
+      expected_messages.push_back("ald krell|x|0x0BDA");
+      expected_messages.push_back("KSVUMWindowClass|KSVUM|0x0012");
+      expected_log.push_back("Closing window with class \"ald krell\" title \"\".");
+      expected_log.push_back("Closing window with class \"KSVUMWindowClass\" title \"KSVUM\".");
+    }
+    EXPECT_EQ(windows.Messages(), expected_messages);
+    EXPECT_EQ(g_info, expected_log);
+  }
+  MsiSetExternalUIA(previous, 0, nullptr);
+}
+
+TEST(CloseIntegrator, ClosesEveryIntegratorWindowAndWaitsForIt) {
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_KSVCloseIntegrator@4", session.handle()), 0u);  // none: returns at once
+  StandIn windows({"ALDIntegratorWnd|one|close", "ALDIntegratorWnd|two|close"});
+  ASSERT_TRUE(windows.started());
+  EXPECT_EQ(Call("_KSVCloseIntegrator@4", session.handle()), 0u);
+  EXPECT_EQ(FindWindowA("ALDIntegratorWnd", nullptr), nullptr);
+  Names messages = windows.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (Names{"ALDIntegratorWnd|one|0x0010", "ALDIntegratorWnd|two|0x0010"}));
+}
+
+class CleanUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    base_ = std::string(temp) + "KSV Quell\\";
+    install_ = base_ + "Install Folder\\";
+    data_ = base_ + "Data Folder";
+    CreateDirectoryA(base_.c_str(), nullptr);
+    CreateDirectoryA(install_.c_str(), nullptr);
+    CreateDirectoryA(data_.c_str(), nullptr);
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    wininit_ = std::string(windows) + "\\WININIT.INI";
+    DeleteFileA(wininit_.c_str());
+  }
+  void TearDown() override {
+    DeleteTree("Software\\Aldrith");
+    DeleteFileA(wininit_.c_str());
+  }
+  static void Touch(const std::string& path) {
+    CloseHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  static bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  static std::string ShortPath(const std::string& path) {
+    char buffer[MAX_PATH] = {};
+    GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    return buffer;
+  }
+  static std::string PendingRenames() {
+    std::string text;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+      return text;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) ==
+        ERROR_SUCCESS) {
+      std::vector<char> data(size + 1, '\0');
+      RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(data.data()), &size);
+      for (char c : data) text += c ? c : '|';
+    }
+    RegCloseKey(key);
+    return text;
+  }
+  std::string base_, install_, data_, wininit_;
+};
+
+TEST_F(CleanUp, RegistryTreesGoCompletely) {
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const char* key : {"Software\\Aldrith\\Quell\\A\\B\\C", "Software\\Aldrith\\Quell\\D"}) {
+      HKEY k = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExA(k, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+      RegCloseKey(k);
+    }
+  }
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_CleanRegistry@4", session.handle()), 0u);
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(root, "Software\\Aldrith\\Quell", 0, KEY_READ, &k),
+              ERROR_FILE_NOT_FOUND);
+    if (k) RegCloseKey(k);
+    EXPECT_EQ(RegOpenKeyExA(root, "Software\\Aldrith", 0, KEY_READ, &k), ERROR_SUCCESS);
+    if (k) RegCloseKey(k);
+  }
+  EXPECT_EQ(Call("_CleanRegistry@4", session.handle()), 0u);  // nothing left: still 0
+  EXPECT_EQ(ksvmsi::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Aldrith\\Quell"),
+            ERROR_FILE_NOT_FOUND);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Aldrith");
+}
+
+TEST_F(CleanUp, NamedFilesGoAndFilesInUseGoAtTheNextStart) {
+  WriteValue("Software\\Aldrith\\Quell", "InstallDir", install_);  // with a trailing backslash
+  WriteValue("Software\\Aldrith\\Quell", "DataFolder", data_);     // without
+  const Names removed = {install_ + "KRELL.GID", data_ + "\\CUSTOM"};
+  const Names in_use = {install_ + "KSVUM.DAT", data_ + "\\CATS.DAT"};
+  const Names bystanders = {install_ + "OTHER.DAT", install_ + "CATS.DAT",
+                            install_ + "KSVUM.DAT.old", data_ + "\\KSVUM.DAT"};
+  for (const auto* list : {&removed, &in_use, &bystanders}) {
+    for (const std::string& path : *list) Touch(path);
+  }
+  // Held open without sharing by "another program".
+  std::vector<HANDLE> held;
+  for (const std::string& path : in_use) {
+    held.push_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(held.back(), INVALID_HANDLE_VALUE) << path;
+  }
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_CleanUpFiles@4", session.handle()), 0u);
+  for (HANDLE h : held) CloseHandle(h);
+  for (const std::string& path : removed) EXPECT_FALSE(Exists(path)) << path;
+  for (const std::string& path : in_use) EXPECT_TRUE(Exists(path)) << path;
+  for (const std::string& path : bystanders) EXPECT_TRUE(Exists(path)) << path;
+
+  if (ksvmsi::GetPlatform() == 2) {
+    const std::string pending = PendingRenames();
+    for (const std::string& path : in_use)
+      EXPECT_NE(pending.find(ShortPath(path)), std::string::npos) << pending;
+  } else {
+    // One NUL line each, the first one kept.
+    const std::string wininit = ReadTextFile(wininit_);
+    const std::string first = "NUL=" + ShortPath(in_use[0]) + "\r\n";
+    const std::string second = "NUL=" + ShortPath(in_use[1]) + "\r\n";
+    EXPECT_NE(wininit.find("[Rename]"), std::string::npos) << wininit;
+    EXPECT_NE(wininit.find(first), std::string::npos) << wininit;
+    EXPECT_NE(wininit.find(second), std::string::npos) << wininit;
+    EXPECT_EQ(wininit.find("QTX"), std::string::npos) << wininit;
+  }
+}
+
+TEST_F(CleanUp, FoldersThatLeadElsewhereAreNotFollowed) {
+  const std::string victim = base_ + "Victim\\";
+  CreateDirectoryA(victim.c_str(), nullptr);
+  Touch(victim + "CATS.DAT");
+  Touch(victim + "KSVUM.DAT");
+  WriteValue("Software\\Aldrith\\Quell", "InstallDir", install_ + "..\\Victim");
+  WriteValue("Software\\Aldrith\\Quell", "DataFolder", "KSV Quell\\Victim");  // relative
+  Session session("rows.msi");
+  ASSERT_EQ(session.open_error(), 0u);
+  EXPECT_EQ(Call("_CleanUpFiles@4", session.handle()), 0u);
+  EXPECT_TRUE(Exists(victim + "CATS.DAT"));
+  EXPECT_TRUE(Exists(victim + "KSVUM.DAT"));
+  // No folder values at all: nothing to do.
+  DeleteTree("Software\\Aldrith");
+  EXPECT_EQ(Call("_CleanUpFiles@4", session.handle()), 0u);
 }
 
 // ---- end to end: msiexec ----

@@ -144,14 +144,28 @@ TEST(DependencyList, ParseBuildAndFind) {
 
 TEST(Dll, EveryExportByItsDecoratedName) {
   ASSERT_NE(ksvmsi_test::LoadKsvmsi(), nullptr);
-  for (const char* name :
-       {"_DllMain@12", "_DumpProperties@4", "_LoadProperties@4", "_KSVInstallQUELLDRV@4",
-        "_KSVUninstallQUELLDRV@4", "_KSVCreateQUELLDRVDependencies@4",
-        "_KSVDeleteQUELLDRVDependencies@4", "_KSVDeleteFilters@4", "_KSVDetectMsTCPIP@4",
-        "_KSVDetectGWK@4", "_KSVPrevVerCheck@4", "_KSVNeedWintdist@4", "_KSVCheckInstallPath@4",
-        "_KSVCheckNameAndPassword@4", "_KSVIsInstallRunning@4",
-        "_KSVRemoveBackslashFromInstallDir@4", "_KSVRemoveBackslashFromCommonFilesDir@4",
-        "_KSVRemoveBackslashFromCommonAppDataDir@4"}) {
+  for (const char* name : {"_DllMain@12",
+                           "_DumpProperties@4",
+                           "_LoadProperties@4",
+                           "_KSVInstallQUELLDRV@4",
+                           "_KSVUninstallQUELLDRV@4",
+                           "_KSVCreateQUELLDRVDependencies@4",
+                           "_KSVDeleteQUELLDRVDependencies@4",
+                           "_KSVDeleteFilters@4",
+                           "_KSVDetectMsTCPIP@4",
+                           "_KSVDetectGWK@4",
+                           "_KSVPrevVerCheck@4",
+                           "_KSVNeedWintdist@4",
+                           "_KSVCheckInstallPath@4",
+                           "_KSVCheckNameAndPassword@4",
+                           "_KSVIsInstallRunning@4",
+                           "_KSVRemoveBackslashFromInstallDir@4",
+                           "_KSVRemoveBackslashFromCommonFilesDir@4",
+                           "_KSVRemoveBackslashFromCommonAppDataDir@4",
+                           "_KSVShutdown@4",
+                           "_KSVCloseIntegrator@4",
+                           "_CleanRegistry@4",
+                           "_CleanUpFiles@4"}) {
     EXPECT_NE(GetProcAddress(ksvmsi_test::LoadKsvmsi(), name), nullptr) << name;
   }
   // Undecorated names are not exported.

@@ -297,6 +297,19 @@ std::vector<std::string> ServiceDependencies(const std::string& name) {
   return names;
 }
 
+HANDLE StartProgram(const std::string& command_line) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(command_line.begin(), command_line.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
 DWORD RunProgram(const std::string& command_line, DWORD wait_ms) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;

@@ -107,6 +107,9 @@ void DeleteTestService(const std::string& name);
 bool ServiceExists(const std::string& name);
 std::vector<std::string> ServiceDependencies(const std::string& name);
 
+// Starts a program; its process handle (the caller closes it), or null.
+HANDLE StartProgram(const std::string& command_line);
+
 // Runs a program, waiting at most wait_ms; its exit code, or ~0 when it did not end.
 DWORD RunProgram(const std::string& command_line, DWORD wait_ms);
 
