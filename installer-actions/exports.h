@@ -33,4 +33,9 @@ UINT __stdcall KSVShutdown(MSIHANDLE install);
 UINT __stdcall KSVCloseIntegrator(MSIHANDLE install);
 UINT __stdcall CleanRegistry(MSIHANDLE install);
 UINT __stdcall CleanUpFiles(MSIHANDLE install);
+
+UINT __stdcall KSVInstallSF(MSIHANDLE install);
+UINT __stdcall KSVUninstallSF(MSIHANDLE install);
+UINT __stdcall KSVFixupSF(MSIHANDLE install);
+UINT __stdcall KSVDetectUserType(MSIHANDLE install);
 }

@@ -798,6 +798,209 @@ TEST_F(CleanUp, FoldersThatLeadElsewhereAreNotFollowed) {
   EXPECT_EQ(Call("_CleanUpFiles@4", session.handle()), 0u);
 }
 
+// ---- update-service registration and account objects (stand-in COM servers) ----
+
+class ComStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    log_ = std::string(temp) + "ksvmsi-com-standin.log";
+    DeleteFileA(log_.c_str());
+    WriteValue(kSettings, "Log", log_);
+    ASSERT_EQ(RunProgram("regsvr32 /s \"" + ProgramFolder() + "ksvmsi_com_standin.dll\"", 60000),
+              0u);
+    ASSERT_EQ(session_.open_error(), 0u);
+  }
+  void TearDown() override {
+    RunProgram("regsvr32 /s /u \"" + ProgramFolder() + "ksvmsi_com_standin.dll\"", 60000);
+    DeleteTree("Software\\KSVTest");
+    DeleteFileA(log_.c_str());
+  }
+  Names Calls() {
+    Names lines;
+    std::string text = ReadTextFile(log_), line;
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    DeleteFileA(log_.c_str());
+    return lines;
+  }
+  static constexpr char kSettings[] = "Software\\KSVTest\\StandIn";
+  std::string log_;
+  Session session_{"rows.msi"};
+};
+
+const char kId1[] = "{C0DA9CA0-758C-11d3-9778-005004D12CC3}";
+const char kId2[] = "{C0DA9CA1-758C-11d3-9778-005004D12CC3}";
+const char kId3[] = "{C0DA9CA2-758C-11d3-9778-005004D12CC3}";
+
+// The calls of one product's registration: add, then (when added) its descriptive name and,
+// for products 2 and 3, its class identifier.
+Names ProductCalls(int product, bool added) {
+  const char* ids[] = {kId1, kId2, kId3};
+  const char* names[] = {"Fendral", "Fendral - URL", "Fendral - Andere"};
+  const char* descriptions[] = {"Fendral - Programmaktualisierungen",
+                                "Fendral - URL-Aktualisierungen",
+                                "Fendral - Sicherheitsaktualisierungen"};
+  const char* classes[] = {nullptr, "{1C13629E-23C5-4A3F-AE92-2E6350ABDC81}",
+                           "{3E4E1B8D-781C-11D3-9C30-00C04FB59D98}"};
+  const std::string id = ids[product - 1];
+  Names calls = {"3|" + std::string(names[product - 1]) + "|1.0|German||vt8 " + id};
+  if (!added) return calls;
+  calls.push_back("5|" + id + "|DescriptiveName|" + descriptions[product - 1]);
+  if (classes[product - 1]) calls.push_back("10|" + id + "|" + classes[product - 1] + "|51");
+  return calls;
+}
+
+TEST_F(ComStandIn, InstallRegistersTheThreeProducts) {
+  DebugMonitor debug;
+  ASSERT_TRUE(debug.ok());
+  EXPECT_EQ(Call("_KSVInstallSF@4", session_.handle()), 0u);
+  Names expected = {"create registration {17580E5E-7B07-11D2-BF1F-00A024D73444}"};
+  for (int product = 1; product <= 3; ++product) {
+    for (const std::string& call : ProductCalls(product, true)) expected.push_back(call);
+  }
+  expected.push_back("release|registration");
+  EXPECT_EQ(Calls(), expected);
+  EXPECT_EQ(debug.Texts(1, 300), Names{});
+}
+
+TEST_F(ComStandIn, EachFailedAddSetsItsBitAndTheOthersGoOn) {
+  const struct {
+    const char* fail;
+    UINT result;
+    Names texts;
+  } cases[] = {
+      {kId1, 1, {"ERROR_REGISTER_1 descriptive name"}},
+      {kId2, 2, {"ERROR_REGISTER_2 Command line"}},
+      {kId3, 4, {"ERROR_REGISTER_3 rules"}},
+      {"*",
+       7,
+       {"ERROR_REGISTER_1 descriptive name", "ERROR_REGISTER_2 Command line",
+        "ERROR_REGISTER_3 rules"}},
+  };
+  for (const auto& c : cases) {
+    WriteValue(kSettings, "FailAdd", c.fail);
+    DebugMonitor debug;
+    ASSERT_TRUE(debug.ok());
+    EXPECT_EQ(Call("_KSVInstallSF@4", session_.handle()), c.result) << c.fail;
+    Names expected = {"create registration {17580E5E-7B07-11D2-BF1F-00A024D73444}"};
+    for (int product = 1; product <= 3; ++product) {
+      const bool fails = c.result & (1u << (product - 1));
+      for (const std::string& call : ProductCalls(product, !fails)) expected.push_back(call);
+    }
+    expected.push_back("release|registration");
+    EXPECT_EQ(Calls(), expected) << c.fail;
+    EXPECT_EQ(debug.Texts(c.texts.size(), 5000), c.texts) << c.fail;
+  }
+}
+
+TEST_F(ComStandIn, UninstallRemovesTheThreeProducts) {
+  EXPECT_EQ(Call("_KSVUninstallSF@4", session_.handle()), 0u);
+  EXPECT_EQ(Calls(), (Names{"create registration {17580E5E-7B07-11D2-BF1F-00A024D73444}",
+                            std::string("4|") + kId1, std::string("4|") + kId2,
+                            std::string("4|") + kId3, "release|registration"}));
+}
+
+TEST_F(ComStandIn, WithoutTheRegistrationObject) {
+  RunProgram("regsvr32 /s /u \"" + ProgramFolder() + "ksvmsi_com_standin.dll\"", 60000);
+  DebugMonitor debug;
+  ASSERT_TRUE(debug.ok());
+  EXPECT_EQ(Call("_KSVInstallSF@4", session_.handle()), 16u);
+  EXPECT_EQ(debug.Texts(1, 5000), Names{"ERROR_COCREATE Could CoCreate SFProduct Reg Object"});
+  EXPECT_EQ(Call("_KSVUninstallSF@4", session_.handle()), 0u);
+  EXPECT_EQ(Calls(), Names{});
+}
+
+TEST_F(ComStandIn, ComInAnotherModelOnThisThread) {
+  // Initialised multithreaded already: the apartment model cannot be had.
+  std::thread other([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    DebugMonitor debug;
+    ASSERT_TRUE(debug.ok());
+    EXPECT_EQ(Call("_KSVInstallSF@4", session_.handle()), 8u);
+    EXPECT_EQ(debug.Texts(1, 5000), Names{"Could CoInitialize COM"});
+    EXPECT_EQ(Call("_KSVUninstallSF@4", session_.handle()), 0u);
+    CoUninitialize();
+  });
+  other.join();
+  EXPECT_EQ(Calls(), Names{});
+}
+
+TEST_F(ComStandIn, UpdaterCommandLineIsQuoted) {
+  const char* current = "Software\\Microsoft\\Windows\\CurrentVersion";
+  const std::string saved = ReadValue(current, "ProgramFilesDir");
+  ksvmsi::SetModule(LoadKsvmsi());
+  const struct {
+    std::string folder;
+    std::string command;
+  } cases[] = {
+      {"C:\\Program Files", "\"C:\\Program Files\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+      {"D:\\Programme", "\"D:\\Programme\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+      // A quote would end the path early: the folder is not used.
+      {"C:\\x\" /evil \"C:\\y", "\"\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+  };
+  for (const auto& c : cases) {
+    WriteValue(current, "ProgramFilesDir", c.folder);
+    session_.Set("RUNSKYFETCHSTRING", "<untouched>");
+    EXPECT_EQ(Call("_KSVFixupSF@4", session_.handle()), 0u);
+    EXPECT_EQ(session_.Get("RUNSKYFETCHSTRING"), c.command);
+  }
+  WriteValue(current, "ProgramFilesDir", saved);
+  ksvmsi::SetModule(nullptr);
+}
+
+TEST_F(ComStandIn, UserTypeFromTheAccountObjects) {
+  WriteValue(kSettings, "UserType", "Administrator");
+  session_.Set("KSVUserType", "<untouched>");
+  EXPECT_EQ(Call("_KSVDetectUserType@4", session_.handle()), 0u);
+  EXPECT_EQ(session_.Get("KSVUserType"), "Administrator");
+  EXPECT_EQ(Calls(),
+            (Names{"create account {7E425F60-59BE-11D3-AF4D-00600811C705}", "account root|3",
+                   "account second|3", "account third|query interface",
+                   "account query|3|user type|0", "account value|3", "release|account value",
+                   "release|account third", "release|account second", "release|account root"}));
+  // At most 63 characters.
+  WriteValue(kSettings, "UserType", std::string(70, 'T'));
+  EXPECT_EQ(Call("_KSVDetectUserType@4", session_.handle()), 0u);
+  EXPECT_EQ(session_.Get("KSVUserType"), std::string(63, 'T'));
+}
+
+TEST_F(ComStandIn, AnyFailingStepLeavesTheUserTypeEmpty) {
+  WriteValue(kSettings, "UserType", "Administrator");
+  // Every object obtained before the failing step is released.
+  const Names released_after[] = {
+      {},
+      {"release|account root"},
+      {"release|account second", "release|account root"},
+      {"release|account third", "release|account second", "release|account root"},
+      {"release|account third", "release|account second", "release|account root"},
+      {"release|account value", "release|account third", "release|account second",
+       "release|account root"},
+  };
+  for (int step = 1; step <= 6; ++step) {
+    WriteValue(kSettings, "FailAccountStep", std::to_string(step));
+    session_.Set("KSVUserType", "<untouched>");
+    EXPECT_EQ(Call("_KSVDetectUserType@4", session_.handle()), 0u) << step;
+    EXPECT_EQ(session_.Get("KSVUserType"), "") << step;
+    Names releases;
+    for (const std::string& call : Calls()) {
+      if (call.rfind("release|", 0) == 0) releases.push_back(call);
+    }
+    EXPECT_EQ(releases, released_after[step - 1]) << "failing step " << step;
+  }
+  RunProgram("regsvr32 /s /u \"" + ProgramFolder() + "ksvmsi_com_standin.dll\"", 60000);
+  session_.Set("KSVUserType", "<untouched>");
+  EXPECT_EQ(Call("_KSVDetectUserType@4", session_.handle()), 0u);
+  EXPECT_EQ(session_.Get("KSVUserType"), "");
+}
+
 // ---- end to end: msiexec ----
 
 class EndToEnd : public Services {

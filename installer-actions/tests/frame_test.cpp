@@ -165,7 +165,11 @@ TEST(Dll, EveryExportByItsDecoratedName) {
                            "_KSVShutdown@4",
                            "_KSVCloseIntegrator@4",
                            "_CleanRegistry@4",
-                           "_CleanUpFiles@4"}) {
+                           "_CleanUpFiles@4",
+                           "_KSVInstallSF@4",
+                           "_KSVUninstallSF@4",
+                           "_KSVFixupSF@4",
+                           "_KSVDetectUserType@4"}) {
     EXPECT_NE(GetProcAddress(ksvmsi_test::LoadKsvmsi(), name), nullptr) << name;
   }
   // Undecorated names are not exported.
