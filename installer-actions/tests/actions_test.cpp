@@ -1088,4 +1088,70 @@ TEST_F(EndToEnd, InstallAndRemoveThroughMsiexec) {
   EXPECT_EQ(shown[0].text, "Unable to Remove all of the Filters");
 }
 
+TEST_F(EndToEnd, ChecksRegistrationAndCleanUpThroughMsiexec) {
+  // The outside components: the stand-in COM servers, a component window, an integrator window,
+  // and the access manager's leftovers.
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string com_log = std::string(temp) + "ksvmsi-e2e-com.log";
+  DeleteFileA(com_log.c_str());
+  WriteValue("Software\\KSVTest\\StandIn", "Log", com_log);
+  WriteValue("Software\\KSVTest\\StandIn", "UserType", "Poweruser");
+  const std::string standin = "\"" + ProgramFolder() + "ksvmsi_com_standin.dll\"";
+  ASSERT_EQ(RunProgram("regsvr32 /s " + standin, 60000), 0u);
+  const std::string leftovers = std::string(temp) + "KSV E2E Quell";
+  CreateDirectoryA(leftovers.c_str(), nullptr);
+  CloseHandle(CreateFileA((leftovers + "\\KSVUM.DAT").c_str(), GENERIC_WRITE, 0, nullptr,
+                          CREATE_ALWAYS, 0, nullptr));
+  WriteValue("Software\\Aldrith\\Quell", "InstallDir", leftovers);
+  WriteValue("Software\\Aldrith\\Quell\\Settings", "x", "1");
+
+  ASSERT_EQ(Msiexec("/i", "checks.log",
+                    "INSTALLDIR=\"C:\\KSV E2E\\\" NOBACKSLASHINSTALLDIR=\"C:\\KSV E2E\\\""),
+            0u);
+  const std::string install_log = ReadTextFile(PackageFolder() + "checks.log");
+  for (const char* line :
+       {"Property(S): KSVInstallDirIsValid = 1", "Property(S): INSTALLDIR = C:\\KSV E2E\\",
+        "Property(S): KSVGoodNamePassword = 1", "Property(S): DefaultName = Anna",
+        "Property(S): NOBACKSLASHINSTALLDIR = C:\\KSV E2E",
+        "Property(S): KSVUserType = Poweruser"}) {
+    EXPECT_NE(install_log.find(line), std::string::npos) << line << "\n" << install_log;
+  }
+  // The updater's command line: the Program Files folder the actions see, quoted.
+  char program_files[261] = {};
+  ksvmsi::SetModule(LoadKsvmsi());
+  ASSERT_TRUE(ksvmsi::GetProgramFilesDir(program_files, sizeof program_files));
+  ksvmsi::SetModule(nullptr);
+  EXPECT_NE(install_log.find(std::string("Property(S): RUNSKYFETCHSTRING = \"") + program_files +
+                             "\\Aldrith\\Skyfetch\\SFALL.EXE\""),
+            std::string::npos);
+  const std::string registered = ReadTextFile(com_log);
+  for (const char* id : {kId1, kId2, kId3}) {
+    EXPECT_NE(registered.find(std::string("|vt8 ") + id), std::string::npos) << registered;
+    EXPECT_NE(registered.find(std::string("5|") + id + "|DescriptiveName|"), std::string::npos);
+  }
+  DeleteFileA(com_log.c_str());
+
+  {
+    StandIn windows({"WardexStats|Stats|stay", "ALDIntegratorWnd|Integrator|close"});
+    ASSERT_TRUE(windows.started());
+    BoxAnswerer boxes;  // no filter services here: the filter action says so
+    ASSERT_EQ(Msiexec("/x", "checks-remove.log", ""), 0u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    const std::string remove_log = ReadTextFile(PackageFolder() + "checks-remove.log");
+    EXPECT_NE(remove_log.find("Closing window with class \"WardexStats\" title \"\"."),
+              std::string::npos)
+        << remove_log;
+    EXPECT_EQ(windows.Messages(),
+              (Names{"WardexStats|Stats|0x0BD0", "ALDIntegratorWnd|Integrator|0x0010"}));
+  }
+  const std::string calls = ReadTextFile(com_log);
+  for (const char* id : {kId1, kId2, kId3})
+    EXPECT_NE(calls.find(std::string("4|") + id), std::string::npos) << calls;
+  EXPECT_FALSE(KeyExists("Software\\Aldrith\\Quell"));
+  EXPECT_EQ(GetFileAttributesA((leftovers + "\\KSVUM.DAT").c_str()), INVALID_FILE_ATTRIBUTES);
+  RunProgram("regsvr32 /s /u " + standin, 60000);
+  DeleteFileA(com_log.c_str());
+}
+
 }  // namespace
