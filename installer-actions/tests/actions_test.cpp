@@ -918,6 +918,41 @@ TEST_F(ComStandIn, WithoutTheRegistrationObject) {
   EXPECT_EQ(Calls(), Names{});
 }
 
+TEST_F(ComStandIn, WithoutTheStringTable) {
+  // A copy of the DLL whose string table is emptied.
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  const std::string copy = std::string(temp) + "ksvmsi-nostrings.dll";
+  ASSERT_TRUE(CopyFileA((ProgramFolder() + "ksvmsi.dll").c_str(), copy.c_str(), FALSE));
+  HANDLE update = BeginUpdateResourceA(copy.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  // Block 1 (strings 0 to 15) replaced by sixteen empty strings.
+  WORD empty_block[16] = {};
+  ASSERT_TRUE(UpdateResourceA(update, MAKEINTRESOURCEA(6), MAKEINTRESOURCEA(1), 1033, empty_block,
+                              sizeof empty_block));
+  ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
+  HMODULE stripped = LoadLibraryA(copy.c_str());
+  ASSERT_NE(stripped, nullptr);
+  char text[16] = {};
+  ASSERT_EQ(LoadStringA(stripped, 1, text, sizeof text), 0);
+  auto install = reinterpret_cast<Action>(
+      reinterpret_cast<void*>(GetProcAddress(stripped, "_KSVInstallSF@4")));
+  auto uninstall = reinterpret_cast<Action>(
+      reinterpret_cast<void*>(GetProcAddress(stripped, "_KSVUninstallSF@4")));
+  ASSERT_TRUE(install && uninstall);
+  {
+    DebugMonitor debug;
+    ASSERT_TRUE(debug.ok());
+    EXPECT_EQ(install(session_.handle()), 128u);
+    EXPECT_EQ(uninstall(session_.handle()), 0u);
+    EXPECT_EQ(debug.Texts(2, 5000),
+              (Names{"Error Load Strings", "Error Load String in uninstall"}));
+  }
+  EXPECT_EQ(Calls(), Names{});
+  FreeLibrary(stripped);
+  DeleteFileA(copy.c_str());
+}
+
 TEST_F(ComStandIn, ComInAnotherModelOnThisThread) {
   // Initialised multithreaded already: the apartment model cannot be had.
   std::thread other([&] {
