@@ -14,7 +14,7 @@ namespace {
 std::string g_log;
 int g_windows = 0;
 
-struct WindowSpec {
+struct WindowRequest {
   std::string window_class, title;
   bool closes = false;
 };
@@ -56,17 +56,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string arg = __argv[i];
     const size_t first = arg.find('|'), second = arg.rfind('|');
     if (first == std::string::npos || second == first) return 2;
-    WindowSpec spec{arg.substr(0, first), arg.substr(first + 1, second - first - 1),
-                    arg.substr(second + 1) == "close"};
+    WindowRequest want{arg.substr(0, first), arg.substr(first + 1, second - first - 1),
+                       arg.substr(second + 1) == "close"};
     WNDCLASSA wc = {};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    wc.lpszClassName = spec.window_class.c_str();
+    wc.lpszClassName = want.window_class.c_str();
     RegisterClassA(&wc);  // fails harmlessly for a class registered already
-    HWND window = CreateWindowA(spec.window_class.c_str(), spec.title.c_str(), WS_OVERLAPPED, 0, 0,
+    HWND window = CreateWindowA(want.window_class.c_str(), want.title.c_str(), WS_OVERLAPPED, 0, 0,
                                 100, 100, nullptr, nullptr, instance, nullptr);
     if (!window) return 3;
-    SetWindowLongPtrA(window, GWLP_USERDATA, spec.closes ? 1 : 0);
+    SetWindowLongPtrA(window, GWLP_USERDATA, want.closes ? 1 : 0);
     ++g_windows;
   }
   SetTimer(nullptr, 0, 60000, nullptr);
