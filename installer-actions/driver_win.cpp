@@ -123,8 +123,9 @@ Hresult EditDependency(const char* name, bool add) {
   if (!QueryServiceConfigA(service.get(), config, size, &needed)) return LastError();
 
   std::vector<std::string> names;
-  if (config->lpDependencies) {
-    const char* end = buffer.data() + buffer.size();
+  const char* end = buffer.data() + buffer.size();
+  if (config->lpDependencies && config->lpDependencies >= buffer.data() &&
+      config->lpDependencies < end) {
     names = ParseDependencyList(config->lpDependencies,
                                 static_cast<size_t>(end - config->lpDependencies));
   }
