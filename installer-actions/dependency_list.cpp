@@ -1,0 +1,50 @@
+#include "dependency_list.h"
+
+#include <cstring>
+
+namespace ksvmsi {
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseDependencyList(const char* data, size_t size) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (data && at < size && data[at] != '\0') {
+    const void* end = std::memchr(data + at, '\0', size - at);
+    const size_t len = end ? static_cast<const char*>(end) - (data + at) : size - at;
+    names.emplace_back(data + at, len);
+    at += len + 1;
+  }
+  return names;
+}
+
+std::string BuildDependencyList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) {
+    list += name;
+    list += '\0';
+  }
+  list += '\0';
+  return list;
+}
+
+int FindDependency(const std::vector<std::string>& names, const std::string& name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (SameName(names[i], name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace ksvmsi
