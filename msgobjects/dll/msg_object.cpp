@@ -1,0 +1,290 @@
+#include "msg_object.h"
+
+#include <mbstring.h>
+
+#include <cstring>
+
+#include "volatile_storage.h"
+
+namespace zlmsg {
+
+namespace {
+
+// The schema's values read from the registry store that a file was loaded into.
+class StoreSource : public ValueSource {
+ public:
+  explicit StoreSource(VolatileStorage& store) : store_(store) {}
+  std::string GetString(const std::string& name) override {
+    std::string text;
+    store_.GetString(name, text);
+    return text;
+  }
+  bool Exists(const std::string& name) override { return store_.Exists(name); }
+
+ private:
+  VolatileStorage& store_;
+};
+
+template <typename T>
+bool Writable(T* p) {
+  return p && !IsBadWritePtr(p, sizeof(T));
+}
+
+int MbIcmp(const char* a, const char* b) {
+  return _mbsicmp(reinterpret_cast<const unsigned char*>(a),
+                  reinterpret_cast<const unsigned char*>(b));
+}
+
+uint32_t TodayDayNumber() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return DayNumber(now.wDay, now.wMonth, now.wYear);
+}
+
+std::string Formatted(bool date, DWORD flags, LPCSTR picture, const SYSTEMTIME& t) {
+  int n = date ? GetDateFormatA(LOCALE_USER_DEFAULT, flags, &t, picture, nullptr, 0)
+               : GetTimeFormatA(LOCALE_USER_DEFAULT, flags, &t, picture, nullptr, 0);
+  if (n <= 0) return {};
+  std::string out(size_t(n), '\0');
+  n = date ? GetDateFormatA(LOCALE_USER_DEFAULT, flags, &t, picture, &out[0], n)
+           : GetTimeFormatA(LOCALE_USER_DEFAULT, flags, &t, picture, &out[0], n);
+  out.resize(n > 0 ? size_t(n - 1) : 0);
+  return out;
+}
+
+void CopyCut(const std::string& text, LPSTR buffer, int size) {
+  if (size <= 0) return;
+  size_t n = text.size() < size_t(size) - 1 ? text.size() : size_t(size) - 1;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+}
+
+}  // namespace
+
+HRESULT MsgObject::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgObject)) {
+    *ppv = static_cast<IMsgObject*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG MsgObject::AddRef() { return ++refs_; }
+
+ULONG MsgObject::Release() {
+  ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+bool MsgObject::Load() {
+  if (loaded_) return true;
+  if (path_.empty()) return false;
+  VolatileStorage store(nullptr);
+  if (!store.Load(path_)) return false;
+  // The file name's stamp is UTC; the message keeps it in local time.
+  Stamp s = StampOfFileName(path_);
+  SYSTEMTIME utc{};
+  utc.wYear = s.year;
+  utc.wMonth = s.month;
+  utc.wDay = s.day;
+  utc.wHour = s.hour;
+  utc.wMinute = s.minute;
+  utc.wSecond = s.second;
+  utc.wMilliseconds = s.milliseconds;
+  FILETIME ft, local;
+  if (SystemTimeToFileTime(&utc, &ft) && FileTimeToLocalFileTime(&ft, &local))
+    FileTimeToSystemTime(&local, &stamp_);
+  MessageContent fresh;
+  StoreSource source(store);
+  ReadMessageContent(source, fresh);
+  content_ = std::move(fresh);
+  loaded_ = !content_.subject.empty();
+  return loaded_;
+}
+
+const std::string& MsgObject::DisplayDate() {
+  if (display_date_.empty()) {
+    display_date_ = Formatted(true, 0, "ddd", stamp_) + " " +
+                    Formatted(true, DATE_SHORTDATE, nullptr, stamp_) + " " +
+                    Formatted(false, TIME_NOSECONDS, nullptr, stamp_);
+  }
+  return display_date_;
+}
+
+HRESULT MsgObject::Open(LPCSTR path, BOOL defer) {
+  if (!path || IsBadStringPtrA(path, UINT_PTR(-1)) || !*path) return E_INVALIDARG;
+  path_ = path;
+  if (defer) return S_OK;
+  return Load() ? S_OK : E_FAIL;
+}
+
+HRESULT MsgObject::Reserved() { return S_OK; }
+
+// Printing, saving as text and the link services belong to the display part of the library.
+HRESULT MsgObject::Print(PRINTDLGA*) { return E_NOTIMPL; }
+HRESULT MsgObject::SaveAsText(LPCSTR) { return E_NOTIMPL; }
+HRESULT MsgObject::FillLinkList(HWND) { return E_NOTIMPL; }
+HRESULT MsgObject::ShowLinkMenu(HWND, POINT*, UINT) { return E_NOTIMPL; }
+HRESULT MsgObject::OpenLink(HWND, MsgLink*) { return E_NOTIMPL; }
+
+HRESULT MsgObject::IsUnread() {
+  DWORD a = GetFileAttributesA(path_.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return E_FAIL;
+  return (a & FILE_ATTRIBUTE_ARCHIVE) ? 1 : 0;
+}
+
+HRESULT MsgObject::MarkRead(BOOL read) {
+  DWORD a = GetFileAttributesA(path_.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return E_FAIL;
+  DWORD want = read ? (a & ~DWORD(FILE_ATTRIBUTE_ARCHIVE)) : (a | FILE_ATTRIBUTE_ARCHIVE);
+  if (want != a && !SetFileAttributesA(path_.c_str(), want)) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT MsgObject::IsWritable() {
+  DWORD a = GetFileAttributesA(path_.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return E_FAIL;
+  return (a & FILE_ATTRIBUTE_READONLY) ? 0 : 1;
+}
+
+HRESULT MsgObject::SetReadOnly(BOOL read_only) {
+  DWORD a = GetFileAttributesA(path_.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return E_FAIL;
+  DWORD want = read_only ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (want != a && !SetFileAttributesA(path_.c_str(), want)) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT MsgObject::GetAlertState(DWORD* flags) {
+  if (!Writable(flags)) return E_INVALIDARG;
+  if (content_.expiration == 0) {
+    *flags = 0;
+    return S_FALSE;
+  }
+  *flags |= AlertFlags(content_.expiration, content_.alert_before, content_.delete_after,
+                       TodayDayNumber());
+  return S_OK;
+}
+
+HRESULT MsgObject::IsOtherMessage(IMsgObject* other) {
+  if (!Load()) return E_FAIL;
+  if (!other) return E_INVALIDARG;
+  int id = 0;
+  HRESULT hr = other->GetId(&id);
+  if (FAILED(hr)) return hr;
+  return id == content_.id ? S_OK : S_FALSE;
+}
+
+HRESULT MsgObject::Compare(IMsgObject* other, int field, int* result) {
+  if (!Load()) return E_FAIL;
+  if (!other || !Writable(result)) return E_INVALIDARG;
+  *result = 0;
+  switch (field) {
+    case 0: {
+      LPCSTR subject = nullptr;
+      if (SUCCEEDED(other->GetSubject(&subject)) && subject)
+        *result = CompareSubjects(content_.subject, subject, MbIcmp);
+      break;
+    }
+    case 3: {
+      int priority = 0;
+      if (SUCCEEDED(other->GetPriority(&priority)))
+        *result = ComparePriorities(content_.priority, priority);
+      break;
+    }
+    case 4: {
+      SYSTEMTIME theirs;
+      FILETIME a, b;
+      if (SUCCEEDED(other->GetDate(&theirs)) && SystemTimeToFileTime(&theirs, &a) &&
+          SystemTimeToFileTime(&stamp_, &b))
+        *result = CompareFileTime(&a, &b);
+      break;
+    }
+    default:
+      break;
+  }
+  return S_OK;
+}
+
+HRESULT MsgObject::GetDispInfo(NMLVDISPINFOA* info) {
+  if (!Load()) return E_FAIL;
+  if (!info || IsBadReadPtr(info, sizeof *info)) return E_INVALIDARG;
+  LVITEMA& item = info->item;
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0 ||
+      IsBadWritePtr(item.pszText, UINT_PTR(item.cchTextMax)))
+    return S_OK;
+  switch (item.iSubItem) {
+    case 0:
+      CopyCut(content_.subject, item.pszText, item.cchTextMax);
+      if (item.mask & LVIF_IMAGE) item.iImage = IsUnread() == 1 ? 0 : 1;
+      break;
+    case 1:
+      item.mask = LVIF_IMAGE;
+      item.iImage = content_.links.empty() ? 6 : 2;
+      break;
+    case 2:
+      item.mask = LVIF_IMAGE;
+      item.iImage = IsWritable() != 0 ? 6 : 3;
+      break;
+    case 3: {
+      static const int kImage[3] = {5, 6, 4};
+      item.mask = LVIF_IMAGE;
+      item.iImage = kImage[content_.priority];
+      break;
+    }
+    case 4:
+      CopyCut(DisplayDate(), item.pszText, item.cchTextMax);
+      break;
+    default:
+      break;
+  }
+  return S_OK;
+}
+
+HRESULT MsgObject::GetId(int* id) {
+  if (!Load()) return E_FAIL;
+  if (!Writable(id)) return E_INVALIDARG;
+  *id = content_.id;
+  return S_OK;
+}
+
+HRESULT MsgObject::GetPriority(int* priority) {
+  if (!Load()) return E_FAIL;
+  if (!Writable(priority)) return E_INVALIDARG;
+  *priority = content_.priority;
+  return S_OK;
+}
+
+HRESULT MsgObject::GetSubject(LPCSTR* subject) {
+  if (!Load()) return E_FAIL;
+  if (!Writable(subject)) return E_INVALIDARG;
+  *subject = content_.subject.c_str();
+  return S_OK;
+}
+
+HRESULT MsgObject::GetBody(LPCSTR* body) {
+  if (!Load()) return E_FAIL;
+  if (!Writable(body)) return E_INVALIDARG;
+  *body = content_.body.c_str();
+  return S_OK;
+}
+
+HRESULT MsgObject::GetDate(SYSTEMTIME* date) {
+  if (!Load()) return E_FAIL;
+  if (!Writable(date)) return E_INVALIDARG;
+  *date = stamp_;
+  return S_OK;
+}
+
+HRESULT MsgObject::GetFileName(LPSTR buffer, DWORD size) {
+  if (size < path_.size() + 1) return TYPE_E_BUFFERTOOSMALL;
+  if (!buffer || IsBadWritePtr(buffer, size)) return E_INVALIDARG;
+  std::memcpy(buffer, path_.c_str(), path_.size() + 1);
+  return S_OK;
+}
+
+}  // namespace zlmsg
