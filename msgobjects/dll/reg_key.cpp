@@ -9,13 +9,9 @@ std::string Trimmed(std::string path) {
   return path;
 }
 
-bool IsWindowsNt() {
-  OSVERSIONINFOA v{};
-  v.dwOSVersionInfoSize = sizeof v;
-  return !GetVersionExA(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_WINDOWS;
-}
-
-// Windows 9x deletes a key's subtree by itself; the NT family wants the subkeys gone first.
+// The NT family deletes only keys without subkeys. Windows 9x deletes a subtree by itself, but
+// emulations of it do not always manage (Wine's gives up after a longer sibling name), and deleting
+// the subkeys first is the same on Windows 9x: so every platform takes this path.
 void DeleteSubkeys(HKEY key) {
   DWORD count = 0;
   if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
@@ -146,7 +142,7 @@ bool RegKey::DeleteTree(HKEY root, const std::string& full_path, bool prune) {
   HKEY key;
   bool ok = true;
   if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
-    if (IsWindowsNt()) DeleteSubkeys(key);
+    DeleteSubkeys(key);
     RegCloseKey(key);
     ok = RegDeleteKeyA(root, path.c_str()) == ERROR_SUCCESS;
   }
