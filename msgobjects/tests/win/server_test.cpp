@@ -2,6 +2,7 @@
 // interfaces, and self-registration through regsvr32 with the registry read back.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -270,6 +271,41 @@ TEST_F(Registration, VersionComparisonAgainstTheRegisteredFile) {
   RegCloseKey(k);
   EXPECT_NE(Regsvr32(LibraryPath(), false), 0);
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ClassKey(CLSID_MsgObject) + "\\Version", nullptr), "<missing>");
+}
+
+}  // namespace
+
+namespace {
+
+// The language resource library beside the library: ZLRES + the user's language when present,
+// else ZLRESEN.DLL. A second run of this test sets a German user locale (ZLMSG_EXPECT_LANGUAGE=DE)
+// with no ZLRESDE.DLL built, so the English library must serve it too.
+TEST(Locale, EnglishResourceLibraryServesWhenNoneForTheLanguage) {
+  char lang[16] = "";
+  ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, lang, sizeof lang), 0);
+  if (const char* want = std::getenv("ZLMSG_EXPECT_LANGUAGE")) {
+    ASSERT_EQ(std::string(lang).substr(0, 2), want) << "the run's user locale";
+  }
+  std::string own = std::string("ZLRES") + std::string(lang).substr(0, 2) + ".DLL";
+  if (own != "ZLRESEN.DLL") {
+    ASSERT_EQ(GetFileAttributesA((ProgramDir() + own).c_str()), INVALID_FILE_ATTRIBUTES) << own;
+  }
+  HMODULE module = LoadLibraryA(LibraryPath().c_str());
+  ASSERT_NE(module, nullptr);
+  auto get = reinterpret_cast<GetClassObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  IClassFactory* f = nullptr;
+  ASSERT_EQ(get(CLSID_TipsFilter, IID_IClassFactory, reinterpret_cast<void**>(&f)), S_OK);
+  IMsgFilter* filter = nullptr;
+  ASSERT_EQ(f->CreateInstance(nullptr, IID_IMsgFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  char name[64] = "";
+  EXPECT_EQ(filter->GetName(name, sizeof name, nullptr), S_OK);
+  EXPECT_STREQ(name, "Tips and Tricks") << "text 29 of ZLRESEN.DLL";
+  HMODULE english = GetModuleHandleA((ProgramDir() + "ZLRESEN.DLL").c_str());
+  EXPECT_NE(english, nullptr) << "ZLRESEN.DLL is loaded from the library's folder";
+  filter->Release();
+  f->Release();
+  FreeLibrary(module);
 }
 
 }  // namespace
