@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # zlmsgtool end to end: build from text, dump back, show as a reader, and the exit codes.
-# Usage: cli_test.sh ZLMSGTOOL WORKDIR
+# Usage: cli_test.sh "ZLMSGTOOL [RUNNER WORDS]" WORKDIR  (the Windows build runs as "winerun x.exe")
 set -u
-tool=$1 dir=$2
+read -ra tool <<<"$1"
+dir=$2
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 2
 export TZ=UTC
 fails=0
+# Runs the tool: its output (standard output and error, CRs of a Windows console removed) in
+# $out, its exit code in $code.
+run() {
+  out=$("${tool[@]}" "$@" 2>&1)
+  code=$?
+  out=${out//$'\r'/}
+}
 check() { # what expected actual
   if [ "$2" != "$3" ]; then
     echo "FAIL $1"; echo "  expected: $(printf '%q' "$2")"; echo "  actual:   $(printf '%q' "$3")"
@@ -38,12 +46,12 @@ printf '%s\r\n' \
   'CONTLIST.CONTENT.3.DISPLAYTITLE=First' \
   'CONTLIST.CONTENT.3.EXTINFOOBJ.URL=http://example.com/one' >tip.txt
 msg=20001231235959123.ZLTIP
-"$tool" build tip.txt -o $msg; check "build exits 0" 0 $?
+run build tip.txt -o $msg; check "build exits 0" 0 $code
 check "binary form starts with the magic" "58b31d03" "$(head -c 4 $msg | od -An -tx1 | tr -d ' \n')"
-"$tool" dump $msg >dump.txt; check "dump exits 0" 0 $?
+"${tool[@]}" dump $msg >dump.txt; check "dump exits 0" 0 $?
 # Values of a key come before its subkeys, as the tree is written.
 check "dump gives back the text without the comment" "$(tail -n +2 tip.txt)" "$(cat dump.txt)"
-"$tool" build dump.txt -o again.ZLTIP
+run build dump.txt -o again.ZLTIP
 check "build of the dump is the same file" "$(od -An -tx1 $msg)" "$(od -An -tx1 again.ZLTIP)"
 
 expected_show="Subject:  Back up before you clean
@@ -61,37 +69,37 @@ Links:
      http://example.com/one
   2. Second
      http://example.com/two"
-check "show" "$expected_show" "$("$tool" show --today 2000-06-25 $msg)"
+run show --today 2000-06-25 $msg; check "show" "$expected_show" "$out"
 for c in "2000-06-24:none" "2000-07-09:alert due" "2000-07-10:alert due, delete due"; do
-  check "alert state on ${c%%:*}" "Alert:    ${c#*:} (on ${c%%:*})" \
-    "$("$tool" show --today "${c%%:*}" $msg | grep '^Alert:')"
+  run show --today "${c%%:*}" $msg
+  check "alert state on ${c%%:*}" "Alert:    ${c#*:} (on ${c%%:*})" "$(grep '^Alert:' <<<"$out")"
 done
 
 printf 'MSGHEADER.MSGID=3\r\n' >nosubject.txt
-"$tool" build nosubject.txt -o nosubject.ZLTIP
-out=$("$tool" show nosubject.ZLTIP 2>&1); check "show without subject exits 1" 1 $?
+run build nosubject.txt -o nosubject.ZLTIP
+run show nosubject.ZLTIP; check "show without subject exits 1" 1 $code
 check "show without subject says so" "zlmsgtool: nosubject.ZLTIP: not a message (it has no subject)" "$out"
 
 printf 'not a message file' >junk.bin
-out=$("$tool" dump junk.bin 2>&1); check "dump of a non-message exits 2" 2 $?
+run dump junk.bin; check "dump of a non-message exits 2" 2 $code
 check "dump of a non-message says so" "zlmsgtool: junk.bin: not a message file (wrong signature)" "$out"
 head -c 40 $msg >short.ZLTIP
-out=$("$tool" show short.ZLTIP 2>&1); check "truncated file exits 2" 2 $?
+run show short.ZLTIP; check "truncated file exits 2" 2 $code
 check "truncated file message" "zlmsgtool: short.ZLTIP: the file ends inside a record" "$out"
-out=$("$tool" dump missing.ZLTIP 2>&1); check "missing file exits 2" 2 $?
+run dump missing.ZLTIP; check "missing file exits 2" 2 $code
 check "missing file message" "zlmsgtool: missing.ZLTIP: cannot open the file" "$out"
 
 printf 'A=1\r\nB=2' >unterminated.txt
-out=$("$tool" build unterminated.txt -o u.ZLTIP 2>&1); check "unterminated last line still builds" 0 $?
+run build unterminated.txt -o u.ZLTIP; check "unterminated last line still builds" 0 $code
 check "unterminated last line warns" \
   "zlmsgtool: warning: unterminated.txt: line 2 has no line break and is not read" "$out"
-check "unterminated last line left out" "A=1" "$("$tool" dump u.ZLTIP | tr -d '\r')"
+run dump u.ZLTIP; check "unterminated last line left out" "A=1" "$out"
 { printf 'A=1\r\nB='; head -c 1030 /dev/zero | tr '\0' x; printf '\r\n'; } >long.txt
-out=$("$tool" build long.txt -o l.ZLTIP 2>&1); check "long line fails" 2 $?
+run build long.txt -o l.ZLTIP; check "long line fails" 2 $code
 check "long line message" \
   "zlmsgtool: long.txt: line 2 is 1024 bytes or longer; the format cannot hold it" "$out"
-"$tool" frobnicate 2>/dev/null; check "unknown command exits 2" 2 $?
-"$tool" show --today 2001-02-29 $msg 2>/dev/null; check "bad --today exits 2" 2 $?
+run frobnicate; check "unknown command exits 2" 2 $code
+run show --today 2001-02-29 $msg; check "bad --today exits 2" 2 $code
 
 [ $fails -eq 0 ] && echo "all passed" || echo "$fails failed"
 exit $((fails > 0))
