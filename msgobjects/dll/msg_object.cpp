@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "message_text.h"
 #include "volatile_storage.h"
 
 namespace zlmsg {
@@ -124,12 +125,24 @@ HRESULT MsgObject::Open(LPCSTR path, BOOL defer) {
 
 HRESULT MsgObject::Reserved() { return S_OK; }
 
-// Printing, saving as text and the link services belong to the display part of the library.
+// Printing and the link services belong to the display part of the library.
 HRESULT MsgObject::Print(PRINTDLGA*) { return E_NOTIMPL; }
-HRESULT MsgObject::SaveAsText(LPCSTR) { return E_NOTIMPL; }
 HRESULT MsgObject::FillLinkList(HWND) { return E_NOTIMPL; }
 HRESULT MsgObject::ShowLinkMenu(HWND, POINT*, UINT) { return E_NOTIMPL; }
 HRESULT MsgObject::OpenLink(HWND, MsgLink*) { return E_NOTIMPL; }
+
+HRESULT MsgObject::SaveAsText(LPCSTR path) {
+  if (!path || IsBadStringPtrA(path, UINT_PTR(-1))) return E_FAIL;
+  HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return E_FAIL;
+  std::string text = MessageAsText(content_);
+  DWORD written = 0;
+  bool ok = text.empty() || (WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr) &&
+                             written == text.size());
+  if (!CloseHandle(f)) ok = false;
+  return ok ? S_OK : E_FAIL;
+}
 
 HRESULT MsgObject::IsUnread() {
   DWORD a = GetFileAttributesA(path_.c_str());

@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "message_content.h"
+#include "message_text.h"
 #include "server_rules.h"
 
 using namespace zlmsg;
@@ -211,4 +212,43 @@ TEST(ServerRules, ResourceLibraryChoice) {
   present.push_back("C:\\A\\ZLRESDE.DLL");
   EXPECT_EQ(ResourceLibraryPath("C:\\A\\", "deu", exists), "C:\\A\\ZLRESDE.DLL");
   EXPECT_EQ(ResourceLibraryPath("C:\\A\\", "", exists), "");
+}
+
+TEST(ReflowText, BreaksParagraphsAndWraps) {
+  const std::string a70(70, 'a');
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t width;
+    std::string want;
+  } cases[] = {
+      {"single break joins", "one\r\ntwo", 65, "one two\r\n"},
+      {"two LFs make a paragraph", "one\n\ntwo", 65, "one \r\n\r\ntwo\r\n"},
+      {"CR LF CR LF gives two marks", "one\r\n\r\ntwo", 65, "one \r\n\r\n\r\n\r\ntwo\r\n"},
+      {"long word is cut", a70, 65, std::string(65, 'a') + "\r\n" + std::string(5, 'a') + "\r\n"},
+      {"tab is a space", "\t", 65, " \r\n"},
+      {"empty", "", 65, ""},
+      {"wrap at the last space", "aaa bbb ccc", 5, "aaa\r\nbbb\r\nccc\r\n"},
+      {"space after a break is kept once", "a \r\nb", 65, "a b\r\n"},
+      {"exactly the width", "abcde", 5, "abcde\r\n"},
+      {"lone CR", "x\ry", 65, "x y\r\n"},
+      {"three LFs", "x\n\n\ny", 65, "x \r\n\r\n\r\n\r\ny\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReflowText(c.text, c.width), c.want) << c.what;
+}
+
+TEST(MessageText, SubjectBodyAndLinksInOrder) {
+  TreeKey t;
+  SetDottedString(t, "MSGHEADER.SUBJECT", "Subject");
+  MessageContent empty = ReadTree(t);
+  EXPECT_EQ(MessageAsText(empty), "Subject\r\n\r\n") << "no body, no links: subject and a blank line";
+  SetDottedString(t, "CONTLIST.CONTENT.1.CONTNAME", "b");
+  SetDottedString(t, "CONTLIST.CONTENT.1.CONTUSAGE", "MESSAGE BODY");
+  SetDottedString(t, "CONTLIST.CONTENT.1.TEXT", "Body\r\nline");
+  AddLink(t, 2, "5", "http://b/", "Second");
+  AddLink(t, 3, "1", "http://a/", "First");
+  EXPECT_EQ(MessageAsText(ReadTree(t)),
+            "Subject\r\n\r\nBody line\r\n"
+            "\r\n\r\nFirst\r\n\r\nhttp://a/\r\n"
+            "\r\n\r\nSecond\r\n\r\nhttp://b/\r\n");
 }

@@ -54,21 +54,26 @@ check "dump gives back the text without the comment" "$(tail -n +2 tip.txt)" "$(
 run build dump.txt -o again.ZLTIP
 check "build of the dump is the same file" "$(od -An -tx1 $msg)" "$(od -An -tx1 again.ZLTIP)"
 
-expected_show="Subject:  Back up before you clean
-Kind:     tips and tricks
+expected_show="Kind:     tips and tricks
 Id:       17
 Priority: high
 Date:     2000-12-31 23:59:59.123
 Expires:  2000-06-30 (alert from 2000-06-25, deleted from 2000-07-10)
 Alert:    alert due (on 2000-06-25)
 
+Back up before you clean
+
 Keep a copy.
 
-Links:
-  1. First
-     http://example.com/one
-  2. Second
-     http://example.com/two"
+
+First
+
+http://example.com/one
+
+
+Second
+
+http://example.com/two"
 run show --today 2000-06-25 $msg; check "show" "$expected_show" "$out"
 for c in "2000-06-24:none" "2000-07-09:alert due" "2000-07-10:alert due, delete due"; do
   run show --today "${c%%:*}" $msg

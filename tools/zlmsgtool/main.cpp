@@ -14,6 +14,7 @@
 
 #include "binary_form.h"
 #include "message_content.h"
+#include "message_text.h"
 #include "stdout_binary.h"
 #include "storage_format.h"
 #include "text_form.h"
@@ -148,6 +149,7 @@ uint32_t Today() {
   return local ? DayNumber(local->tm_mday, local->tm_mon + 1, local->tm_year + 1900) : 0;
 }
 
+// CR LF and lone CR as the platform's line ends (standard output translates them on Windows).
 std::string Crlf(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -170,7 +172,6 @@ int Show(const std::string& path, uint32_t today) {
   }
   static const char* kPriority[] = {"low", "normal", "high"};
   std::string out;
-  out += "Subject:  " + m.subject + "\n";
   out += "Kind:     " + std::string(KindName(KindOfPath(path))) + "\n";
   out += "Id:       " + std::to_string(m.id) + "\n";
   out += "Priority: " + std::string(kPriority[m.priority]) + "\n";
@@ -187,14 +188,8 @@ int Show(const std::string& path, uint32_t today) {
   if (flags & ALERT_DUE) state += "alert due";
   if (flags & DELETE_DUE) state += ", delete due";
   out += "Alert:    " + state + " (on " + DateOfDayNumber(today) + ")\n";
-  out += "\n" + Crlf(m.body);
-  if (!out.empty() && out.back() != '\n') out += "\n";
-  if (m.LinkCount()) {
-    out += "\nLinks:\n";
-    size_t n = 0;
-    for (const auto& l : m.links)
-      if (l) out += "  " + std::to_string(++n) + ". " + l->title + "\n     " + l->url + "\n";
-  }
+  // Then the message as saved as text: subject, body and links reflowed.
+  out += "\n" + Crlf(MessageAsText(m));
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : Fail("cannot write standard output");
 }

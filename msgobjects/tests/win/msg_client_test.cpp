@@ -320,13 +320,36 @@ TEST_F(MessageClient, DisplayInformationForListCells) {
   EXPECT_EQ(m->GetDispInfo(nullptr), E_INVALIDARG);
 }
 
-TEST_F(MessageClient, DisplayServicesAreNotPartOfThisBuild) {
-  // Printing, saving as text and the link services come with the display part of the library;
-  // until then they answer E_NOTIMPL through their own places in the interface.
+TEST_F(MessageClient, SaveAsTextWritesSubjectBodyAndLinks) {
+  MessageSpec spec;
+  spec.subject = "Subject line";
+  spec.body = "Body\r\nline";
+  spec.links = {{2, "two"}, {1, "one"}};
+  IMsgObject* m = Opened("20000101000000000.ZLTIP", spec);
+  std::string out = dir_ / "saved.txt";
+  ASSERT_TRUE(WriteBytes(out, std::vector<uint8_t>(500, 'x')));  // replaced, not overwritten
+  ASSERT_EQ(m->SaveAsText(out.c_str()), S_OK);
+  std::vector<uint8_t> bytes = ReadBytes(out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Subject line\r\n\r\nBody line\r\n"
+            "\r\n\r\none\r\n\r\nhttp://example.com/one\r\n"
+            "\r\n\r\ntwo\r\n\r\nhttp://example.com/two\r\n");
+  MessageSpec bare;
+  bare.body = "";
+  IMsgObject* plain = Opened("20000101000000001.ZLTIP", bare);
+  ASSERT_EQ(plain->SaveAsText(out.c_str()), S_OK);
+  bytes = ReadBytes(out);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Subject\r\n\r\n");
+  EXPECT_EQ(m->SaveAsText((dir_ / "no such folder\\x.txt").c_str()), E_FAIL);
+  EXPECT_EQ(m->SaveAsText(nullptr), E_FAIL);
+}
+
+TEST_F(MessageClient, PrintAndLinkServicesAreNotPartOfThisBuild) {
+  // Printing and the link services come with the display part of the library; until then they
+  // answer E_NOTIMPL through their own places in the interface.
   IMsgObject* m = Opened("20000101000000000.ZLTIP", MessageSpec{});
   PRINTDLGA pd{};
   EXPECT_EQ(m->Print(&pd), E_NOTIMPL);
-  EXPECT_EQ(m->SaveAsText((dir_ / "out.txt").c_str()), E_NOTIMPL);
   EXPECT_EQ(m->FillLinkList(nullptr), E_NOTIMPL);
   EXPECT_EQ(m->ShowLinkMenu(nullptr, nullptr, 0), E_NOTIMPL);
   EXPECT_EQ(m->OpenLink(nullptr, nullptr), E_NOTIMPL);
