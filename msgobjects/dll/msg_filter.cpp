@@ -1,5 +1,7 @@
 #include "msg_filter.h"
 
+#include <mbstring.h>
+
 #include <cstring>
 #include <new>
 
@@ -59,9 +61,7 @@ std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
   return nullptr;
 }
 
-MsgFilter::~MsgFilter() {
-  for (IMsgObject* m : held_) m->Release();
-}
+MsgFilter::~MsgFilter() { ReleaseHeld(); }
 
 HRESULT MsgFilter::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -111,11 +111,236 @@ HRESULT MsgFilter::GetTypeName(LPSTR buffer, DWORD size) {
   return rule_ ? CopyText(rule_->TypeName(), buffer, size) : E_OUTOFMEMORY;
 }
 
-// The list-view services come with the filters' list handling.
-HRESULT MsgFilter::InitColumns(HWND) { return E_NOTIMPL; }
-HRESULT MsgFilter::InitImages(HWND) { return E_NOTIMPL; }
-HRESULT MsgFilter::AddMessage(HWND, LPCSTR) { return E_NOTIMPL; }
-HRESULT MsgFilter::Refresh(HWND) { return E_NOTIMPL; }
+namespace {
+
+// The application-starting cursor for the duration of a scope; the previous one comes back on
+// every exit.
+class BusyCursor {
+ public:
+  BusyCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_APPSTARTING))) {}
+  ~BusyCursor() { SetCursor(previous_); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
+// COM on the calling thread for one call, balanced when it was started here.
+class ComScope {
+ public:
+  ComScope() : started_(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ComScope() {
+    if (started_) {
+      CoFreeUnusedLibraries();
+      CoUninitialize();
+    }
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool started_;
+};
+
+// One reference to a new message object, released on every exit.
+class MessageRef {
+ public:
+  MessageRef() {
+    if (FAILED(CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject,
+                                reinterpret_cast<void**>(&p_))))
+      p_ = nullptr;
+  }
+  ~MessageRef() {
+    if (p_) p_->Release();
+  }
+  MessageRef(const MessageRef&) = delete;
+  MessageRef& operator=(const MessageRef&) = delete;
+  IMsgObject* get() const { return p_; }
+
+ private:
+  IMsgObject* p_ = nullptr;
+};
+
+IMsgObject* ItemMessage(HWND list, int index) {
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  return reinterpret_cast<IMsgObject*>(item.lParam);
+}
+
+bool SamePath(const char* a, const char* b) {
+  return _mbsicmp(reinterpret_cast<const unsigned char*>(a),
+                  reinterpret_cast<const unsigned char*>(b)) == 0;
+}
+
+// Whether a list item's message already stands for this file.
+bool Listed(HWND list, const char* path) {
+  int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (m && SUCCEEDED(m->GetFileName(name, sizeof name)) && SamePath(name, path)) return true;
+  }
+  return false;
+}
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+bool MsgFilter::AcceptsNew(IMsgObject* message) {
+  if (!rule_->Accept(message)) return false;
+  for (IMsgObject* held : held_)
+    if (message->IsOtherMessage(held) == S_OK) return false;
+  return true;
+}
+
+bool MsgFilter::Insert(HWND list, IMsgObject* message) {
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  item.iItem = 0;
+  item.pszText = LPSTR_TEXTCALLBACKA;
+  item.iImage = I_IMAGECALLBACK;
+  item.lParam = reinterpret_cast<LPARAM>(message);
+  int index = int(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (index < 0) return false;
+  // The item holds its own reference from here on; the host releases it when the item goes.
+  message->AddRef();
+  held_.push_back(message);
+  message->AddRef();
+  // Every column's text comes from the message, the date column included.
+  for (int sub = 1; sub <= 4; ++sub) {
+    LVITEMA text{};
+    text.iSubItem = sub;
+    text.pszText = LPSTR_TEXTCALLBACKA;
+    SendMessageA(list, LVM_SETITEMTEXTA, WPARAM(index), reinterpret_cast<LPARAM>(&text));
+  }
+  return true;
+}
+
+void MsgFilter::ReleaseHeld() {
+  for (IMsgObject* m : held_) m->Release();
+  held_.clear();
+}
+
+HRESULT MsgFilter::InitColumns(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  LVCOLUMNA probe{};
+  probe.mask = LVCF_WIDTH;
+  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&probe))) return S_OK;
+  RECT client{};
+  GetClientRect(list, &client);
+  std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
+  struct Column {
+    int format;
+    int width;
+    const std::string* text;
+    int image;
+  } columns[5] = {
+      {0x9000, int(client.right - client.left) - (GetSystemMetrics(SM_CXVSCROLL) + 194), &subject, 6},
+      {0x8002, 21, nullptr, 7},
+      {0x8002, 21, nullptr, 8},
+      {0x8002, 21, nullptr, 9},
+      {0x9000, 150, &received, 6},
+  };
+  for (int i = 0; i < 5; ++i) {
+    char empty[1] = "";
+    LVCOLUMNA col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_IMAGE;
+    col.fmt = columns[i].format;
+    col.cx = columns[i].width;
+    col.pszText = columns[i].text ? const_cast<char*>(columns[i].text->c_str()) : empty;
+    col.iSubItem = i;
+    col.iImage = columns[i].image;
+    SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&col));
+  }
+  LVCOLUMNA first{};
+  first.mask = LVCF_FMT;
+  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first))) {
+    first.fmt |= LVCFMT_BITMAP_ON_RIGHT;
+    SendMessageA(list, LVM_SETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first));
+  }
+  return S_OK;
+}
+
+HRESULT MsgFilter::InitImages(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  {
+    BusyCursor busy;
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    if (images && ImageList_GetImageCount(images) == 0) {
+      static const UINT kIcons[12] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106};
+      for (UINT id : kIcons) {
+        HICON icon = Resources().LoadIconResource(id);
+        if (!icon) continue;
+        ImageList_ReplaceIcon(images, -1, icon);
+        DestroyIcon(icon);
+      }
+    }
+  }
+  return Refresh(list);
+}
+
+HRESULT MsgFilter::AddMessage(HWND list, LPCSTR path) {
+  if (!path || IsBadStringPtrA(path, UINT_PTR(-1)) || !*path) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  if (Listed(list, path)) return S_FALSE;
+  ComScope com;
+  MessageRef message;
+  if (!message.get()) return E_FAIL;
+  if (FAILED(message.get()->Open(path, FALSE))) return S_FALSE;
+  if (!AcceptsNew(message.get())) return S_FALSE;
+  DWORD flags = 0;
+  message.get()->GetAlertState(&flags);
+  if (flags & DELETE_DUE_FLAG) return S_FALSE;
+  return Insert(list, message.get()) ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT MsgFilter::Refresh(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  BusyCursor busy;
+  ReleaseHeld();
+  for (int i = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1; i >= 0; --i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (!m || FAILED(m->GetFileName(name, sizeof name))) continue;
+    if (Exists(name) && rule_->Accept(m)) {
+      m->AddRef();
+      held_.push_back(m);
+    } else {
+      SendMessageA(list, LVM_DELETEITEM, WPARAM(i), 0);
+    }
+  }
+  std::string folder = folder_;
+  if (folder.empty()) return S_OK;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return S_OK;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
+    std::string path = folder + found.cFileName;
+    if (Listed(list, path.c_str())) continue;
+    MessageRef message;
+    if (!message.get()) continue;
+    message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
+    if (!AcceptsNew(message.get())) continue;
+    DWORD flags = 0;
+    message.get()->GetAlertState(&flags);
+    if (flags & DELETE_DUE_FLAG) {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+      continue;
+    }
+    Insert(list, message.get());
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return S_OK;
+}
 
 HRESULT MsgFilter::Reserved(LPARAM) { return E_NOTIMPL; }
 

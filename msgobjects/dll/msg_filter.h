@@ -44,6 +44,11 @@ class MsgFilter final : public IMsgFilter, private CountedObject {
  private:
   ~MsgFilter();
   HRESULT CopyText(const std::string& text, LPSTR buffer, DWORD size);
+  // The rule accepts the message and no held message has its identifier.
+  bool AcceptsNew(IMsgObject* message);
+  // A list item at the top for the message, holding one reference; the filter holds another.
+  bool Insert(HWND list, IMsgObject* message);
+  void ReleaseHeld();
 
   ULONG refs_ = 0;
   std::unique_ptr<FilterRule> rule_;
