@@ -1,10 +1,14 @@
 #include "msg_object.h"
 
 #include <mbstring.h>
+#include <shellapi.h>
 
 #include <cstring>
+#include <vector>
 
+#include "link_rules.h"
 #include "message_text.h"
+#include "reg_key.h"
 #include "volatile_storage.h"
 
 namespace zlmsg {
@@ -125,11 +129,133 @@ HRESULT MsgObject::Open(LPCSTR path, BOOL defer) {
 
 HRESULT MsgObject::Reserved() { return S_OK; }
 
-// Printing and the link services belong to the display part of the library.
+// Printing belongs to the display part of the library.
 HRESULT MsgObject::Print(PRINTDLGA*) { return E_NOTIMPL; }
-HRESULT MsgObject::FillLinkList(HWND) { return E_NOTIMPL; }
-HRESULT MsgObject::ShowLinkMenu(HWND, POINT*, UINT) { return E_NOTIMPL; }
-HRESULT MsgObject::OpenLink(HWND, MsgLink*) { return E_NOTIMPL; }
+
+HRESULT MsgObject::FillLinkList(HWND list) {
+  if (content_.links.empty()) return S_FALSE;
+  if (!IsWindow(list)) return E_INVALIDARG;
+  for (size_t i = 0; i < content_.links.size(); ++i) {
+    MsgLink* link = content_.links[i].get();
+    if (!link) continue;
+    std::vector<char> title(link->title.begin(), link->title.end());
+    title.push_back(0);
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = int(i);
+    item.pszText = title.data();
+    item.iImage = 0;
+    item.lParam = reinterpret_cast<LPARAM>(link);  // owned by the message, no reference counted
+    if (SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)) < 0)
+      return E_UNEXPECTED;
+  }
+  return S_OK;
+}
+
+HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return E_FAIL;
+  UINT position = 0;
+  for (size_t i = 0; i < content_.links.size(); ++i) {
+    MsgLink* link = content_.links[i].get();
+    if (!link) continue;
+    std::vector<char> title(link->title.begin(), link->title.end());
+    title.push_back(0);
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_STATE | MIIM_ID | MIIM_TYPE;
+    mi.fType = MFT_STRING;
+    mi.fState = MFS_ENABLED;
+    mi.wID = UINT(i + 1);
+    mi.dwTypeData = title.data();
+    InsertMenuItemA(menu, position++, TRUE, &mi);
+  }
+  POINT at{};
+  if (point && !IsBadReadPtr(point, sizeof *point))
+    at = *point;
+  else
+    GetCursorPos(&at);
+  SetForegroundWindow(owner);
+  UINT chosen = UINT(TrackPopupMenuEx(menu, flags | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y,
+                                      owner, nullptr));
+  PostMessageA(owner, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+  if (chosen < 1 || chosen > content_.links.size() || !content_.links[chosen - 1]) return S_FALSE;
+  return OpenLink(owner, content_.links[chosen - 1].get());
+}
+
+HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
+  // Only links of this message: a pointer from elsewhere is refused, not followed.
+  bool ours = false;
+  for (const auto& l : content_.links) ours = ours || (link && l.get() == link);
+  if (!ours) return E_INVALIDARG;
+  const std::string& url = link->url;
+  if (IsProgramLink(url)) {
+    // A program runs only when the system registers it under its name.
+    HKEY key;
+    std::string app_paths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + url;
+    if (url.find_first_of("\\/") == std::string::npos &&
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+      std::string program;
+      char value[MAX_PATH * 2] = "";
+      DWORD size = sizeof value - 1, type = 0;
+      if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+          ERROR_SUCCESS)
+        program.assign(value, strnlen(value, size));
+      RegCloseKey(key);
+      if (!program.empty() && GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SHELLEXECUTEINFOA run{};
+        run.cbSize = sizeof run;
+        run.fMask = SEE_MASK_FLAG_NO_UI;
+        run.lpFile = program.c_str();
+        run.nShow = SW_SHOWNORMAL;
+        if (ShellExecuteExA(&run)) return S_OK;
+        MessageBoxA(GetActiveWindow(), Resources().LoadText(73).c_str(),
+                    Resources().LoadText(15).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+        return S_FALSE;
+      }
+    }
+    if (!IsWebAddress(url)) return S_FALSE;  // never a program path taken from the file
+  }
+  if (!IsWebAddress(url)) {
+    if (RunsCode(url)) return S_FALSE;
+    SHELLEXECUTEINFOA open{};
+    open.cbSize = sizeof open;
+    open.fMask = SEE_MASK_FLAG_NO_UI;
+    open.hwnd = owner;
+    open.lpFile = url.c_str();
+    open.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExA(&open) ? S_OK : S_FALSE;
+  }
+  std::string address = EscapeWebAddress(url);
+  SHELLEXECUTEINFOA open{};
+  open.cbSize = sizeof open;
+  open.fMask = SEE_MASK_FLAG_NO_UI;
+  open.hwnd = owner;
+  open.lpFile = address.c_str();
+  open.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExA(&open)) return S_OK;
+  if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return S_FALSE;
+  // The browser that opens web pages, started directly with the address as its one argument.
+  RegKey htm, command;
+  std::string file_type, browser;
+  if (!RegKey::Exists(HKEY_CLASSES_ROOT, ".htm") ||
+      !htm.Open(HKEY_CLASSES_ROOT, ".htm", KEY_QUERY_VALUE) || !htm.QueryString(nullptr, file_type) ||
+      file_type.empty() || !RegKey::Exists(HKEY_CLASSES_ROOT, file_type + "\\shell\\open\\command") ||
+      !command.Open(HKEY_CLASSES_ROOT, file_type + "\\shell\\open\\command", KEY_QUERY_VALUE) ||
+      !command.QueryString(nullptr, browser) || browser.empty())
+    return S_FALSE;
+  std::string line = BrowserCommandLine(browser, url);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                      nullptr, &si, &pi))
+    return S_FALSE;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return S_OK;
+}
 
 HRESULT MsgObject::SaveAsText(LPCSTR path) {
   if (!path || IsBadStringPtrA(path, UINT_PTR(-1))) return E_FAIL;

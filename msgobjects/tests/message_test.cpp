@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "message_content.h"
 #include "message_text.h"
+#include "link_rules.h"
 #include "server_rules.h"
 
 using namespace zlmsg;
@@ -251,4 +252,41 @@ TEST(MessageText, SubjectBodyAndLinksInOrder) {
             "Subject\r\n\r\nBody line\r\n"
             "\r\n\r\nFirst\r\n\r\nhttp://a/\r\n"
             "\r\n\r\nSecond\r\n\r\nhttp://b/\r\n");
+}
+
+TEST(LinkRules, WhatALinkMayStart) {
+  EXPECT_TRUE(IsProgramLink("setup.exe"));
+  EXPECT_TRUE(IsProgramLink("C:\\Tools\\Setup.ExE /x"));
+  EXPECT_FALSE(IsProgramLink("readme.txt"));
+  struct Web {
+    const char* url;
+    bool web;
+  } webs[] = {{"http://a/", true}, {"HTTPS://a", true}, {"ftp://a", true}, {"http://", false},
+              {"file://c/x", false}, {"C:\\x.htm", false}, {"javascript:alert(1)", false}};
+  for (const auto& w : webs) EXPECT_EQ(IsWebAddress(w.url), w.web) << w.url;
+  EXPECT_EQ(EscapeWebAddress("http://a/b c?x=\"1\"&y=<2>"), "http://a/b%20c?x=%221%22&y=%3C2%3E");
+  EXPECT_EQ(EscapeWebAddress("http://a/\r\n\x01\xE9"), "http://a/%0D%0A%01%E9");
+  struct Doc {
+    const char* path;
+    bool code;
+  } docs[] = {{"C:\\docs\\readme.txt", false}, {"manual.PDF", false}, {"page.htm", false},
+              {"x.exe", true},  {"x.BAT", true}, {"x.lnk", true}, {"x.vbs. . ", true},
+              {"x.hta", true},  {"noext", true}, {"dir.d\\noext", true}, {"x.", true}};
+  for (const auto& d : docs) EXPECT_EQ(RunsCode(d.path), d.code) << d.path;
+}
+
+TEST(LinkRules, BrowserCommandLineKeepsTheAddressOneArgument) {
+  EXPECT_EQ(SplitCommandLine("\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\""),
+            (std::vector<std::string>{"C:\\Program Files\\Web\\web.exe", "-nohome", "%1"}));
+  struct Case {
+    const char* command;
+    const char* url;
+    const char* want;
+  } cases[] = {
+      {"\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\"", "http://a/?x=1&y=2",
+       "\"C:\\Program Files\\Web\\web.exe\" -nohome \"http://a/?x=1&y=2\""},
+      {"web.exe %1", "http://a/b c\" & calc.exe \"", "web.exe \"http://a/b%20c%22%20&%20calc.exe%20%22\""},
+      {"web.exe -url=%1 -new", "http://a/", "web.exe -new \"http://a/\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BrowserCommandLine(c.command, c.url), c.want) << c.command;
 }

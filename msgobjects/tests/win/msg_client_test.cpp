@@ -344,15 +344,11 @@ TEST_F(MessageClient, SaveAsTextWritesSubjectBodyAndLinks) {
   EXPECT_EQ(m->SaveAsText(nullptr), E_FAIL);
 }
 
-TEST_F(MessageClient, PrintAndLinkServicesAreNotPartOfThisBuild) {
-  // Printing and the link services come with the display part of the library; until then they
-  // answer E_NOTIMPL through their own places in the interface.
+TEST_F(MessageClient, PrintIsNotPartOfThisBuild) {
+  // Printing comes with the display part of the library; until then it answers E_NOTIMPL.
   IMsgObject* m = Opened("20000101000000000.ZLTIP", MessageSpec{});
   PRINTDLGA pd{};
   EXPECT_EQ(m->Print(&pd), E_NOTIMPL);
-  EXPECT_EQ(m->FillLinkList(nullptr), E_NOTIMPL);
-  EXPECT_EQ(m->ShowLinkMenu(nullptr, nullptr, 0), E_NOTIMPL);
-  EXPECT_EQ(m->OpenLink(nullptr, nullptr), E_NOTIMPL);
 }
 
 }  // namespace
