@@ -3,6 +3,7 @@
 #include <mbstring.h>
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -129,8 +130,101 @@ HRESULT MsgObject::Open(LPCSTR path, BOOL defer) {
 
 HRESULT MsgObject::Reserved() { return S_OK; }
 
-// Printing belongs to the display part of the library.
-HRESULT MsgObject::Print(PRINTDLGA*) { return E_NOTIMPL; }
+namespace {
+
+// A font created for printing, selected into a device context until the scope ends.
+class PrintFont {
+ public:
+  PrintFont(HDC dc, LOGFONTA font) : dc_(dc), font_(CreateFontIndirectA(&font)) {}
+  ~PrintFont() {
+    if (font_) DeleteObject(font_);
+  }
+  PrintFont(const PrintFont&) = delete;
+  PrintFont& operator=(const PrintFont&) = delete;
+  // Selects the font; returns the line height of the font then selected.
+  int Select() {
+    if (font_) SelectObject(dc_, font_);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc_, &tm);
+    return tm.tmHeight + tm.tmExternalLeading;
+  }
+
+ private:
+  HDC dc_;
+  HFONT font_;
+};
+
+}  // namespace
+
+HRESULT MsgObject::Print(PRINTDLGA* pd) {
+  if (!pd || IsBadReadPtr(pd, sizeof(DWORD)) || pd->lStructSize < sizeof(DWORD) ||
+      IsBadReadPtr(pd, offsetof(PRINTDLGA, hDC) + sizeof(HDC)))
+    return E_INVALIDARG;
+  HDC dc = pd->hDC;
+  // A metafile (a print preview) takes the pages' drawing as it is; a printer wants a job.
+  const bool job = GetObjectType(dc) != OBJ_ENHMETADC;
+  DOCINFOA doc{};
+  doc.cbSize = sizeof doc;
+  doc.lpszDocName = content_.subject.c_str();
+  if (job && StartDocA(dc, &doc) <= 0) return S_OK;
+  NONCLIENTMETRICSA metrics{};
+  metrics.cbSize = sizeof metrics;
+  bool have_metrics = SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  if (!have_metrics) std::memset(&metrics, 0, sizeof metrics);
+  int ten_points = -MulDiv(10, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  HGDIOBJ previous = GetCurrentObject(dc, OBJ_FONT);
+  LOGFONTA heading_font = metrics.lfCaptionFont;
+  heading_font.lfHeight = ten_points;
+  LOGFONTA body_font = metrics.lfMessageFont;
+  body_font.lfHeight = ten_points;
+  body_font.lfWeight = FW_NORMAL;
+  {
+    PrintFont heading(dc, heading_font), body(dc, body_font);
+    const int left = GetDeviceCaps(dc, LOGPIXELSX);
+    const int top = GetDeviceCaps(dc, LOGPIXELSY);
+    const int bottom_margin = GetDeviceCaps(dc, LOGPIXELSY);
+    const int page_height = GetDeviceCaps(dc, VERTRES);
+    int priority = content_.priority >= 0 && content_.priority <= 2 ? content_.priority : 1;
+    std::string text = Resources().LoadText(1065) + " " + DisplayDate() + "\r\n" +
+                       Resources().LoadText(1064) + " " + Resources().LoadText(2100 + priority) +
+                       "\r\n\r\n" + ReflowText(content_.body);
+    for (const auto& link : content_.links)
+      if (link) text += "\r\n\r\n" + ReflowText(link->title) + "\r\n" + ReflowText(link->url);
+    size_t pos = 0;
+    bool done = text.empty();
+    for (int page = 1; !done; ++page) {
+      if (job) StartPage(dc);
+      int y = top;
+      if (page == 1) {
+        int heading_height = have_metrics ? heading.Select() : body.Select();
+        TextOutA(dc, left, y, content_.subject.c_str(), int(content_.subject.size()));
+        y += 2 * heading_height;
+      }
+      int line_height = body.Select();
+      bool printed = false;
+      while (!done && y + line_height < page_height - bottom_margin) {
+        size_t end = text.find('\r', pos);
+        if (end == std::string::npos) end = text.size();
+        if (end - pos > 255) end = pos + 255;
+        TextOutA(dc, left, y, text.data() + pos, int(end - pos));
+        printed = true;
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+        if (pos >= text.size())
+          done = true;
+        else
+          y += line_height;
+      }
+      if (job) EndPage(dc);
+      // A page too short for one line between the margins would never finish the text.
+      if (!printed) break;
+    }
+    if (job) EndDoc(dc);
+    SelectObject(dc, previous);
+  }
+  return S_OK;
+}
 
 HRESULT MsgObject::FillLinkList(HWND list) {
   if (content_.links.empty()) return S_FALSE;

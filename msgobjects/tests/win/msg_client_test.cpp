@@ -344,11 +344,64 @@ TEST_F(MessageClient, SaveAsTextWritesSubjectBodyAndLinks) {
   EXPECT_EQ(m->SaveAsText(nullptr), E_FAIL);
 }
 
-TEST_F(MessageClient, PrintIsNotPartOfThisBuild) {
-  // Printing comes with the display part of the library; until then it answers E_NOTIMPL.
-  IMsgObject* m = Opened("20000101000000000.ZLTIP", MessageSpec{});
+// The text lines an enhanced metafile draws, in order (empty ones left out).
+int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) {
+  auto* lines = reinterpret_cast<std::vector<std::string>*>(data);
+  if (rec->iType == EMR_EXTTEXTOUTW || rec->iType == EMR_EXTTEXTOUTA) {
+    const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    const char* base = reinterpret_cast<const char*>(rec) + t->emrtext.offString;
+    std::string line;
+    if (rec->iType == EMR_EXTTEXTOUTW) {
+      const wchar_t* w = reinterpret_cast<const wchar_t*>(base);
+      int n = WideCharToMultiByte(CP_ACP, 0, w, int(t->emrtext.nChars), nullptr, 0, nullptr, nullptr);
+      line.resize(size_t(n));
+      if (n) WideCharToMultiByte(CP_ACP, 0, w, int(t->emrtext.nChars), &line[0], n, nullptr, nullptr);
+    } else {
+      line.assign(base, t->emrtext.nChars);
+    }
+    if (!line.empty()) lines->push_back(line);
+  }
+  return 1;
+}
+
+TEST_F(MessageClient, PrintDrawsHeadingDatePriorityBodyAndLinks) {
+  MessageSpec spec;
+  spec.subject = "Printed subject";
+  spec.priority = "low";
+  std::string body;
+  for (int i = 1; i <= 60; ++i) body += "Paragraph " + std::to_string(i) + "\r\n\r\n";
+  spec.body = body.c_str();
+  spec.links = {{1, "A link"}};
+  IMsgObject* m = Opened("20000101120000000.ZLTIP", spec);
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
   PRINTDLGA pd{};
-  EXPECT_EQ(m->Print(&pd), E_NOTIMPL);
+  pd.lStructSize = sizeof pd;
+  pd.hDC = dc;
+  HGDIOBJ font_before = GetCurrentObject(dc, OBJ_FONT);
+  EXPECT_EQ(m->Print(&pd), S_OK);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font_before) << "the caller's font is selected again";
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<std::string> lines;
+  EnumEnhMetaFile(nullptr, emf, CollectText, &lines, nullptr);
+  DeleteEnhMetaFile(emf);
+  char date[128] = "";
+  NMLVDISPINFOA info{};
+  info.item.mask = LVIF_TEXT;
+  info.item.iSubItem = 4;
+  info.item.pszText = date;
+  info.item.cchTextMax = sizeof date;
+  ASSERT_EQ(m->GetDispInfo(&info), S_OK);
+  std::vector<std::string> want = {"Printed subject", std::string("Date: ") + date, "Priority: Low"};
+  for (int i = 1; i <= 60; ++i) want.push_back("Paragraph " + std::to_string(i) + " ");
+  want.push_back("A link");
+  want.push_back("http://example.com/A link");
+  EXPECT_EQ(lines, want);
+  // No document can be started on no device: nothing printed, and still S_OK.
+  pd.hDC = nullptr;
+  EXPECT_EQ(m->Print(&pd), S_OK);
+  EXPECT_EQ(m->Print(nullptr), E_INVALIDARG);
 }
 
 }  // namespace
