@@ -450,6 +450,9 @@ HRESULT MsgObject::GetDispInfo(NMLVDISPINFOA* info) {
   if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0 ||
       IsBadWritePtr(item.pszText, UINT_PTR(item.cchTextMax)))
     return S_OK;
+  // The picture columns carry no text; an empty one keeps a list that reads the buffer anyway
+  // from showing what was in it.
+  if (item.iSubItem >= 1 && item.iSubItem <= 3) item.pszText[0] = 0;
   switch (item.iSubItem) {
     case 0:
       CopyCut(content_.subject, item.pszText, item.cchTextMax);
