@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "message_content.h"
 
@@ -188,10 +189,23 @@ bool Listed(HWND list, const char* path) {
 
 bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// A path folded for comparison without regard to case (multibyte aware), for the set of files
+// that a refresh finds listed already.
+std::string Folded(const char* path) {
+  std::string s = path;
+  _mbsupr(reinterpret_cast<unsigned char*>(&s[0]));
+  return s;
+}
+
 }  // namespace
 
-bool MsgFilter::AcceptsNew(IMsgObject* message) {
+bool MsgFilter::AcceptsNew(IMsgObject* message, const std::unordered_set<int>* held_ids) {
   if (!rule_->Accept(message)) return false;
+  if (held_ids) {
+    // The same test as IsOtherMessage against each held message, by a set of their identifiers.
+    int id = 0;
+    return FAILED(message->GetId(&id)) || held_ids->count(id) == 0;
+  }
   for (IMsgObject* held : held_)
     if (message->IsOtherMessage(held) == S_OK) return false;
   return true;
@@ -317,6 +331,18 @@ HRESULT MsgFilter::Refresh(HWND list) {
   }
   std::string folder = folder_;
   if (folder.empty()) return S_OK;
+  // What is listed and held already, as sets, so a large folder takes linear time.
+  std::unordered_set<std::string> listed;
+  for (int i = 0, n = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (m && SUCCEEDED(m->GetFileName(name, sizeof name))) listed.insert(Folded(name));
+  }
+  std::unordered_set<int> held_ids;
+  for (IMsgObject* m : held_) {
+    int id = 0;
+    if (SUCCEEDED(m->GetId(&id))) held_ids.insert(id);
+  }
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
@@ -324,11 +350,11 @@ HRESULT MsgFilter::Refresh(HWND list) {
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     std::string path = folder + found.cFileName;
-    if (Listed(list, path.c_str())) continue;
+    if (listed.count(Folded(path.c_str()))) continue;
     MessageRef message;
     if (!message.get()) continue;
     message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
-    if (!AcceptsNew(message.get())) continue;
+    if (!AcceptsNew(message.get(), &held_ids)) continue;
     DWORD flags = 0;
     message.get()->GetAlertState(&flags);
     if (flags & DELETE_DUE_FLAG) {
@@ -336,7 +362,11 @@ HRESULT MsgFilter::Refresh(HWND list) {
       DeleteFileA(path.c_str());
       continue;
     }
-    Insert(list, message.get());
+    if (Insert(list, message.get())) {
+      listed.insert(Folded(path.c_str()));
+      int id = 0;
+      if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
+    }
   } while (FindNextFileA(find, &found));
   FindClose(find);
   return S_OK;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "classes.h"
@@ -45,7 +46,8 @@ class MsgFilter final : public IMsgFilter, private CountedObject {
   ~MsgFilter();
   HRESULT CopyText(const std::string& text, LPSTR buffer, DWORD size);
   // The rule accepts the message and no held message has its identifier.
-  bool AcceptsNew(IMsgObject* message);
+  // With held_ids, the identifiers of the held messages stand for asking each of them.
+  bool AcceptsNew(IMsgObject* message, const std::unordered_set<int>* held_ids = nullptr);
   // A list item at the top for the message, holding one reference; the filter holds another.
   bool Insert(HWND list, IMsgObject* message);
   void ReleaseHeld();

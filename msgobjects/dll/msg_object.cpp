@@ -104,8 +104,13 @@ bool MsgObject::Load() {
   FILETIME ft, local;
   if (SystemTimeToFileTime(&utc, &ft) && FileTimeToLocalFileTime(&ft, &local))
     FileTimeToSystemTime(&local, &stamp_);
+  // The values come from the tree the store just copied into its key: the same bytes, without
+  // a registry round trip for each of them. A key filled by another store is read from the key.
   MessageContent fresh;
-  StoreSource source(store);
+  StoreSource from_key(store);
+  TreeSource from_tree(store.LoadedTree());
+  ValueSource& source = store.LoadedTree().Empty() ? static_cast<ValueSource&>(from_key)
+                                                   : static_cast<ValueSource&>(from_tree);
   ReadMessageContent(source, fresh);
   content_ = std::move(fresh);
   loaded_ = !content_.subject.empty();

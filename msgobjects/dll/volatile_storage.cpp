@@ -59,15 +59,15 @@ VolatileStorage::VolatileStorage(const char* name) {
     std::snprintf(sub, sizeof sub, "Tick %ld\\", long(GetTickCount()));
     key_path_ = std::string(kVolatileBaseKey) + sub;
   }
-  RegKey key;
-  if (key.Open(hive_, key_path_, KEY_QUERY_VALUE | KEY_SET_VALUE)) {
+  if (key_.Open(hive_, key_path_, KEY_READ | KEY_WRITE)) {
     DWORD count = 0;
-    if (!key.QueryDword(kReferenceCount, count)) count = 0;
-    key.SetDword(kReferenceCount, count + 1);
+    if (!key_.QueryDword(kReferenceCount, count)) count = 0;
+    key_.SetDword(kReferenceCount, count + 1);
   }
 }
 
 VolatileStorage::~VolatileStorage() {
+  key_.Close();
   if (RegKey::Exists(hive_, key_path_)) {
     DWORD count = 0;
     RegKey key;
@@ -86,6 +86,13 @@ VolatileStorage::~VolatileStorage() {
   }
 }
 
+bool VolatileStorage::OpenAt(const std::string& path, REGSAM access, RegKey& key) {
+  // Paths inside the store open from its own key, which stays open while the store lives.
+  if (key_.get() && path.compare(0, key_path_.size(), key_path_) == 0)
+    return key.Open(key_.get(), path.substr(key_path_.size()), access);
+  return key.Open(hive_, path, access);
+}
+
 bool VolatileStorage::Resolve(const std::string& name, std::string& key, std::string& value) {
   std::vector<std::string> parts;
   if (!SplitDottedName(name, parts)) {
@@ -100,7 +107,7 @@ bool VolatileStorage::Resolve(const std::string& name, std::string& key, std::st
 
 bool VolatileStorage::CopyIn(const TreeKey& tree, const std::string& path) {
   RegKey key;
-  if (!key.Open(hive_, path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) {
+  if (!OpenAt(path, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, key)) {
     SetLastError(ERROR_INVALID_ACCESS);
     return false;
   }
@@ -118,7 +125,7 @@ bool VolatileStorage::CopyIn(const TreeKey& tree, const std::string& path) {
 
 bool VolatileStorage::CopyOut(const std::string& path, TreeKey& tree) {
   RegKey key;
-  if (!key.Open(hive_, path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) {
+  if (!OpenAt(path, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, key)) {
     SetLastError(ERROR_INVALID_ACCESS);
     return false;
   }
@@ -201,6 +208,7 @@ bool VolatileStorage::Load(const std::string& path) {
     SetLastError(status == ReadStatus::kTruncated ? ERROR_HANDLE_EOF : ERROR_BAD_FORMAT);
     return false;
   }
+  loaded_ = std::move(tree);
   return true;
 }
 
@@ -249,21 +257,21 @@ bool VolatileStorage::ImportText(const std::string& path, const char* prefix) {
 bool VolatileStorage::SetBinary(const std::string& name, const void* data, DWORD size) {
   std::string path, value;
   RegKey key;
-  return Resolve(name, path, value) && key.Open(hive_, path, KEY_SET_VALUE) &&
+  return Resolve(name, path, value) && OpenAt(path, KEY_SET_VALUE, key) &&
          key.SetBinary(value.c_str(), data, size);
 }
 
 bool VolatileStorage::SetString(const std::string& name, const std::string& text) {
   std::string path, value;
   RegKey key;
-  return Resolve(name, path, value) && key.Open(hive_, path, KEY_SET_VALUE) &&
+  return Resolve(name, path, value) && OpenAt(path, KEY_SET_VALUE, key) &&
          key.SetString(value.c_str(), text);
 }
 
 bool VolatileStorage::SetDword(const std::string& name, DWORD v) {
   std::string path, value;
   RegKey key;
-  return Resolve(name, path, value) && key.Open(hive_, path, KEY_SET_VALUE) &&
+  return Resolve(name, path, value) && OpenAt(path, KEY_SET_VALUE, key) &&
          key.SetDword(value.c_str(), v);
 }
 
@@ -275,7 +283,7 @@ bool VolatileStorage::GetBinary(const std::string& name, void* buffer, DWORD siz
   std::string path, value;
   RegKey key;
   if (!buffer || IsBadWritePtr(buffer, size) || !Resolve(name, path, value) ||
-      !key.Open(hive_, path, KEY_QUERY_VALUE))
+      !OpenAt(path, KEY_QUERY_VALUE, key))
     return false;
   DWORD type, got = size;
   return RegQueryValueExA(key.get(), value.c_str(), nullptr, &type, static_cast<BYTE*>(buffer),
@@ -286,7 +294,7 @@ bool VolatileStorage::GetString(const std::string& name, std::string& text) {
   std::string path, value;
   RegKey key;
   text.clear();
-  if (!Resolve(name, path, value) || !key.Open(hive_, path, KEY_QUERY_VALUE)) return false;
+  if (!Resolve(name, path, value) || !OpenAt(path, KEY_QUERY_VALUE, key)) return false;
   key.QueryString(value.c_str(), text);
   return true;
 }
@@ -295,7 +303,7 @@ bool VolatileStorage::GetDword(const std::string& name, DWORD& out) {
   std::string path, value;
   RegKey key;
   out = 0;
-  if (!Resolve(name, path, value) || !key.Open(hive_, path, KEY_QUERY_VALUE)) return false;
+  if (!Resolve(name, path, value) || !OpenAt(path, KEY_QUERY_VALUE, key)) return false;
   key.QueryDword(value.c_str(), out);
   return true;
 }
@@ -310,14 +318,14 @@ bool VolatileStorage::IncludeValue(const std::string&) { return true; }
 bool VolatileStorage::Exists(const std::string& name) {
   std::string path, value;
   RegKey key;
-  return Resolve(name, path, value) && key.Open(hive_, path, KEY_QUERY_VALUE) &&
+  return Resolve(name, path, value) && OpenAt(path, KEY_QUERY_VALUE, key) &&
          key.HasValue(value.c_str());
 }
 
 bool VolatileStorage::Delete(const std::string& name) {
   std::string path, value;
   RegKey key;
-  if (!Resolve(name, path, value) || !key.Open(hive_, path, KEY_QUERY_VALUE | KEY_SET_VALUE))
+  if (!Resolve(name, path, value) || !OpenAt(path, KEY_QUERY_VALUE | KEY_SET_VALUE, key))
     return false;
   if (key.HasValue(value.c_str())) return RegDeleteValueA(key.get(), value.c_str()) == ERROR_SUCCESS;
   key.Close();

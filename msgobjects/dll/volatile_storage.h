@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "reg_key.h"
 #include "storage_tree.h"
 
 namespace zlmsg {
@@ -41,18 +42,24 @@ class VolatileStorage {
 
   const std::string& KeyPath() const { return key_path_; }  // relative to HKCU, ends in "\"
   const std::string& FilePath() const { return file_path_; }
+  // What the last successful Load read from its file, the same tree the key now holds; empty
+  // when Load found the key filled already by another store of the name.
+  const TreeKey& LoadedTree() const { return loaded_; }
 
  private:
   // The key path and value name a dotted name denotes; ERROR_INVALID_PARAMETER when empty.
   bool Resolve(const std::string& name, std::string& key, std::string& value);
+  bool OpenAt(const std::string& path, REGSAM access, RegKey& key);
   bool CopyIn(const TreeKey& tree, const std::string& key);
   bool CopyOut(const std::string& key, TreeKey& tree);
   bool WriteNewFile(const std::string& path, const void* data, size_t size);
 
   HKEY hive_ = HKEY_CURRENT_USER;
   HANDLE semaphore_ = nullptr;
+  RegKey key_;  // the store's own key
   std::string key_path_;
   std::string file_path_;
+  TreeKey loaded_;
 };
 
 }  // namespace zlmsg
