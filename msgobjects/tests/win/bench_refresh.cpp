@@ -28,16 +28,16 @@ int Make(const std::string& folder, int count) {
   CreateDirectoryA(folder.c_str(), nullptr);
   static const char* const kExt[] = {"ZLTIP", "ZLPRD", "ZLUPG", "ZLUPD", "ZLNEW"};
   for (int i = 0; i < count; ++i) {
-    MessageSpec spec;
+    MessageFields fields;
     std::string id = std::to_string(i + 1), subject = "Message number " + id;
-    spec.id = id.c_str();
-    spec.subject = subject.c_str();
-    spec.body = "A paragraph of text for the body of a generated message.\r\nAnd a second line.";
-    spec.links = {{1, "More"}};
+    fields.id = id.c_str();
+    fields.subject = subject.c_str();
+    fields.body = "A paragraph of text for the body of a generated message.\r\nAnd a second line.";
+    fields.links = {{1, "More"}};
     char name[64];
     std::snprintf(name, sizeof name, "\\2001%02d%02d%02d%02d%02d%03d.%s", 1 + i / 2800 % 12,
                   1 + i / 100 % 28, i / 60 % 24, i % 60, i * 7 % 60, i % 1000, kExt[i % 5]);
-    if (!WriteMessage(folder + name, spec)) return 2;
+    if (!WriteMessage(folder + name, fields)) return 2;
   }
   return 0;
 }

@@ -108,12 +108,12 @@ class Filters : public ::testing::Test {
 
   void Write(const std::string& name, const char* id, const char* subject, const char* expiry = "",
              const char* delete_after = "") {
-    MessageSpec spec;
-    spec.id = id;
-    spec.subject = subject;
-    spec.expiration = expiry;
-    spec.delete_after = delete_after;
-    ASSERT_TRUE(WriteMessage(dir_ / name, spec));
+    MessageFields fields;
+    fields.id = id;
+    fields.subject = subject;
+    fields.expiration = expiry;
+    fields.delete_after = delete_after;
+    ASSERT_TRUE(WriteMessage(dir_ / name, fields));
   }
 
   TempDir dir_{"filters"};

@@ -39,10 +39,10 @@ class MessageClient : public ::testing::Test {
     return m;
   }
 
-  // A message object opened on a new file written from spec.
-  IMsgObject* Opened(const std::string& name, const MessageSpec& spec, HRESULT want = S_OK) {
+  // A message object opened on a new file written from fields.
+  IMsgObject* Opened(const std::string& name, const MessageFields& fields, HRESULT want = S_OK) {
     std::string path = dir_ / name;
-    EXPECT_TRUE(WriteMessage(path, spec));
+    EXPECT_TRUE(WriteMessage(path, fields));
     IMsgObject* m = Make();
     EXPECT_EQ(m->Open(path.c_str(), FALSE), want) << name;
     return m;
@@ -62,7 +62,7 @@ TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
   EXPECT_EQ(m->GetId(&id), E_FAIL);
   EXPECT_EQ(m->Reserved(), S_OK);
 
-  MessageSpec no_subject;
+  MessageFields no_subject;
   no_subject.subject = "";
   IMsgObject* empty = Opened("20000101000000000.ZLTIP", no_subject, E_FAIL);
   EXPECT_EQ(empty->GetId(&id), E_FAIL);
@@ -70,13 +70,13 @@ TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
 
   // A deferred message loads on the first call that needs content.
   std::string path = dir_ / "20000101000000001.ZLTIP";
-  ASSERT_TRUE(WriteMessage(path, MessageSpec{}));
+  ASSERT_TRUE(WriteMessage(path, MessageFields{}));
   IMsgObject* later = Make();
   EXPECT_EQ(later->Open(path.c_str(), TRUE), S_OK);
   EXPECT_EQ(later->GetId(&id), S_OK);
   EXPECT_EQ(id, 17);
   // Loaded is final: the file is not read again.
-  MessageSpec changed;
+  MessageFields changed;
   changed.id = "99";
   ASSERT_TRUE(WriteMessage(path, changed));
   EXPECT_EQ(later->GetId(&id), S_OK);
@@ -91,12 +91,12 @@ TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
 }
 
 TEST_F(MessageClient, ContentGetters) {
-  MessageSpec spec;
-  spec.id = "-5";
-  spec.subject = "Keep your definitions current";
-  spec.priority = "Hig";
-  spec.body = "Line one\r\nLine two";
-  IMsgObject* m = Opened("20001231235959123.ZLUPD", spec);
+  MessageFields fields;
+  fields.id = "-5";
+  fields.subject = "Keep your definitions current";
+  fields.priority = "Hig";
+  fields.body = "Line one\r\nLine two";
+  IMsgObject* m = Opened("20001231235959123.ZLUPD", fields);
   int id = 0, pri = -1;
   LPCSTR subject = nullptr, body = nullptr;
   EXPECT_EQ(m->GetId(&id), S_OK);
@@ -104,9 +104,9 @@ TEST_F(MessageClient, ContentGetters) {
   EXPECT_EQ(m->GetPriority(&pri), S_OK);
   EXPECT_EQ(pri, 2);
   EXPECT_EQ(m->GetSubject(&subject), S_OK);
-  EXPECT_STREQ(subject, spec.subject);
+  EXPECT_STREQ(subject, fields.subject);
   EXPECT_EQ(m->GetBody(&body), S_OK);
-  EXPECT_STREQ(body, spec.body);
+  EXPECT_STREQ(body, fields.body);
   // The stamp of the name is UTC; the message gives it in local time.
   SYSTEMTIME utc{2000, 12, 0, 31, 23, 59, 59, 123}, want{}, got{};
   FILETIME ft, local;
@@ -125,7 +125,7 @@ TEST_F(MessageClient, ContentGetters) {
 }
 
 TEST_F(MessageClient, GetFileNameBufferSizes) {
-  IMsgObject* m = Opened("20000101000000000.ZLTIP", MessageSpec{});
+  IMsgObject* m = Opened("20000101000000000.ZLTIP", MessageFields{});
   std::string path = dir_ / "20000101000000000.ZLTIP";
   DWORD n = DWORD(path.size());
   for (DWORD size : {DWORD(0), DWORD(1), n - 1, n}) {
@@ -140,7 +140,7 @@ TEST_F(MessageClient, GetFileNameBufferSizes) {
 }
 
 TEST_F(MessageClient, AttributeMarks) {
-  IMsgObject* m = Opened("20000101000000000.ZLPRD", MessageSpec{});
+  IMsgObject* m = Opened("20000101000000000.ZLPRD", MessageFields{});
   std::string path = dir_ / "20000101000000000.ZLPRD";
   EXPECT_EQ(m->IsUnread(), 1) << "a new file has its archive attribute";
   EXPECT_EQ(m->SetReadOnly(TRUE), S_OK);
@@ -187,11 +187,11 @@ TEST_F(MessageClient, AlertState) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    MessageSpec spec;
-    spec.expiration = c.expiration;
-    spec.alert_before = c.alert_before;
-    spec.delete_after = c.delete_after;
-    IMsgObject* m = Opened("2000010100000000" + std::to_string(n++) + ".ZLTIP", spec);
+    MessageFields fields;
+    fields.expiration = c.expiration;
+    fields.alert_before = c.alert_before;
+    fields.delete_after = c.delete_after;
+    IMsgObject* m = Opened("2000010100000000" + std::to_string(n++) + ".ZLTIP", fields);
     DWORD flags = 0;
     EXPECT_EQ(m->GetAlertState(&flags), c.hr) << c.expiration;
     EXPECT_EQ(flags, c.want) << c.expiration;
@@ -203,7 +203,7 @@ TEST_F(MessageClient, AlertState) {
     EXPECT_EQ(m->GetAlertState(nullptr), E_INVALIDARG);
   }
   // Never loaded: no expiration, and GetAlertState does not load.
-  MessageSpec past;
+  MessageFields past;
   past.expiration = "20000630000000000";
   std::string path = dir_ / "20000101000000009.ZLTIP";
   ASSERT_TRUE(WriteMessage(path, past));
@@ -215,7 +215,7 @@ TEST_F(MessageClient, AlertState) {
 }
 
 TEST_F(MessageClient, DuplicatesAndSortOrder) {
-  MessageSpec a, b, c;
+  MessageFields a, b, c;
   a.id = "17";
   a.subject = "apple";
   a.priority = "low";
@@ -227,7 +227,7 @@ TEST_F(MessageClient, DuplicatesAndSortOrder) {
   IMsgObject* ma = Opened("20000101000000000.ZLTIP", a);
   IMsgObject* mb = Opened("20000102000000000.ZLTIP", b);
   IMsgObject* broken = Opened("20000103000000000.ZLTIP", c, E_FAIL);
-  MessageSpec d;
+  MessageFields d;
   d.id = "18";
   IMsgObject* md = Opened("20000104000000000.ZLTIP", d);
   EXPECT_EQ(ma->IsOtherMessage(mb), S_OK) << "same identifier in another file";
@@ -260,12 +260,12 @@ TEST_F(MessageClient, DuplicatesAndSortOrder) {
 }
 
 TEST_F(MessageClient, DisplayInformationForListCells) {
-  MessageSpec spec;
-  spec.subject = "A subject longer than ten";
-  spec.priority = "low";
-  spec.links = {{2, "two"}, {1, "one"}};
-  IMsgObject* m = Opened("20000101120000000.ZLTIP", spec);
-  IMsgObject* plain = Opened("20000101120000001.ZLTIP", MessageSpec{});
+  MessageFields fields;
+  fields.subject = "A subject longer than ten";
+  fields.priority = "low";
+  fields.links = {{2, "two"}, {1, "one"}};
+  IMsgObject* m = Opened("20000101120000000.ZLTIP", fields);
+  IMsgObject* plain = Opened("20000101120000001.ZLTIP", MessageFields{});
   auto ask = [](IMsgObject* msg, int sub, UINT mask, char* buf, int size, LVITEMA& out) {
     NMLVDISPINFOA info{};
     info.item.mask = mask;
@@ -280,7 +280,7 @@ TEST_F(MessageClient, DisplayInformationForListCells) {
   char buf[128];
   LVITEMA item;
   ASSERT_EQ(ask(m, 0, LVIF_TEXT | LVIF_IMAGE, buf, sizeof buf, item), S_OK);
-  EXPECT_STREQ(buf, spec.subject);
+  EXPECT_STREQ(buf, fields.subject);
   EXPECT_EQ(item.iImage, 0) << "unread";
   ASSERT_EQ(ask(m, 0, LVIF_TEXT, buf, 6, item), S_OK);
   EXPECT_STREQ(buf, "A sub") << "cut to the buffer";
@@ -321,11 +321,11 @@ TEST_F(MessageClient, DisplayInformationForListCells) {
 }
 
 TEST_F(MessageClient, SaveAsTextWritesSubjectBodyAndLinks) {
-  MessageSpec spec;
-  spec.subject = "Subject line";
-  spec.body = "Body\r\nline";
-  spec.links = {{2, "two"}, {1, "one"}};
-  IMsgObject* m = Opened("20000101000000000.ZLTIP", spec);
+  MessageFields fields;
+  fields.subject = "Subject line";
+  fields.body = "Body\r\nline";
+  fields.links = {{2, "two"}, {1, "one"}};
+  IMsgObject* m = Opened("20000101000000000.ZLTIP", fields);
   std::string out = dir_ / "saved.txt";
   ASSERT_TRUE(WriteBytes(out, std::vector<uint8_t>(500, 'x')));  // replaced, not overwritten
   ASSERT_EQ(m->SaveAsText(out.c_str()), S_OK);
@@ -334,7 +334,7 @@ TEST_F(MessageClient, SaveAsTextWritesSubjectBodyAndLinks) {
             "Subject line\r\n\r\nBody line\r\n"
             "\r\n\r\none\r\n\r\nhttp://example.com/one\r\n"
             "\r\n\r\ntwo\r\n\r\nhttp://example.com/two\r\n");
-  MessageSpec bare;
+  MessageFields bare;
   bare.body = "";
   IMsgObject* plain = Opened("20000101000000001.ZLTIP", bare);
   ASSERT_EQ(plain->SaveAsText(out.c_str()), S_OK);
@@ -365,14 +365,14 @@ int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARA
 }
 
 TEST_F(MessageClient, PrintDrawsHeadingDatePriorityBodyAndLinks) {
-  MessageSpec spec;
-  spec.subject = "Printed subject";
-  spec.priority = "low";
+  MessageFields fields;
+  fields.subject = "Printed subject";
+  fields.priority = "low";
   std::string body;
   for (int i = 1; i <= 60; ++i) body += "Paragraph " + std::to_string(i) + "\r\n\r\n";
-  spec.body = body.c_str();
-  spec.links = {{1, "A link"}};
-  IMsgObject* m = Opened("20000101120000000.ZLTIP", spec);
+  fields.body = body.c_str();
+  fields.links = {{1, "A link"}};
+  IMsgObject* m = Opened("20000101120000000.ZLTIP", fields);
   HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   PRINTDLGA pd{};

@@ -80,7 +80,7 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   return out;
 }
 
-struct MessageSpec {
+struct MessageFields {
   const char* id = "17";
   const char* subject = "Subject";
   const char* priority = "";
@@ -91,7 +91,7 @@ struct MessageSpec {
   std::vector<std::pair<int, std::string>> links;  // SEQUENCE, title (the URL is derived)
 };
 
-inline bool WriteMessage(const std::string& path, const MessageSpec& m) {
+inline bool WriteMessage(const std::string& path, const MessageFields& m) {
   zlmsg::TreeKey t;
   zlmsg::SetDottedString(t, "MSGHEADER.MSGID", m.id);
   if (*m.subject) zlmsg::SetDottedString(t, "MSGHEADER.SUBJECT", m.subject);

@@ -33,14 +33,14 @@ TEST(Viewer, TabsListsSortAndPreview) {
   TempDir dir("viewer");
   auto write = [&](const char* name, const char* id, const char* subject, const char* body,
                    const char* expiry = "", const char* delete_after = "") {
-    MessageSpec spec;
-    spec.id = id;
-    spec.subject = subject;
-    spec.body = body;
-    spec.expiration = expiry;
-    spec.delete_after = delete_after;
-    spec.links = {{1, "Read more"}};
-    ASSERT_TRUE(WriteMessage(dir / name, spec));
+    MessageFields fields;
+    fields.id = id;
+    fields.subject = subject;
+    fields.body = body;
+    fields.expiration = expiry;
+    fields.delete_after = delete_after;
+    fields.links = {{1, "Read more"}};
+    ASSERT_TRUE(WriteMessage(dir / name, fields));
   };
   write("20000101000000000.ZLTIP", "1", "Beta tip", "The second tip.");
   write("20000102000000000.ZLTIP", "2", "Alpha tip", "The first tip,\r\nin two lines.");
