@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "ui_driver.h"
 #include "zlmsg.h"
 
 using namespace zltest;
@@ -177,6 +178,24 @@ TEST_F(Links, ProgramsStartOnlyWhenRegisteredByName) {
   EXPECT_EQ(m->OpenLink(host_, items[1].second), S_FALSE) << "a program path from the file";
   EXPECT_EQ(m->OpenLink(host_, items[2].second), S_FALSE);
   EXPECT_TRUE(WaitFor(false).empty()) << "nothing else was started";
+}
+
+TEST_F(Links, ARegisteredProgramThatCannotStartIsReported) {
+  SavedValue app(HKEY_LOCAL_MACHINE, kAppPaths);
+  std::string broken = dir_ / "broken.exe";
+  ASSERT_TRUE(WriteBytes(broken, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm'}));
+  app.Set(broken);
+  IMsgObject* m = Message({{1, "broken"}}, {"zlmsgrec.exe"});
+  auto items = LinkItems(m);
+  ASSERT_EQ(items.size(), 1u);
+  harness::MessageBoxAnswerer answer(GetCurrentProcessId(),
+                                     [](const std::string&, const std::string&) { return IDOK; });
+  EXPECT_EQ(m->OpenLink(host_, items[0].second), S_FALSE);
+  auto seen = answer.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].caption, "Message Link");
+  EXPECT_EQ(seen[0].text, "The program this link names could not be started.");
+  EXPECT_TRUE(WaitFor(false).empty());
 }
 
 TEST_F(Links, WebAddressReachesTheBrowserAsOneArgument) {
