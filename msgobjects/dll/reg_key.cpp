@@ -45,29 +45,27 @@ bool IsEmptyKey(HKEY root, const std::string& path) {
 
 bool RegKey::Open(HKEY root, const std::string& path, REGSAM access) {
   Close();
-  HKEY current = root;
-  bool owned = false;
-  size_t i = 0;
-  std::string p = Trimmed(path);
-  do {
-    size_t end = p.find('\\', i);
-    if (end == std::string::npos) end = p.size();
-    std::string part = p.substr(i, end - i);
-    i = end + 1;
-    if (part.empty() && end < p.size()) continue;  // doubled backslash
-    HKEY next;
-    DWORD disposition;
-    LONG r = RegCreateKeyExA(current, part.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                             nullptr, &next, &disposition);
-    if (owned) RegCloseKey(current);
-    if (r != ERROR_SUCCESS) {
-      SetLastError(DWORD(r));
-      return false;
+  // One call opens the whole path and creates every missing level on the way; empty parts
+  // (doubled or trailing backslashes) are left out first.
+  std::string clean;
+  for (size_t i = 0; i < path.size();) {
+    size_t end = path.find('\\', i);
+    if (end == std::string::npos) end = path.size();
+    if (end > i) {
+      if (!clean.empty()) clean += '\\';
+      clean.append(path, i, end - i);
     }
-    current = next;
-    owned = true;
-  } while (i <= p.size());
-  key_ = current;
+    i = end + 1;
+  }
+  HKEY key;
+  DWORD disposition;
+  LONG r = RegCreateKeyExA(root, clean.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                           &key, &disposition);
+  if (r != ERROR_SUCCESS) {
+    SetLastError(DWORD(r));
+    return false;
+  }
+  key_ = key;
   return true;
 }
 

@@ -17,7 +17,7 @@ class RegKey {
   RegKey& operator=(const RegKey&) = delete;
   RegKey(RegKey&& o) noexcept : key_(o.key_) { o.key_ = nullptr; }
 
-  // Opens root\path level by level with RegCreateKeyEx and the caller's access mask.
+  // Opens root\path with RegCreateKeyEx and the caller's access mask, creating missing levels.
   bool Open(HKEY root, const std::string& path, REGSAM access);
   void Close();
   HKEY get() const { return key_; }
