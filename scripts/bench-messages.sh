@@ -25,12 +25,12 @@ declare -A refresh dump
 for n in 1000 10000; do
   $WINE "$bin/zlmsg_bench.exe" make "Z:$work/m$n" $n
   refresh[$n]=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" | tr -d '\r' | awk '{print $4}')
-  start=$(date +%s.%N)
+  start=$(date +%s%N)
   for f in "$work/m$n"/*; do build/native/bin/zlmsgtool dump "$f" >/dev/null; done
-  dump[$n]=$(echo "($(date +%s.%N) - $start) * 1000" | bc)
+  dump[$n]=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN {printf "%.1f", (b - a) / 1e6}')
   printf '%6d files: Refresh %9.1f ms   zlmsgtool dump of every file %9.1f ms\n' \
     $n "${refresh[$n]}" "${dump[$n]}"
 done
 $WINE regsvr32 /s /u "Z:$bin/zlmsg.dll"
-printf 'growth 1,000 -> 10,000 files: Refresh x%.1f, dump x%.1f (linear: x10)\n' \
-  "$(echo "${refresh[10000]} / ${refresh[1000]}" | bc -l)" "$(echo "${dump[10000]} / ${dump[1000]}" | bc -l)"
+awk -v r1="${refresh[1000]}" -v r2="${refresh[10000]}" -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
+  'BEGIN {printf "growth 1,000 -> 10,000 files: Refresh x%.1f, dump x%.1f (linear: x10)\n", r2 / r1, d2 / d1}'
