@@ -1,0 +1,377 @@
+#include "msg_filter.h"
+
+#include <mbstring.h>
+
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "message_content.h"
+
+namespace zlmsg {
+
+namespace {
+
+class Rule : public FilterRule {
+ public:
+  Rule(UINT name_id, UINT description_id, const char* type_name, MessageKind kind, bool unread)
+      : name_(Resources().LoadText(name_id)),
+        description_(description_id ? Resources().LoadText(description_id) : std::string()),
+        type_name_(type_name),
+        kind_(kind),
+        unread_(unread) {}
+  const std::string& Name() const override { return name_; }
+  const std::string& Description() const override { return description_; }
+  const std::string& TypeName() const override { return type_name_; }
+
+  bool Accept(IMsgObject* message) override {
+    if (unread_) return message->IsUnread() == 1;
+    if (kind_ == MessageKind::kOther) return true;  // What's New takes every message
+    char path[260];
+    if (FAILED(message->GetFileName(path, sizeof path))) return false;
+    return KindOfPath(path) == kind_;
+  }
+
+ private:
+  std::string name_, description_, type_name_;
+  MessageKind kind_;
+  bool unread_;
+};
+
+}  // namespace
+
+std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
+  switch (kind) {
+    case RuleKind::kWhatsNew:
+      return std::unique_ptr<FilterRule>(new (std::nothrow) Rule(28, 0, "", MessageKind::kOther, false));
+    case RuleKind::kUnread:
+      return std::unique_ptr<FilterRule>(new (std::nothrow) Rule(33, 0, "", MessageKind::kOther, true));
+    case RuleKind::kTips:
+      return std::unique_ptr<FilterRule>(
+          new (std::nothrow) Rule(29, 34, "Tips and Tricks", MessageKind::kTips, false));
+    case RuleKind::kSupport:
+      return std::unique_ptr<FilterRule>(
+          new (std::nothrow) Rule(30, 35, "Service and Support", MessageKind::kSupport, false));
+    case RuleKind::kUpgrade:
+      return std::unique_ptr<FilterRule>(
+          new (std::nothrow) Rule(31, 36, "Upgrade Notification", MessageKind::kUpgrade, false));
+    case RuleKind::kUpdate:
+      return std::unique_ptr<FilterRule>(
+          new (std::nothrow) Rule(32, 37, "Skyfetch Notification", MessageKind::kUpdate, false));
+  }
+  return nullptr;
+}
+
+MsgFilter::~MsgFilter() { ReleaseHeld(); }
+
+HRESULT MsgFilter::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgFilter)) {
+    *ppv = static_cast<IMsgFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG MsgFilter::AddRef() { return ++refs_; }
+
+ULONG MsgFilter::Release() {
+  ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT MsgFilter::SetFolder(LPCSTR folder) {
+  if (!folder || IsBadStringPtrA(folder, UINT_PTR(-1)) || !*folder) return E_INVALIDARG;
+  folder_ = folder;
+  DWORD a = GetFileAttributesA(folder);
+  return (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) ? S_OK : MSG_E_NOFOLDER;
+}
+
+HRESULT MsgFilter::CopyText(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!rule_) return E_OUTOFMEMORY;
+  if (!buffer || size < text.size() + 1 || IsBadWritePtr(buffer, size)) return E_INVALIDARG;
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return S_OK;
+}
+
+HRESULT MsgFilter::GetName(LPSTR buffer, DWORD size, DWORD* reserved) {
+  if (!rule_) return E_OUTOFMEMORY;
+  HRESULT hr = CopyText(rule_->Name(), buffer, size);
+  if (SUCCEEDED(hr) && reserved && !IsBadWritePtr(reserved, sizeof *reserved)) *reserved = 0;
+  return hr;
+}
+
+HRESULT MsgFilter::GetDescription(LPSTR buffer, DWORD size) {
+  return rule_ ? CopyText(rule_->Description(), buffer, size) : E_OUTOFMEMORY;
+}
+
+HRESULT MsgFilter::GetTypeName(LPSTR buffer, DWORD size) {
+  return rule_ ? CopyText(rule_->TypeName(), buffer, size) : E_OUTOFMEMORY;
+}
+
+namespace {
+
+// The application-starting cursor for the duration of a scope; the previous one comes back on
+// every exit.
+class BusyCursor {
+ public:
+  BusyCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_APPSTARTING))) {}
+  ~BusyCursor() { SetCursor(previous_); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
+// COM on the calling thread for one call, balanced when it was started here.
+class ComScope {
+ public:
+  ComScope() : started_(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ComScope() {
+    if (started_) {
+      CoFreeUnusedLibraries();
+      CoUninitialize();
+    }
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool started_;
+};
+
+// One reference to a new message object, released on every exit.
+class MessageRef {
+ public:
+  MessageRef() {
+    if (FAILED(CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject,
+                                reinterpret_cast<void**>(&p_))))
+      p_ = nullptr;
+  }
+  ~MessageRef() {
+    if (p_) p_->Release();
+  }
+  MessageRef(const MessageRef&) = delete;
+  MessageRef& operator=(const MessageRef&) = delete;
+  IMsgObject* get() const { return p_; }
+
+ private:
+  IMsgObject* p_ = nullptr;
+};
+
+IMsgObject* ItemMessage(HWND list, int index) {
+  LVITEMA item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  return reinterpret_cast<IMsgObject*>(item.lParam);
+}
+
+bool SamePath(const char* a, const char* b) {
+  return _mbsicmp(reinterpret_cast<const unsigned char*>(a),
+                  reinterpret_cast<const unsigned char*>(b)) == 0;
+}
+
+// Whether a list item's message already stands for this file.
+bool Listed(HWND list, const char* path) {
+  int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (m && SUCCEEDED(m->GetFileName(name, sizeof name)) && SamePath(name, path)) return true;
+  }
+  return false;
+}
+
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A path folded for comparison without regard to case (multibyte aware), for the set of files
+// that a refresh finds listed already.
+std::string Folded(const char* path) {
+  std::string s = path;
+  _mbsupr(reinterpret_cast<unsigned char*>(&s[0]));
+  return s;
+}
+
+}  // namespace
+
+bool MsgFilter::AcceptsNew(IMsgObject* message, const std::unordered_set<int>* held_ids) {
+  if (!rule_->Accept(message)) return false;
+  if (held_ids) {
+    // The same test as IsOtherMessage against each held message, by a set of their identifiers.
+    int id = 0;
+    return FAILED(message->GetId(&id)) || held_ids->count(id) == 0;
+  }
+  for (IMsgObject* held : held_)
+    if (message->IsOtherMessage(held) == S_OK) return false;
+  return true;
+}
+
+bool MsgFilter::Insert(HWND list, IMsgObject* message) {
+  LVITEMA item{};
+  item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  item.iItem = 0;
+  item.pszText = LPSTR_TEXTCALLBACKA;
+  item.iImage = I_IMAGECALLBACK;
+  item.lParam = reinterpret_cast<LPARAM>(message);
+  int index = int(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  if (index < 0) return false;
+  // The item holds its own reference from here on; the host releases it when the item goes.
+  message->AddRef();
+  held_.push_back(message);
+  message->AddRef();
+  // Every column's text comes from the message, the date column included.
+  for (int sub = 1; sub <= 4; ++sub) {
+    LVITEMA text{};
+    text.iSubItem = sub;
+    text.pszText = LPSTR_TEXTCALLBACKA;
+    SendMessageA(list, LVM_SETITEMTEXTA, WPARAM(index), reinterpret_cast<LPARAM>(&text));
+  }
+  return true;
+}
+
+void MsgFilter::ReleaseHeld() {
+  for (IMsgObject* m : held_) m->Release();
+  held_.clear();
+}
+
+HRESULT MsgFilter::InitColumns(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  LVCOLUMNA probe{};
+  probe.mask = LVCF_WIDTH;
+  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&probe))) return S_OK;
+  RECT client{};
+  GetClientRect(list, &client);
+  std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
+  struct Column {
+    int format;
+    int width;
+    const std::string* text;
+    int image;
+  } columns[5] = {
+      {0x9000, int(client.right - client.left) - (GetSystemMetrics(SM_CXVSCROLL) + 194), &subject, 6},
+      {0x8002, 21, nullptr, 7},
+      {0x8002, 21, nullptr, 8},
+      {0x8002, 21, nullptr, 9},
+      {0x9000, 150, &received, 6},
+  };
+  for (int i = 0; i < 5; ++i) {
+    char empty[1] = "";
+    LVCOLUMNA col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_IMAGE;
+    col.fmt = columns[i].format;
+    col.cx = columns[i].width;
+    col.pszText = columns[i].text ? const_cast<char*>(columns[i].text->c_str()) : empty;
+    col.iSubItem = i;
+    col.iImage = columns[i].image;
+    SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&col));
+  }
+  LVCOLUMNA first{};
+  first.mask = LVCF_FMT;
+  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first))) {
+    first.fmt |= LVCFMT_BITMAP_ON_RIGHT;
+    SendMessageA(list, LVM_SETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first));
+  }
+  return S_OK;
+}
+
+HRESULT MsgFilter::InitImages(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  {
+    BusyCursor busy;
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    if (images && ImageList_GetImageCount(images) == 0) {
+      static const UINT kIcons[12] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106};
+      for (UINT id : kIcons) {
+        HICON icon = Resources().LoadIconResource(id);
+        if (!icon) continue;
+        ImageList_ReplaceIcon(images, -1, icon);
+        DestroyIcon(icon);
+      }
+    }
+  }
+  return Refresh(list);
+}
+
+HRESULT MsgFilter::AddMessage(HWND list, LPCSTR path) {
+  if (!path || IsBadStringPtrA(path, UINT_PTR(-1)) || !*path) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  if (Listed(list, path)) return S_FALSE;
+  ComScope com;
+  MessageRef message;
+  if (!message.get()) return E_FAIL;
+  if (FAILED(message.get()->Open(path, FALSE))) return S_FALSE;
+  if (!AcceptsNew(message.get())) return S_FALSE;
+  DWORD flags = 0;
+  message.get()->GetAlertState(&flags);
+  if (flags & DELETE_DUE_FLAG) return S_FALSE;
+  return Insert(list, message.get()) ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT MsgFilter::Refresh(HWND list) {
+  if (!IsWindow(list)) return E_INVALIDARG;
+  if (!rule_) return E_OUTOFMEMORY;
+  BusyCursor busy;
+  ReleaseHeld();
+  for (int i = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1; i >= 0; --i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (!m || FAILED(m->GetFileName(name, sizeof name))) continue;
+    if (Exists(name) && rule_->Accept(m)) {
+      m->AddRef();
+      held_.push_back(m);
+    } else {
+      SendMessageA(list, LVM_DELETEITEM, WPARAM(i), 0);
+    }
+  }
+  std::string folder = folder_;
+  if (folder.empty()) return S_OK;
+  // What is listed and held already, as sets, so a large folder takes linear time.
+  std::unordered_set<std::string> listed;
+  for (int i = 0, n = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+    IMsgObject* m = ItemMessage(list, i);
+    char name[MAX_PATH];
+    if (m && SUCCEEDED(m->GetFileName(name, sizeof name))) listed.insert(Folded(name));
+  }
+  std::unordered_set<int> held_ids;
+  for (IMsgObject* m : held_) {
+    int id = 0;
+    if (SUCCEEDED(m->GetId(&id))) held_ids.insert(id);
+  }
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return S_OK;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
+    std::string path = folder + found.cFileName;
+    if (listed.count(Folded(path.c_str()))) continue;
+    MessageRef message;
+    if (!message.get()) continue;
+    message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
+    if (!AcceptsNew(message.get(), &held_ids)) continue;
+    DWORD flags = 0;
+    message.get()->GetAlertState(&flags);
+    if (flags & DELETE_DUE_FLAG) {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+      continue;
+    }
+    if (Insert(list, message.get())) {
+      listed.insert(Folded(path.c_str()));
+      int id = 0;
+      if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return S_OK;
+}
+
+HRESULT MsgFilter::Reserved(LPARAM) { return E_NOTIMPL; }
+
+}  // namespace zlmsg

@@ -1,0 +1,133 @@
+#include "binary_form.h"
+
+#include <unordered_map>
+
+#include "storage_format.h"
+
+namespace zlmsg {
+
+const char* ReadStatusText(ReadStatus s) {
+  switch (s) {
+    case ReadStatus::kOk: return "ok";
+    case ReadStatus::kBadMagic: return "not a message file (wrong signature)";
+    case ReadStatus::kTruncated: return "the file ends inside a record";
+    case ReadStatus::kTooDeep: return "keys are nested too deeply";
+    case ReadStatus::kTooLarge: return "a name or the file is larger than allowed";
+  }
+  return "unknown error";
+}
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
+
+  ReadStatus Key(TreeKey& key, uint32_t depth) {
+    if (depth > kMaxKeyDepth) return ReadStatus::kTooDeep;
+    // Names seen in this key, so that a file of many values stays linear to read; a repeated
+    // name replaces the earlier value as the registry would.
+    // A key named twice in a file is read into the same key, so what it holds already counts.
+    std::unordered_map<std::string, size_t> seen;
+    for (size_t i = 0; i < key.values.size(); ++i) seen.emplace(Folded(key.values[i].name), i);
+    uint32_t count;
+    if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    // Counts are never used to allocate: each record takes at least 12 bytes, so a count larger
+    // than the file simply ends as a truncated file with its complete records kept.
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string name;
+      uint32_t type, size;
+      ReadStatus s = Name(name);
+      if (s != ReadStatus::kOk) return s;
+      if (!GetU32(p_, end_, type) || !GetU32(p_, end_, size)) return ReadStatus::kTruncated;
+      if (size > Left()) return ReadStatus::kTruncated;
+      std::vector<uint8_t> data(p_, p_ + size);
+      p_ += size;
+      // A file cannot set the store's own bookkeeping value.
+      if (NamesEqual(name, kReferenceCount)) continue;
+      auto [it, fresh] = seen.emplace(Folded(name), key.values.size());
+      if (fresh)
+        key.values.push_back(TreeValue{std::move(name), type, std::move(data)});
+      else
+        key.values[it->second] = TreeValue{key.values[it->second].name, type, std::move(data)};
+    }
+    seen.clear();
+    for (size_t i = 0; i < key.subkeys.size(); ++i) seen.emplace(Folded(key.subkeys[i].name), i);
+    if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    for (uint32_t i = 0; i < count; ++i) {
+      std::string name;
+      ReadStatus s = Name(name);
+      if (s != ReadStatus::kOk) return s;
+      auto [it, fresh] = seen.emplace(Folded(name), key.subkeys.size());
+      if (fresh) key.subkeys.push_back(TreeSubkey{std::move(name), {}});
+      s = Key(key.subkeys[it->second].key, depth + 1);
+      if (s != ReadStatus::kOk) return s;
+    }
+    return ReadStatus::kOk;
+  }
+
+ private:
+  size_t Left() const { return size_t(end_ - p_); }
+
+  static std::string Folded(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  }
+
+  ReadStatus Name(std::string& name) {
+    uint32_t n;
+    if (!GetU32(p_, end_, n)) return ReadStatus::kTruncated;
+    if (n > kMaxNameLength) return ReadStatus::kTooLarge;
+    if (n > Left()) return ReadStatus::kTruncated;
+    name.assign(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return ReadStatus::kOk;
+  }
+
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+void PutName(std::vector<uint8_t>& out, const std::string& name) {
+  PutU32(out, uint32_t(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+}
+
+void PutKey(std::vector<uint8_t>& out, const TreeKey& key) {
+  uint32_t count = 0;
+  for (const auto& v : key.values) count += !NamesEqual(v.name, kReferenceCount);
+  PutU32(out, count);
+  for (const auto& v : key.values) {
+    if (NamesEqual(v.name, kReferenceCount)) continue;
+    PutName(out, v.name);
+    PutU32(out, v.type);
+    PutU32(out, uint32_t(v.data.size()));
+    out.insert(out.end(), v.data.begin(), v.data.end());
+  }
+  PutU32(out, uint32_t(key.subkeys.size()));
+  for (const auto& s : key.subkeys) {
+    PutName(out, s.name);
+    PutKey(out, s.key);
+  }
+}
+
+}  // namespace
+
+ReadStatus ReadBinary(const uint8_t* data, size_t size, TreeKey& root) {
+  const uint8_t* p = data;
+  const uint8_t* end = data + size;
+  uint32_t magic;
+  if (!GetU32(p, end, magic) || magic != STORAGE_MAGIC) return ReadStatus::kBadMagic;
+  if (size > kMaxFileSize) return ReadStatus::kTooLarge;
+  return Reader(p, end).Key(root, 0);
+}
+
+std::vector<uint8_t> WriteBinary(const TreeKey& root) {
+  std::vector<uint8_t> out;
+  PutU32(out, STORAGE_MAGIC);
+  PutKey(out, root);
+  return out;
+}
+
+}  // namespace zlmsg

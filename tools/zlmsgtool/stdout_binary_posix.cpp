@@ -1,0 +1,3 @@
+#include "stdout_binary.h"
+
+void SetStdoutBinary() {}  // no translation to undo
