@@ -5,6 +5,7 @@ endif()
 set(archive_fixtures ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
 add_custom_command(OUTPUT ${archive_fixtures}/.made
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/testdata/make_fixtures.py ${archive_fixtures}
+          ${CMAKE_SOURCE_DIR}/samples/tree
   COMMAND ${CMAKE_COMMAND} -E touch ${archive_fixtures}/.made
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testdata/make_fixtures.py
   COMMENT "Making the archive test fixtures"
@@ -24,4 +25,37 @@ suite_gtest(archive_test
 if(TARGET archive_test)
   target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")
   add_dependencies(archive_test archive_fixtures)
+endif()
+
+# The console scanner with --archives, over archives of the sample trojans and the sample
+# definitions: through its code in a test program, and as the program itself.
+if(WIN32)
+  set(archive_sample_db "Z:${CMAKE_BINARY_DIR}/bin/tarnex.cdb")
+else()
+  set(archive_sample_db "${CMAKE_BINARY_DIR}/bin/tarnex.cdb")
+endif()
+suite_gtest(archive_cli_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_cli_test.cpp
+            LIBS tarnexscan_core)
+if(TARGET archive_cli_test)
+  target_compile_definitions(archive_cli_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}"
+                             ARCHIVE_SAMPLE_DB="${archive_sample_db}")
+  add_dependencies(archive_cli_test archive_fixtures sample_definitions)
+endif()
+set(archive_program_finds
+  "(games\\.zip: Demo\\.Backdoor FOUND.*downloads\\.arj: Demo\\.Dropper FOUND|downloads\\.arj: Demo\\.Dropper FOUND.*games\\.zip: Demo\\.Backdoor FOUND).*Trojans found: 2")
+if(WIN32)
+  suite_wine_test(archive_tarnexscan_exe
+    COMMAND $<TARGET_FILE:tarnexscan> --archives --db ${archive_sample_db}
+            "${archive_fixtures_seen}\\samples")
+  foreach(p win98 nt)
+    if(TEST archive_tarnexscan_exe.${p})
+      set_tests_properties(archive_tarnexscan_exe.${p} PROPERTIES
+                           PASS_REGULAR_EXPRESSION "${archive_program_finds}")
+    endif()
+  endforeach()
+else()
+  add_test(NAME archive_tarnexscan_program
+    COMMAND $<TARGET_FILE:tarnexscan> --archives --db ${archive_sample_db} ${archive_fixtures}/samples)
+  set_tests_properties(archive_tarnexscan_program PROPERTIES LABELS native
+                       PASS_REGULAR_EXPRESSION "${archive_program_finds}")
 endif()

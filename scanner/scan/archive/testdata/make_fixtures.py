@@ -2,9 +2,11 @@
 """Makes the archive scan's test archives in OUTDIR with the real tools (zip, 7z, arj, gcab) and,
 for what no tool makes (hostile names, bombs, stored RAR 4, ACE headers), small writers of our own.
 
-    make_fixtures.py OUTDIR
+    make_fixtures.py OUTDIR SAMPLES_TREE
 
 OUTDIR/files holds the originals; every archive lies directly in OUTDIR. Deterministic content.
+OUTDIR/samples holds archives of the sample tree's made-up trojans, for the console scanner
+with the sample definitions.
 """
 import os
 import random
@@ -187,3 +189,14 @@ with open(path("ace-header.ace"), "wb") as f:
     f.write(ace)
 with open(path("ace-sfx.exe"), "wb") as f:
     f.write(stub + ace)
+
+# The sample tree's made-up trojans, packed, for the console scanner and the sample definitions.
+tree = os.path.abspath(sys.argv[2])
+samples = os.path.join(out, "samples")
+os.makedirs(samples)
+run("zip", "-q", "-j", "-X", os.path.join(samples, "games.zip"),
+    os.path.join(tree, "games", "solitaire.exe"), os.path.join(tree, "readme.txt"))
+run("arj", "a", "-y", "-e", os.path.join(samples, "downloads.arj"),
+    os.path.join(tree, "downloads", "FREEPICS.EXE"), os.path.join(tree, "readme.txt"))
+with open(os.path.join(samples, "notes.txt"), "wb") as f:
+    f.write(b"not an archive\r\n")
