@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 build=${2:-build/sanitize}
-fuzzers=(fuzz_qdb_open fuzz_qdb_decode fuzz_qdb_grep)
+fuzzers=(fuzz_qdb_open fuzz_qdb_decode fuzz_qdb_grep fuzz_zip_reader fuzz_arj_reader)
 cmake --build "$build" --target "${fuzzers[@]}" -j2
 status=0
 for f in "${fuzzers[@]}"; do

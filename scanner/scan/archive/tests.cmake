@@ -59,3 +59,9 @@ else()
   set_tests_properties(archive_tarnexscan_program PROPERTIES LABELS native
                        PASS_REGULAR_EXPRESSION "${archive_program_finds}")
 endif()
+
+# libFuzzer targets (sanitize build): the readers over hostile bytes, run bounded by ctest.
+suite_fuzzer(fuzz_zip_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zip_reader_fuzzer.cpp
+             LIBS tarnex_archive RUNS 100000)
+suite_fuzzer(fuzz_arj_reader SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/arj_reader_fuzzer.cpp
+             LIBS tarnex_archive RUNS 40000)
