@@ -18,9 +18,9 @@ namespace archive {
 
 inline const std::string& FuzzFolder() {
   static const std::string folder = [] {
-    std::string f = platform::TempDirectory() + "tx$fuzz" + std::to_string(::getpid());
+    // One fixed folder, reused by every run: libFuzzer ends without running exit handlers.
+    std::string f = platform::TempDirectory() + "tx$fuzz";
     CreateNewFolder(f);
-    std::atexit([] { RemoveFolderFiles(FuzzFolder()); });
     return f;
   }();
   return folder;
