@@ -2,7 +2,7 @@
 //
 //   ArchiveKind kind = DetectArchiveKind(source);          // kind codes of the scan (below)
 //   std::unique_ptr<ArchiveReader> r = MakeReader(kind);   // nullptr: this kind is not unpacked
-//   r->List(source, &members);                             // what the archive holds
+//   r->List(source, path, &members);                       // what the archive holds
 //   r->Extract(source, path, masks, target, events);       // the selected members -> target
 //   r->Cancel();                                           // from an event: stop at once
 //
@@ -57,10 +57,11 @@ class ExtractEvents {
 class ArchiveReader {
  public:
   virtual ~ArchiveReader() = default;
-  // False when the archive's directory cannot be read at all.
-  virtual bool List(ByteSource& source, std::vector<MemberInfo>* members) = 0;
+  // False when the archive's directory cannot be read at all. `path` is the archive's own path
+  // (readers that work through a system library need it).
+  virtual bool List(ByteSource& source, const std::string& path,
+                    std::vector<MemberInfo>* members) = 0;
   // Unpacks the members whose base name matches a mask; returns how many were unpacked.
-  // `path` is the archive's own path (readers that work through a system library need it).
   virtual int Extract(ByteSource& source, const std::string& path,
                       const std::vector<std::string>& masks, ExtractTarget& target,
                       ExtractEvents& events) = 0;

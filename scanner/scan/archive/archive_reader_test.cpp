@@ -218,21 +218,21 @@ TEST(ArchiveReaders, VolumeAndListing) {
 
   std::unique_ptr<ByteSource> src = OpenFileSource(Fixture("zip-encrypted.zip"));
   std::vector<MemberInfo> members;
-  ASSERT_TRUE(MakeZipReader()->List(*src, &members));
+  ASSERT_TRUE(MakeZipReader()->List(*src, "", &members));
   ASSERT_EQ(members.size(), kOriginals.size());
   EXPECT_EQ(members[0].name, "alpha.exe");
   EXPECT_EQ(members[0].size, 40000u);
   EXPECT_TRUE(members[0].encrypted);
   members.clear();
   src = OpenFileSource(Fixture("arj-m2.arj"));
-  ASSERT_TRUE(MakeArjReader()->List(*src, &members));
+  ASSERT_TRUE(MakeArjReader()->List(*src, "", &members));
   ASSERT_EQ(members.size(), kOriginals.size());
   EXPECT_EQ(members[4].name, "big.bin");
   EXPECT_EQ(members[4].size, 300000u);
   members.clear();
   src = OpenFileSource(Original("readme.txt"));
-  EXPECT_FALSE(MakeZipReader()->List(*src, &members));
-  EXPECT_FALSE(MakeArjReader()->List(*src, &members));
+  EXPECT_FALSE(MakeZipReader()->List(*src, "", &members));
+  EXPECT_FALSE(MakeArjReader()->List(*src, "", &members));
 }
 
 }  // namespace

@@ -173,7 +173,9 @@ TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
 // A reader that writes a member and then fails: the step ends quietly, everything is undone.
 class FailingReader : public archive::ArchiveReader {
  public:
-  bool List(archive::ByteSource&, std::vector<archive::MemberInfo>*) override { return false; }
+  bool List(archive::ByteSource&, const std::string&, std::vector<archive::MemberInfo>*) override {
+    return false;
+  }
   int Extract(archive::ByteSource&, const std::string&, const std::vector<std::string>& masks,
               archive::ExtractTarget& target, archive::ExtractEvents&) override {
     seen_masks = masks;

@@ -75,7 +75,8 @@ struct ArjMember {
 
 class ArjReader : public ArchiveReader {
  public:
-  bool List(ByteSource& source, std::vector<MemberInfo>* members) override {
+  bool List(ByteSource& source, const std::string& /*path*/,
+            std::vector<MemberInfo>* members) override {
     std::vector<ArjMember> all;
     if (!ReadMembers(source, &all)) return false;
     for (const ArjMember& m : all) {

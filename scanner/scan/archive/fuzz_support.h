@@ -30,7 +30,7 @@ inline const std::string& FuzzFolder() {
 inline void FuzzReader(ArchiveReader& reader, const uint8_t* data, size_t size) {
   MemorySource source(data, size);
   std::vector<MemberInfo> members;
-  reader.List(source, &members);
+  reader.List(source, "fuzz", &members);
   ExtractLimits limits;
   limits.member_bytes = 1 << 20;
   limits.archive_bytes = 4 << 20;

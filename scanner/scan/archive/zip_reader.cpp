@@ -52,7 +52,8 @@ struct ZipMember {
 
 class ZipReader : public ArchiveReader {
  public:
-  bool List(ByteSource& source, std::vector<MemberInfo>* members) override {
+  bool List(ByteSource& source, const std::string& /*path*/,
+            std::vector<MemberInfo>* members) override {
     std::vector<ZipMember> all;
     if (!ReadDirectory(source, &all)) return false;
     for (const ZipMember& m : all) members->push_back(m.info);
