@@ -95,8 +95,14 @@ class ArchiveScanTest : public ::testing::Test {
 
 // One find per archive, under the archive's own path, for the trojan matched last.
 TEST_F(ArchiveScanTest, TrojanInsideIsFiledUnderTheArchive) {
-  for (const char* f : {"zip-deflate.zip", "zip-stored.zip", "zip-7z.zip", "zip-sfx.exe",
-                        "arj-m1.arj", "arj-m3.arj", "arj-m4.arj", "arj-sfx.exe"}) {
+  std::vector<const char*> archives = {"zip-deflate.zip", "zip-stored.zip", "zip-7z.zip",
+                                      "zip-sfx.exe",     "arj-m1.arj",     "arj-m3.arj",
+                                      "arj-m4.arj",      "arj-sfx.exe"};
+#ifdef _WIN32
+  // Through cabinet.dll and the test build's unrar.dll.
+  archives.insert(archives.end(), {"cab-none.cab", "cab-mszip.cab", "rar-stored.rar", "rar-sfx.exe"});
+#endif
+  for (const char* f : archives) {
     finds_.clear();
     ClearCleanList(state_);
     const std::string path = Fixture(f);

@@ -105,9 +105,12 @@ class RarReader : public ArchiveReader {
     switch (msg) {
       case kProcessData:
         if (r.cancelled_ || !r.current_) return -1;
-        if (!r.current_->Write(reinterpret_cast<const void*>(p1), static_cast<size_t>(p2)))
-          return -1;  // the limit: this member ends here
-        return 1;
+        // Past the member's limit the data is decoded but dropped: stopping the library inside
+        // a member loses the members after it. Only an archive that decodes to far more than
+        // the scan writes at most is stopped for good.
+        r.current_->Write(reinterpret_cast<const void*>(p1), static_cast<size_t>(p2));
+        r.decoded_ += static_cast<uint64_t>(p2);
+        return r.decoded_ > r.decode_limit_ ? -1 : 1;
       case kChangeVolume:
       case kChangeVolumeW:
       case kNeedPassword:
@@ -132,6 +135,8 @@ class RarReader : public ArchiveReader {
     }
     auto header = std::make_unique<RarHeader>();
     uint64_t packed = 0;
+    decoded_ = 0;
+    decode_limit_ = target ? 4 * target->limits().archive_bytes : 0;
     // Each round consumes one header; a sane cap guards against a library that loops.
     for (int round = 0; round < 1000000 && !cancelled_; ++round) {
       std::memset(header.get(), 0, sizeof(RarHeader));
@@ -162,6 +167,7 @@ class RarReader : public ArchiveReader {
       current_.reset();
       packed += (static_cast<uint64_t>(header->PackSizeHigh) << 32) | header->PackSize;
       events->Progress(100, Percent(packed, total));
+      if (decoded_ > decode_limit_) break;
     }
     close_(h);
     return true;
@@ -173,6 +179,8 @@ class RarReader : public ArchiveReader {
   ReadHeaderFn read_header_ = nullptr;
   ProcessFn process_ = nullptr;
   std::unique_ptr<MemberOutput> current_;
+  uint64_t decoded_ = 0;
+  uint64_t decode_limit_ = 0;
 };
 
 }  // namespace

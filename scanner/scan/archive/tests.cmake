@@ -21,10 +21,22 @@ endif()
 suite_gtest(archive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_reader_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_scan_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/archive_library_test.cpp
   LIBS tarnex_archive)
 if(TARGET archive_test)
   target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")
   add_dependencies(archive_test archive_fixtures)
+endif()
+if(WIN32)
+  # A test-only unrar.dll beside the test programs, built from Debian's source at test time.
+  add_test(NAME archive_unrar_dll
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testdata/build_unrar_dll.sh
+            ${CMAKE_BINARY_DIR}/bin/unrar.dll ${CMAKE_CURRENT_BINARY_DIR}/unrar-work
+            ${SUITE_MINGW_ARCH}-w64-mingw32)
+  set_tests_properties(archive_unrar_dll PROPERTIES FIXTURES_SETUP unrar_dll TIMEOUT 1200)
+  foreach(p win98 nt)
+    set_tests_properties(archive_test.${p} PROPERTIES FIXTURES_REQUIRED unrar_dll)
+  endforeach()
 endif()
 
 # The console scanner with --archives, over archives of the sample trojans and the sample

@@ -42,10 +42,15 @@ CPP
 # The DLL's own file list, from its project file.
 files=$(grep -o 'ClCompile Include="[^"]*"' src/UnRARDll.vcxproj | sed 's/.*="\(.*\)"/\1/')
 mkdir -p obj
-compile() { "$cross-g++-posix" -O2 -w -DRARDLL -DUNRAR -DSILENT -Iinc -c "$1" -o "obj/$(basename "$1").o"; }
+compile() {
+  local o="obj/$(basename "$1").o"
+  if [ ! -f "$o" ]; then
+    "$cross-g++-posix" -O2 -w -DRARDLL -DUNRAR -DSILENT -Iinc -c "$1" -o "$o.part" && mv "$o.part" "$o"
+  fi
+}
 export -f compile
 export cross
-printf 'src/%s\n' $files inc/bstr_helper.cpp | xargs -P 2 -I{} bash -c 'compile {}'
+{ printf 'src/%s\n' $files; echo inc/bstr_helper.cpp; } | xargs -P 2 -I{} bash -c 'compile {}'
 "$cross-g++-posix" -shared -o unrar.dll obj/*.o src/dll.def -static -static-libgcc -static-libstdc++ \
   -Wl,--enable-stdcall-fixup -Wl,--kill-at \
   -lpowrprof -lshell32 -lole32 -loleaut32 -lwbemuuid -luuid -lshlwapi

@@ -1,0 +1,114 @@
+// The readers that go through libraries: cabinets through the system's cabinet.dll and RAR
+// through unrar.dll (a test-only build beside the test program) on Windows; natively neither
+// exists and such archives are not unpacked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scan/archive/archive_reader.h"
+#include "scan/archive/archive_test_util.h"
+
+namespace tarnex {
+namespace archive {
+namespace {
+
+#ifdef _WIN32
+
+const std::vector<std::string> kAll = {"*.*"};
+const std::vector<std::string> kOriginals = {"alpha.exe", "beta.dll", "gamma.txt",
+                                             "readme.txt", "big.bin", "empty.exe"};
+
+void ExpectOriginals(const Unpacked& u, const std::string& what) {
+  EXPECT_EQ(u.count, static_cast<int>(kOriginals.size())) << what;
+  for (const std::string& name : kOriginals) {
+    auto it = u.files.find(name);
+    ASSERT_NE(it, u.files.end()) << what << ": " << name << " missing";
+    EXPECT_TRUE(it->second == ReadAll(Original(name))) << what << ": " << name << " differs";
+  }
+}
+
+TEST(ArchiveLibraries, CabinetsUnpackThroughCabinetDll) {
+  for (const char* f : {"cab-none.cab", "cab-mszip.cab"}) {
+    TempDir dir;
+    ExpectOriginals(UnpackFixture(f, kAll, dir), f);
+    const Unpacked some = UnpackFixture(f, {"*.exe"}, dir);
+    EXPECT_EQ(some.begun, (std::vector<std::string>{"alpha.exe", "empty.exe"})) << f;
+  }
+  std::string why;
+  auto reader = MakeCabReader(&why);
+  ASSERT_TRUE(reader) << why;
+  std::unique_ptr<ByteSource> src = OpenFileSource(Fixture("cab-mszip.cab"));
+  std::vector<MemberInfo> members;
+  ASSERT_TRUE(reader->List(*src, Fixture("cab-mszip.cab"), &members));
+  ASSERT_EQ(members.size(), kOriginals.size());
+  EXPECT_EQ(members[4].name, "big.bin");
+  EXPECT_EQ(members[4].size, 300000u);
+}
+
+TEST(ArchiveLibraries, DamagedCabinetsUnpackPartly) {
+  const std::string whole = ReadAll(Fixture("cab-mszip.cab"));
+  for (int part = 0; part <= 16; ++part) {
+    TempDir dir;
+    const std::string cut = dir.Write("cut.cab", whole.substr(0, whole.size() * part / 16));
+    std::unique_ptr<ByteSource> src = OpenFileSource(cut);
+    ASSERT_TRUE(src);
+    const Unpacked u = UnpackSource(*src, cut, kAll, dir);
+    for (const auto& [name, content] : u.files)
+      EXPECT_LE(content.size(), ReadAll(Original(name)).size()) << part << " " << name;
+  }
+}
+
+TEST(ArchiveLibraries, RarThroughUnrarDll) {
+  std::string why;
+  ASSERT_TRUE(MakeRarReader(&why)) << why << " (the test build puts unrar.dll beside the test)";
+  for (const char* f : {"rar-stored.rar", "rar-sfx.exe"}) {
+    TempDir dir;
+    ExpectOriginals(UnpackFixture(f, kAll, dir), f);
+  }
+  TempDir dir;
+  const Unpacked hostile = UnpackFixture("rar-hostile.rar", kAll, dir);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : hostile.files) names.push_back(name);
+  // The library itself turns ":" in names into "_": those two land inside under that name.
+  EXPECT_EQ(names, (std::vector<std::string>{"C_x6.exe", "ok.exe", "x1.exe", "x2.exe", "x3.exe",
+                                             "x4.exe", "x5.exe", "x7.exe_stream"}));
+  // The limits hold for data the library decodes, too.
+  ExtractLimits limits;
+  limits.member_bytes = 1000;
+  std::unique_ptr<ByteSource> src = OpenFileSource(Fixture("rar-stored.rar"));
+  const Unpacked cut = UnpackSource(*src, Fixture("rar-stored.rar"), kAll, dir, limits);
+  std::string got;
+  for (const auto& [name, content] : cut.files) got += name + " " + std::to_string(content.size()) + "; ";
+  ASSERT_EQ(cut.files.size(), kOriginals.size()) << got;
+  EXPECT_EQ(cut.files.at("big.bin"), ReadAll(Original("big.bin")).substr(0, 1000));
+  // Every cut of the archive: what is whole is unpacked, nothing more.
+  const std::string whole = ReadAll(Fixture("rar-stored.rar"));
+  for (int part = 0; part <= 16; ++part) {
+    TempDir d;
+    const std::string p = d.Write("cut.rar", whole.substr(0, whole.size() * part / 16));
+    std::unique_ptr<ByteSource> s = OpenFileSource(p);
+    const Unpacked u = UnpackSource(*s, p, kAll, d);
+    for (const auto& [name, content] : u.files)
+      EXPECT_LE(content.size(), ReadAll(Original(name)).size()) << part << " " << name;
+  }
+}
+
+#else
+
+TEST(ArchiveLibraries, NotAvailableHere) {
+  std::string why;
+  EXPECT_FALSE(MakeCabReader(&why));
+  EXPECT_NE(why.find("cabinet.dll"), std::string::npos);
+  EXPECT_FALSE(MakeRarReader(&why));
+  EXPECT_NE(why.find("unrar.dll"), std::string::npos);
+  EXPECT_FALSE(MakeAceReader(&why));
+  EXPECT_NE(why.find("unace.dll"), std::string::npos);
+}
+
+#endif
+
+}  // namespace
+}  // namespace archive
+}  // namespace tarnex
