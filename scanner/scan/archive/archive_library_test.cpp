@@ -3,6 +3,7 @@
 // exists and such archives are not unpacked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,37 @@ TEST(ArchiveLibraries, RarThroughUnrarDll) {
     for (const auto& [name, content] : u.files)
       EXPECT_LE(content.size(), ReadAll(Original(name)).size()) << part << " " << name;
   }
+}
+
+// LZX and Quantum folders (libmspack's test cabinet, compared with what 7z unpacks), then
+// every cabinet of libmspack's test data, damaged and hostile ones included.
+TEST(ArchiveLibraries, LzxQuantumAndHostileCabinets) {
+  const std::string samples = ARCHIVE_CAB_SAMPLES;
+  TempDir dir;
+  const std::string cab = samples + kSep + "mszip_lzx_qtm.cab";
+  std::unique_ptr<ByteSource> src = OpenFileSource(cab);
+  ASSERT_TRUE(src) << cab;
+  const Unpacked u = UnpackSource(*src, cab, kAll, dir);
+  EXPECT_EQ(u.count, 3);
+  for (const char* name : {"mszip.txt", "lzx.txt", "qtm.txt"}) {
+    ASSERT_EQ(u.files.count(name), 1u) << name;
+    EXPECT_EQ(u.files.at(name), ReadAll(samples + kSep + "unpacked" + kSep + name)) << name;
+  }
+  int cabinets = 0;
+  for (const auto& e : std::filesystem::directory_iterator(samples)) {
+    if (e.path().extension() != ".cab") continue;
+    ++cabinets;
+    const std::string p = e.path().string();
+    std::unique_ptr<ByteSource> s = OpenFileSource(p);
+    ASSERT_TRUE(s) << p;
+    TempDir d;
+    UnpackSource(*s, p, kAll, d);
+    int outside = 0;
+    for (const auto& x : std::filesystem::directory_iterator(d.root()))
+      outside += x.path().filename().string().rfind("out", 0) != 0;
+    EXPECT_EQ(outside, 0) << p;
+  }
+  EXPECT_GT(cabinets, 40);
 }
 
 #else

@@ -24,7 +24,10 @@ suite_gtest(archive_test
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_library_test.cpp
   LIBS tarnex_archive)
 if(TARGET archive_test)
-  target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")
+  set(archive_cab_samples "Z:${CMAKE_CURRENT_BINARY_DIR}/cab-samples")
+  string(REPLACE "/" "\\\\" archive_cab_samples "${archive_cab_samples}")
+  target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}"
+                             ARCHIVE_CAB_SAMPLES="${archive_cab_samples}")
   add_dependencies(archive_test archive_fixtures)
 endif()
 if(WIN32)
@@ -34,8 +37,13 @@ if(WIN32)
             ${CMAKE_BINARY_DIR}/bin/unrar.dll ${CMAKE_CURRENT_BINARY_DIR}/unrar-work
             ${SUITE_MINGW_ARCH}-w64-mingw32)
   set_tests_properties(archive_unrar_dll PROPERTIES FIXTURES_SETUP unrar_dll TIMEOUT 1200)
+  # LZX, Quantum and hostile cabinets from Debian's libmspack source (its test data only).
+  add_test(NAME archive_cab_samples
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testdata/fetch_cab_samples.sh
+            ${CMAKE_CURRENT_BINARY_DIR}/cab-samples)
+  set_tests_properties(archive_cab_samples PROPERTIES FIXTURES_SETUP cab_samples TIMEOUT 600)
   foreach(p win98 nt)
-    set_tests_properties(archive_test.${p} PROPERTIES FIXTURES_REQUIRED unrar_dll)
+    set_tests_properties(archive_test.${p} PROPERTIES FIXTURES_REQUIRED "unrar_dll;cab_samples")
   endforeach()
 endif()
 
