@@ -127,6 +127,43 @@ TEST(ArchiveLibraries, LzxQuantumAndHostileCabinets) {
   EXPECT_GT(cabinets, 40);
 }
 
+// Only our side of unace.dll's interface is real here: a stand-in library serves it.
+TEST(ArchiveLibraries, AceThroughTheLibraryInterface) {
+  std::string why;
+  ASSERT_TRUE(MakeAceReader(&why)) << why << " (the test build puts a stand-in beside the test)";
+  TempDir dir;
+  const Unpacked u = UnpackFixture("ace-standin.ace", kAll, dir);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : u.files) names.push_back(name);
+  // Unsafe names and the encrypted member are never handed to the library; the stand-in
+  // cannot make "dir\", so beta.dll is not written.
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.exe", "big.bin", "readme.txt"}));
+  EXPECT_EQ(u.count, 3);
+  EXPECT_EQ(u.files.at("alpha.exe"), ReadAll(Original("alpha.exe")));
+  EXPECT_EQ(u.begun, (std::vector<std::string>{"alpha.exe", "readme.txt", "dir\\beta.dll",
+                                               "big.bin"}));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.root())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename().string().rfind("out", 0), 0u) << e.path();
+  }
+  EXPECT_EQ(entries, 1);
+
+  const Unpacked exe = UnpackFixture("ace-standin.ace", {"*.exe"}, dir);
+  EXPECT_EQ(exe.begun, (std::vector<std::string>{"alpha.exe"}));
+  // A member past the limit stops the library.
+  ExtractLimits limits;
+  limits.member_bytes = 6000;
+  std::unique_ptr<ByteSource> src = OpenFileSource(Fixture("ace-standin.ace"));
+  const Unpacked cut = UnpackSource(*src, Fixture("ace-standin.ace"), kAll, dir, limits);
+  EXPECT_EQ(cut.begun, (std::vector<std::string>{"alpha.exe"}));
+  EXPECT_EQ(cut.count, 0);
+  std::vector<MemberInfo> members;
+  ASSERT_TRUE(MakeAceReader(&why)->List(*src, Fixture("ace-standin.ace"), &members));
+  ASSERT_EQ(members.size(), 7u);
+  EXPECT_TRUE(members[5].encrypted);
+}
+
 #else
 
 TEST(ArchiveLibraries, NotAvailableHere) {

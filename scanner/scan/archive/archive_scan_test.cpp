@@ -119,6 +119,13 @@ TEST_F(ArchiveScanTest, TrojanInsideIsFiledUnderTheArchive) {
         << f;
     EXPECT_EQ(TempEntries(), std::vector<std::string>()) << f;
   }
+#ifdef _WIN32
+  // ACE through the stand-in library: alpha.exe is the only trojan it can write.
+  finds_.clear();
+  Scan({Fixture("ace-standin.ace")});
+  EXPECT_EQ(finds_, (std::vector<std::string>{Fixture("ace-standin.ace") + ": Alpha"}));
+  EXPECT_EQ(TempEntries(), std::vector<std::string>());
+#endif
 }
 
 TEST_F(ArchiveScanTest, StealthUnpacksEveryMemberAndRestoresTheMasks) {

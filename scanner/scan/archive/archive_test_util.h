@@ -80,6 +80,9 @@ inline Unpacked UnpackSource(ByteSource& source, const std::string& path,
     case kKindRarSfx:
       reader = MakeRarReader(&why);
       break;
+    case kKindAce:
+      reader = MakeAceReader(&why);
+      break;
     default:
       break;
   }

@@ -37,6 +37,13 @@ if(WIN32)
             ${CMAKE_BINARY_DIR}/bin/unrar.dll ${CMAKE_CURRENT_BINARY_DIR}/unrar-work
             ${SUITE_MINGW_ARCH}-w64-mingw32)
   set_tests_properties(archive_unrar_dll PROPERTIES FIXTURES_SETUP unrar_dll TIMEOUT 1200)
+  # No ACE library exists here: a stand-in with the same interface, beside the tests.
+  add_library(unace_standin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/testdata/unace_standin_win.cpp)
+  target_include_directories(unace_standin PRIVATE ${CMAKE_SOURCE_DIR}/scanner)
+  target_link_libraries(unace_standin PRIVATE suite_flags)
+  target_link_options(unace_standin PRIVATE -Wl,--kill-at)
+  set_target_properties(unace_standin PROPERTIES OUTPUT_NAME unace PREFIX "")
+  add_dependencies(archive_test unace_standin)
   # LZX, Quantum and hostile cabinets from Debian's libmspack source (its test data only).
   add_test(NAME archive_cab_samples
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testdata/fetch_cab_samples.sh

@@ -189,6 +189,17 @@ with open(path("ace-header.ace"), "wb") as f:
     f.write(ace)
 with open(path("ace-sfx.exe"), "wb") as f:
     f.write(stub + ace)
+# Behind the same header, members in the test stand-in library's own layout (see
+# unace_standin_win.cpp): only our side of the library's interface is real.
+standin = [("alpha.exe", 0, originals["alpha.exe"]), ("readme.txt", 0, originals["readme.txt"]),
+           ("..\\evil.exe", 0, b"MZ hostile ace"), ("C:\\boot.exe", 0, b"MZ hostile ace"),
+           ("dir\\beta.dll", 0, originals["beta.dll"]), ("locked.exe", 1, originals["alpha.exe"]),
+           ("big.bin", 0, originals["big.bin"])]
+with open(path("ace-standin.ace"), "wb") as f:
+    f.write(ace)
+    for name, flags, body in standin:
+        n = name.encode("latin-1")
+        f.write(struct.pack("<H", len(n)) + n + struct.pack("<BI", flags, len(body)) + body)
 
 # The sample tree's made-up trojans, packed, for the console scanner and the sample definitions.
 tree = os.path.abspath(sys.argv[2])
