@@ -195,6 +195,12 @@ TEST(ArchiveReaders, TruncatedAndDamagedArchives) {
       MemorySource src(bytes.data(), bytes.size());
       const Unpacked u = UnpackSource(src, f, kAll, dir);
       EXPECT_LE(u.count, static_cast<int>(kOriginals.size())) << f << " cut " << part;
+      // Half of the archive holds alpha.exe, the first member, whole. (A program cut before
+      // the archive's end is no longer known as a self-extractor.)
+      if (part >= 16 && std::string(f).find(".exe") == std::string::npos) {
+        ASSERT_EQ(u.files.count("alpha.exe"), 1u) << f << " cut " << part;
+        EXPECT_EQ(u.files.at("alpha.exe"), ReadAll(Original("alpha.exe"))) << f << " cut " << part;
+      }
       for (const auto& [name, content] : u.files) {
         const std::string original = ReadAll(Original(name));
         EXPECT_LE(content.size(), original.size()) << f << " cut " << part << " " << name;

@@ -92,8 +92,10 @@ class ZipReader : public ArchiveReader {
  private:
   bool ReadDirectory(ByteSource& source, std::vector<ZipMember>* members) {
     ZipEnd end;
-    if (!FindZipEnd(source, &end) || end.zip64) return false;
-    if (end.cd_size > end.offset || end.cd_size > kMaxCentralDirectory) return false;
+    if (!FindZipEnd(source, &end)) return WalkLocalHeaders(source, members);
+    if (end.zip64) return false;
+    if (end.cd_size > end.offset || end.cd_size > kMaxCentralDirectory)
+      return WalkLocalHeaders(source, members);
     const uint64_t cd_start = end.offset - end.cd_size;
     // Offsets count from the archive's start; a program in front shifts everything by the bias.
     const uint64_t bias = cd_start >= end.cd_offset ? cd_start - end.cd_offset : 0;
@@ -128,6 +130,40 @@ class ZipReader : public ArchiveReader {
       members->push_back(std::move(m));
     }
     return true;
+  }
+
+  // A ZIP cut short has no central directory: its members are found from the local headers
+  // at the front, as far as their sizes are known (a member whose sizes follow its data is
+  // the last one found, deflated data ending by itself).
+  bool WalkLocalHeaders(ByteSource& source, std::vector<ZipMember>* members) {
+    const uint64_t size = source.Size();
+    uint64_t at = 0;
+    std::vector<uint8_t> h;
+    while (source.ReadExact(at, kZipLocalSize, &h) && Le32(h.data()) == kZipLocalSig) {
+      ZipMember m;
+      m.flags = Le16(&h[6]);
+      m.method = Le16(&h[8]);
+      const uint32_t csize = Le32(&h[18]);
+      const uint32_t usize = Le32(&h[22]);
+      const uint64_t data = at + kZipLocalSize + Le16(&h[26]) + Le16(&h[28]);
+      std::vector<uint8_t> name;
+      if (data > size || !source.ReadExact(at + kZipLocalSize, Le16(&h[26]), &name)) break;
+      m.info.name.assign(name.begin(), name.end());
+      m.info.encrypted = (m.flags & 0x0001) != 0;
+      m.info.folder = !m.info.name.empty() &&
+                      (m.info.name.back() == '/' || m.info.name.back() == '\\');
+      m.local = at;
+      const bool trailing_sizes = (m.flags & 0x0008) != 0;
+      m.csize = trailing_sizes ? size - data : csize;
+      m.info.size = trailing_sizes ? 0 : usize;
+      const bool zip64 = csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu;
+      m.usable = !zip64 && !m.info.encrypted && !m.info.folder &&
+                 (m.method == 8 || (m.method == 0 && !trailing_sizes));
+      members->push_back(std::move(m));
+      if (trailing_sizes || zip64) break;
+      at = data + csize;
+    }
+    return !members->empty();
   }
 
   // Writes one member's data; stops quietly at damage, the limits or a cancel.
