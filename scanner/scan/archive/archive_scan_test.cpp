@@ -183,6 +183,24 @@ TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
   EXPECT_EQ(state_.filestotal, 1 + 1);
 }
 
+// The progress events come inside a large member too: a stop request ends it there.
+TEST_F(ArchiveScanTest, StopInsideALargeMember) {
+  for (const char* f : {"zip-large.zip", "arj-large.arj"}) {
+    observer_.pumps = 0;
+    observer_.stop_at = -1;
+    state_.stopflag = false;
+    Scan({Fixture(f)});
+    const int whole = observer_.pumps;
+    EXPECT_GE(whole, 3) << f;  // every megabyte of the 3 MB member, and more
+    observer_.pumps = 0;
+    observer_.stop_at = 1;  // the scan's own pump before the item: stop at the first event
+    Scan({Fixture(f)});
+    EXPECT_LT(observer_.pumps, whole) << f;
+    EXPECT_TRUE(TempEntries().empty()) << f;
+    EXPECT_TRUE(observer_.Has("GaugeHide")) << f;
+  }
+}
+
 // A reader that writes a member and then fails: the step ends quietly, everything is undone.
 class FailingReader : public archive::ArchiveReader {
  public:

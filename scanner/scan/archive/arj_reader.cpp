@@ -110,7 +110,7 @@ class ArjReader : public ArchiveReader {
       if (cancelled_) break;
       std::unique_ptr<MemberOutput> out = target.Create(m->header.name);
       if (out) {
-        Unpack(source, m->header, *out);
+        Unpack(source, m->header, *out, events, done, total);
         out->Finish();
         events.Progress(100, Percent(done + m->header.csize, total));
       }
@@ -142,17 +142,29 @@ class ArjReader : public ArchiveReader {
     return true;
   }
 
-  void Unpack(ByteSource& source, const ArjHeader& h, MemberOutput& out) {
+  void Unpack(ByteSource& source, const ArjHeader& h, MemberOutput& out, ExtractEvents& events,
+              uint64_t done_before, uint64_t total) {
     const uint64_t size = source.Size();
     if (h.data > size) return;
     RangeReader in(source, h.data, h.data + std::min<uint64_t>(h.csize, size - h.data));
-    const ArjSink sink = [&out](const uint8_t* data, size_t n) { return out.Write(data, n); };
+    // Every megabyte written, the scan hears of it: a large member must not hold up the
+    // window or a stop request.
+    uint64_t next_report = 1u << 20;
+    const ArjSink sink = [&](const uint8_t* data, size_t n) {
+      const bool more = out.Write(data, n);
+      if (out.written() >= next_report) {
+        next_report = out.written() + (1u << 20);
+        events.Progress(std::min(99, Percent(out.written(), h.osize)),
+                        Percent(done_before + std::min<uint64_t>(in.consumed(), h.csize), total));
+      }
+      return more && !cancelled_;
+    };
     switch (h.method) {
       case 0: {
         size_t n = 0;
         while (!cancelled_) {
           const uint8_t* chunk = in.Next(&n);
-          if (n == 0 || !out.Write(chunk, n)) break;
+          if (n == 0 || !sink(chunk, n)) break;
         }
         break;
       }

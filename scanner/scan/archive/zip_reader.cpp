@@ -177,11 +177,13 @@ class ZipReader : public ArchiveReader {
     if (data > size) return;
     // A truncated archive gives what is there.
     RangeReader in(source, data, data + std::min<uint64_t>(m.csize, size - data));
+    // Every megabyte written, the scan hears of it: a large member must not hold up the
+    // window or a stop request.
     uint64_t next_report = 1u << 20;
     auto report = [&]() {
-      if (in.consumed() < next_report) return;
-      next_report = in.consumed() + (1u << 20);
-      events.Progress(std::min(99, Percent(in.consumed(), m.csize)),
+      if (out.written() < next_report) return;
+      next_report = out.written() + (1u << 20);
+      events.Progress(std::min(99, Percent(out.written(), m.info.size)),
                       Percent(done_before + in.consumed(), total));
     };
     if (m.method == 0) {
@@ -211,10 +213,10 @@ class ZipReader : public ArchiveReader {
         const int r = inflate(&z, Z_NO_FLUSH);
         const size_t produced = buffer.size() - z.avail_out;
         if (produced > 0 && !out.Write(buffer.data(), produced)) more = false;
+        report();
         if (r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR)) more = false;
         if (r == Z_BUF_ERROR && produced == 0) break;  // needs the next chunk
       } while (more && !cancelled_ && (z.avail_in > 0 || z.avail_out == 0));
-      report();
     }
     inflateEnd(&z);
   }

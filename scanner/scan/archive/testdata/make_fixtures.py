@@ -156,6 +156,13 @@ def arj_stored(entries):
 with open(path("arj-hostile.arj"), "wb") as f:
     f.write(arj_stored([(n, b"MZ hostile %d" % i) for i, n in enumerate(hostile) if len(n) < 2000]))
 
+# One large member, for stopping inside it.
+with open(os.path.join(out, "large.exe"), "wb") as f:
+    f.write(text(6, 3 << 20, b"MZ large\r\n"))
+run("zip", "-q", "-j", "-X", path("zip-large.zip"), path("large.exe"), cwd=out)
+run("arj", "a", "-y", "-e", "-m1", path("arj-large.arj"), "large.exe", cwd=out)
+os.remove(os.path.join(out, "large.exe"))
+
 # Cabinets by gcab: stored and MSZIP.
 run("gcab", "-c", "-n", path("cab-none.cab"), *names)
 run("gcab", "-c", "-z", "-n", path("cab-mszip.cab"), *names)
