@@ -24,10 +24,7 @@ suite_gtest(archive_test
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_library_test.cpp
   LIBS tarnex_archive)
 if(TARGET archive_test)
-  set(archive_cab_samples "Z:${CMAKE_CURRENT_BINARY_DIR}/cab-samples")
-  string(REPLACE "/" "\\\\" archive_cab_samples "${archive_cab_samples}")
-  target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}"
-                             ARCHIVE_CAB_SAMPLES="${archive_cab_samples}")
+  target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")
   add_dependencies(archive_test archive_fixtures)
 endif()
 if(WIN32)
@@ -49,6 +46,9 @@ if(WIN32)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/testdata/fetch_cab_samples.sh
             ${CMAKE_CURRENT_BINARY_DIR}/cab-samples)
   set_tests_properties(archive_cab_samples PROPERTIES FIXTURES_SETUP cab_samples TIMEOUT 600)
+  set(archive_cab_samples "Z:${CMAKE_CURRENT_BINARY_DIR}/cab-samples")
+  string(REPLACE "/" "\\\\" archive_cab_samples "${archive_cab_samples}")
+  target_compile_definitions(archive_test PRIVATE ARCHIVE_CAB_SAMPLES="${archive_cab_samples}")
   foreach(p win98 nt)
     set_tests_properties(archive_test.${p} PROPERTIES FIXTURES_REQUIRED "unrar_dll;cab_samples")
   endforeach()
