@@ -245,6 +245,22 @@ TEST_F(ArchiveScanTest, KindsNotUnpacked) {
   EXPECT_EQ(observer_.Starting("GaugeShow").size(), 3u);  // cut, encrypted and bomb ZIPs
 }
 
+#ifdef _WIN32
+// Archives unpacked by libraries, cut short: the temporary folder still goes.
+TEST_F(ArchiveScanTest, DamagedLibraryArchivesLeaveNothingBehind) {
+  std::vector<std::string> items;
+  for (const char* f : {"cab-mszip.cab", "cab-none.cab", "rar-stored.rar", "ace-standin.ace"}) {
+    const std::string whole = ReadAll(Fixture(f));
+    for (int part = 1; part < 8; ++part) {
+      items.push_back(dir_.Write("cut" + std::to_string(part) + "-" + f,
+                                 whole.substr(0, whole.size() * part / 8)));
+    }
+  }
+  Scan(items);
+  EXPECT_TRUE(TempEntries().empty());
+}
+#endif
+
 TEST_F(ArchiveScanTest, MissingLibraryIsLoggedOncePerScan) {
   TArchiveScan archives(state_, observer_);
   archives.make_reader = [](archive::ArchiveKind kind, std::string* why) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "scan/archive/archive_reader.h"
 #include "scan/archive/member_names.h"
@@ -32,6 +33,10 @@ struct FdiFile {
 
 FdiFile* AsFile(INT_PTR h) { return reinterpret_cast<FdiFile*>(h); }
 
+// The members open for writing during one FDICopy: whatever FDI leaves open when it gives up is
+// closed afterwards, so the temporary folder can always be emptied.
+thread_local std::set<FdiFile*>* g_outputs = nullptr;
+
 FNALLOC(Alloc) { return std::malloc(cb); }
 FNFREE(Free) { std::free(pv); }
 FNOPEN(Open) {
@@ -56,6 +61,7 @@ FNWRITE(Write) {
   return cb;
 }
 FNCLOSE(Close) {
+  if (g_outputs) g_outputs->erase(AsFile(hf));
   delete AsFile(hf);
   return 0;
 }
@@ -125,9 +131,11 @@ class CabReader : public ArchiveReader {
         if (!out) return 0;
         auto f = std::make_unique<FdiFile>();
         f->out = std::move(out);
+        if (g_outputs) g_outputs->insert(f.get());
         return reinterpret_cast<INT_PTR>(f.release());
       }
       case fdintCLOSE_FILE_INFO: {
+        if (g_outputs) g_outputs->erase(AsFile(pfdin->hf));
         std::unique_ptr<FdiFile> f(AsFile(pfdin->hf));
         if (f->out) f->out->Finish();
         f.reset();
@@ -163,7 +171,11 @@ class CabReader : public ArchiveReader {
       // FDICopy opens the cabinet itself, by folder and name.
       const size_t cut = path.find_last_of("\\/:") + 1;
       std::string name = path.substr(cut), folder = path.substr(0, cut);
+      std::set<FdiFile*> outputs;
+      g_outputs = &outputs;
       ok = copy_(fdi, &name[0], &folder[0], 0, Notify, nullptr, &c) != FALSE;
+      g_outputs = nullptr;
+      for (FdiFile* f : outputs) delete f;
     }
     destroy_(fdi);
     return ok;
