@@ -13,15 +13,19 @@ class WinFileSource : public ByteSource {
   ~WinFileSource() override { CloseHandle(h_); }
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    // Seek, then read: Windows 9x takes no offset in an OVERLAPPED for files.
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    if (SetFilePointer(h_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+      return 0;
+    }
     size_t done = 0;
     while (done < n) {
-      OVERLAPPED at = {};
-      const uint64_t pos = offset + done;
-      at.Offset = static_cast<DWORD>(pos);
-      at.OffsetHigh = static_cast<DWORD>(pos >> 32);
       const DWORD want = static_cast<DWORD>(n - done > 0x100000 ? 0x100000 : n - done);
       DWORD got = 0;
-      if (!ReadFile(h_, static_cast<char*>(buffer) + done, want, &got, &at) || got == 0) break;
+      if (!ReadFile(h_, static_cast<char*>(buffer) + done, want, &got, nullptr) || got == 0) break;
       done += got;
     }
     return done;
