@@ -270,6 +270,11 @@ void TScanEngine::CheckFile(const std::string& path) {
   }
 }
 
+void TScanEngine::AddFind(int trojan, const std::string& path) {
+  AddCleanerRecord(state_, trojan, path, forwarder_.get());
+  if (OnFind) OnFind(path, trojan);
+}
+
 void TScanEngine::ExamineItem(const std::string& path) {
   if (platform::IsFolder(path)) {
     FileIterator.RootFolder = path;

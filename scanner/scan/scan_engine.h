@@ -80,6 +80,9 @@ class TScanEngine {
 
   bool QueryFile(const std::string& path);
   void CheckFile(const std::string& path);
+  // A find made outside CheckFile (the archive scan files the archive itself): AddCleanerRecord,
+  // counted for the found list, then OnFind.
+  void AddFind(int trojan, const std::string& path);
   void ExamineItem(const std::string& path);
   bool IsExcepted(const std::string& path) const;
   bool IsIgnored(const std::string& text) const;

@@ -8,6 +8,7 @@
 //   SetElapsedTime      elapsed time text                                  [elapsedtime]
 //   SetTimeLeft         estimated time left, "" to empty it                [timeleft]
 //   SetArchiveLine      the archive being examined                         [arcfile]
+//   SetArchiveGauge/ShowArchiveGauge  the archive's progress, percent     [dprogress]
 //   FoundListAdd        a trojan name joins the found list (from TDefsObserver)
 //   ProblemBlock        the lines of a problem block just added to the scan's problem list
 //   SetStatus           status line of the main window (from TDefsObserver), the final
@@ -47,6 +48,8 @@ class TScanObserver : public TDefsObserver {
   virtual void SetElapsedTime(const std::string& /*text*/) {}
   virtual void SetTimeLeft(const std::string& /*text*/) {}
   virtual void SetArchiveLine(const std::string& /*text*/) {}
+  virtual void SetArchiveGauge(int /*percent*/) {}
+  virtual void ShowArchiveGauge(bool /*shown*/) {}
   virtual void ProblemBlock(const std::vector<std::string>& /*lines*/) {}
   virtual void SetStopCaption(const std::string& /*caption*/) {}
   virtual void SetAnimation(bool /*playing*/) {}

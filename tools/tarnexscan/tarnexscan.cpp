@@ -8,6 +8,7 @@
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
 #include "platform/terminal.h"
+#include "scan/archive/archive_scan.h"
 #include "scan/engine_state.h"
 #include "scan/load_database.h"
 #include "scan/problem_log.h"
@@ -24,6 +25,8 @@ constexpr char kUsage[] =
     "  --db FILE        trojan definitions (default: tarnex.cdb beside the program)\n"
     "  --password P     password of the definitions file\n"
     "  --stealth        also examine files of other extensions that are programs by content\n"
+    "  --archives       also look inside ZIP, ARJ (and on Windows cabinet, RAR, ACE) archives\n"
+    "                   met in folders; files named directly are always looked inside\n"
     "  --ignore TEXT    skip files whose lower-case path, folder, name or extension contains\n"
     "                   TEXT or is contained in it (repeatable)\n"
     "  --log FILE       append the session log to FILE\n"
@@ -37,6 +40,7 @@ struct Settings {
   std::string db;
   std::string password = kDefaultDbPassword;
   bool stealth = false;
+  bool archives = false;
   std::vector<std::string> ignore;
   std::string log;
   std::string problems;
@@ -69,6 +73,8 @@ bool ParseArgs(const std::vector<std::string>& args, Settings& s, std::string& w
       if (!value(s.password)) return false;
     } else if (a == "--stealth") {
       s.stealth = true;
+    } else if (a == "--archives") {
+      s.archives = true;
     } else if (a == "--ignore") {
       std::string entry;
       if (!value(entry)) return false;
@@ -201,6 +207,7 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   state->dbfilename = QDBResolveFileName(state->DatabasePath(), false);
   state->dbpassword = settings.password;
   state->options.scanstealth = settings.stealth;
+  state->options.scanzips = settings.archives;
   state->options.ignore = settings.ignore;
   state->options.silent = true;
   state->options.logoptions.log = !settings.log.empty();
@@ -233,6 +240,8 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   ProblemList problems;
   TScanEngine engine(*state, observer, problems);
   observer.SetEngine(&engine);
+  TArchiveScan archives(*state, observer);
+  archives.Install(engine);
   engine.problemlogpath = settings.problems;
   engine.countfiles = progress;
   std::set<std::string> found_names;

@@ -1,0 +1,66 @@
+// The console scanner's --archives over archives of the sample trojans, with the sample
+// definitions: "ARCHIVE: NAME FOUND" natively and under Wine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scan/scan_test_files.h"
+#include "tarnexscan.h"
+
+namespace tarnex {
+namespace {
+
+const std::string kSamples = std::string(ARCHIVE_FIXTURES) + kSep + "samples";
+
+struct CliRun {
+  int status = -1;
+  std::vector<std::string> finds;
+  std::string out, err;
+};
+
+CliRun Scan(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  args.insert(args.begin(), {"--db", ARCHIVE_SAMPLE_DB});
+  CliRun r;
+  r.status = RunTarnexScan(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 6 && line.compare(line.size() - 6, 6, " FOUND") == 0) r.finds.push_back(line);
+  }
+  std::sort(r.finds.begin(), r.finds.end());
+  return r;
+}
+
+TEST(ArchiveCli, ArchivesOptionLooksInsideArchivesOfFolders) {
+  const std::string zip = kSamples + kSep + "games.zip";
+  const std::string arj = kSamples + kSep + "downloads.arj";
+  const std::vector<std::string> both = {arj + ": Demo.Dropper FOUND",
+                                         zip + ": Demo.Backdoor FOUND"};
+  CliRun r = Scan({"--archives", kSamples});
+  EXPECT_EQ(r.finds, both) << r.out << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Trojans found: 2 (2 find(s))"), std::string::npos) << r.out;
+
+  r = Scan({kSamples});
+  EXPECT_TRUE(r.finds.empty()) << r.out;
+  EXPECT_EQ(r.status, 0);
+
+  // Files named on the command line are always looked inside.
+  r = Scan({"-q", zip, arj, kSamples + kSep + "notes.txt"});
+  EXPECT_EQ(r.finds, both) << r.out << r.err;
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(ArchiveCli, UsageNamesTheOption) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunTarnexScan({"--bogus"}, out, err), 2);
+  EXPECT_NE(err.str().find("--archives"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnex

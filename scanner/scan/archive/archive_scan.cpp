@@ -1,0 +1,217 @@
+#include "scan/archive/archive_scan.h"
+
+#include <exception>
+
+#include "platform/dir_walk.h"
+#include "platform/files.h"
+#include "scan/archive/archive_fs.h"
+#include "scan/archive/member_names.h"
+#include "scan/fingerprint.h"
+
+namespace tarnex {
+
+const char* const kArchiveMasks[16] = {"*.reg", "*.exe", "*.com", "*.sys", "*.dl?", "*.ocx",
+                                       "*.bin", "*.scr", "*.drv", "*.bat", "*.cpl", "*.ini",
+                                       "*.vbs", "*.shs", "*.htm", "*.html"};
+
+using namespace archive;
+
+namespace {
+
+std::unique_ptr<ArchiveReader> MakeRealReader(ArchiveKind kind, std::string* why) {
+  switch (TArchiveScan::ExtractorOf(kind)) {
+    case TArchiveScan::kZipExtractor:
+      return MakeZipReader();
+    case TArchiveScan::kArjExtractor:
+      return MakeArjReader();
+    case TArchiveScan::kRarExtractor:
+      return MakeRarReader(why);
+    case TArchiveScan::kAceExtractor:
+      return MakeAceReader(why);
+    case TArchiveScan::kCabExtractor:
+      return MakeCabReader(why);
+    default:
+      return nullptr;
+  }
+}
+
+// The temporary folder goes away on every path out of the scan.
+class FolderGuard {
+ public:
+  explicit FolderGuard(std::string folder) : folder_(std::move(folder)) {}
+  ~FolderGuard() {
+    if (!folder_.empty()) RemoveFolderFiles(folder_);
+  }
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+
+ private:
+  std::string folder_;
+};
+
+// With scanstealth on, every extractor takes "*.*" for one call and gets the kept masks back
+// however the call ends.
+class MaskSwap {
+ public:
+  MaskSwap(std::vector<std::string>* masks, int count, bool active)
+      : masks_(masks), count_(count), active_(active) {
+    if (!active_) return;
+    kept_ = masks_[TArchiveScan::kZipExtractor];
+    for (int i = 0; i < count_; ++i) masks_[i] = {"*.*"};
+  }
+  ~MaskSwap() {
+    if (!active_) return;
+    for (int i = 0; i < count_; ++i) masks_[i] = kept_;
+  }
+  MaskSwap(const MaskSwap&) = delete;
+  MaskSwap& operator=(const MaskSwap&) = delete;
+
+ private:
+  std::vector<std::string>* masks_;
+  int count_;
+  bool active_;
+  std::vector<std::string> kept_;
+};
+
+}  // namespace
+
+// The extractor events: the archive line, the gauge, the counters and the stop request.
+class TArchiveScan::Events : public ExtractEvents {
+ public:
+  Events(TArchiveScan& scan, ArchiveReader& reader, const std::string& path)
+      : scan_(scan), reader_(reader), path_(path) {}
+
+  void BeginMember(const std::string& member) override {
+    scan_.observer_.SetArchiveLine(ArchiveLineText(path_, member));
+  }
+  void Progress(int member_percent, int archive_percent) override {
+    scan_.observer_.SetArchiveGauge(archive_percent);
+    if (member_percent == 100) scan_.state_.filesdone += 1;
+    scan_.observer_.LetMessagesRun();
+    if (scan_.state_.stopflag) {
+      reader_.Cancel();
+      scan_.observer_.SetArchiveLine("");
+      scan_.observer_.ShowArchiveGauge(false);
+    }
+  }
+
+ private:
+  TArchiveScan& scan_;
+  ArchiveReader& reader_;
+  const std::string& path_;
+};
+
+TArchiveScan::TArchiveScan(TEngineState& state, TScanObserver& observer)
+    : state_(state), observer_(observer), random_(std::random_device{}()) {
+  for (auto& m : masks) m.assign(std::begin(kArchiveMasks), std::end(kArchiveMasks));
+  tempdir = platform::TempDirectory();
+  make_reader = MakeRealReader;
+}
+
+void TArchiveScan::Install(TScanEngine& engine) {
+  engine.ArchiveScan = [this](TScanEngine& e, const std::string& path) { ScanArchive(e, path); };
+}
+
+int TArchiveScan::ExtractorOf(ArchiveKind kind) {
+  switch (kind) {
+    case kKindZip:
+    case kKindZipSfx:
+      return kZipExtractor;
+    case kKindRar:
+    case kKindRarSfx:
+      return kRarExtractor;
+    case kKindAce:
+      return kAceExtractor;
+    case kKindArj:
+    case kKindArjSfx:
+      return kArjExtractor;
+    case kKindCab:
+      return kCabExtractor;
+    default:
+      return -1;
+  }
+}
+
+std::string TArchiveScan::MakeTempFolder() {
+  std::uniform_int_distribution<int> number(1001, 1999);
+  // Bounded: with every name taken (or a folder that refuses new entries) the scan gives up.
+  for (int attempt = 0; attempt < 4000; ++attempt) {
+    const std::string folder = tempdir + "tx$" + std::to_string(number(random_));
+    if (PathExists(folder)) continue;
+    if (CreateNewFolder(folder)) return folder;
+  }
+  return "";
+}
+
+bool TArchiveScan::ScanFolder(const std::string& folder, int* trojan) {
+  bool found = false;
+  uint32_t error = 0;
+  platform::DirList list = platform::DirList::Open(folder, &error);
+  if (!list.is_open()) return false;
+  Fingerprinter fingerprinter;
+  const ttrojans& db = state_.trojans;
+  platform::DirEntry e;
+  while (list.Next(&e)) {
+    if (e.kind != platform::EntryKind::kFile || e.name == "." || e.name == "..") continue;
+    std::string fp;
+    // An empty file has no fingerprint: size 0 is never compared.
+    if (!fingerprinter.FileFingerprint(folder + platform::kPathSeparator + e.name, fp, nullptr))
+      continue;
+    for (int t = 0; t < db.count; ++t) {
+      const ttrojanrec& rec = db.trojan[t];
+      for (int f = 0; f < rec.fingerprintcount; ++f) {
+        if (rec.fingerprints[f] == fp) {
+          found = true;
+          *trojan = t;
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
+  try {
+    std::unique_ptr<ByteSource> source = OpenFileSource(path);
+    const ArchiveKind kind = source ? DetectArchiveKind(*source) : kKindUnknown;
+    observer_.SetArchiveGauge(0);
+    const int extractor = ExtractorOf(kind);
+    if (extractor < 0) return;
+
+    {
+      MaskSwap swap(masks, kExtractors, state_.options.scanstealth);
+      std::string why;
+      std::unique_ptr<ArchiveReader> reader = make_reader(kind, &why);
+      if (!reader) {
+        if (noticed_.insert(extractor).second && !why.empty()) WriteLog(state_, why);
+      } else {
+        observer_.ShowArchiveGauge(true);
+        const std::string folder = MakeTempFolder();
+        FolderGuard guard(folder);
+        int n = 0;
+        if (!folder.empty()) {
+          try {
+            ExtractTarget target(folder, limits);
+            Events events(*this, *reader, path);
+            n = reader->Extract(*source, path, masks[extractor], target, events);
+            state_.filestotal += n;
+            // The cabinet is released before the folder scan.
+            if (extractor == kCabExtractor) source.reset();
+            int trojan = -1;
+            if (ScanFolder(folder, &trojan)) engine.AddFind(trojan, path);
+          } catch (const std::exception&) {
+            // A failed step ends quietly; the folder still goes.
+          }
+        }
+        state_.filesdone += n;
+      }
+    }
+    observer_.SetArchiveLine("");
+    observer_.ShowArchiveGauge(false);
+  } catch (const std::exception&) {
+    // The caller goes on with the file as if it had not been an archive.
+  }
+}
+
+}  // namespace tarnex

@@ -1,0 +1,70 @@
+// The archive scan: a file's archive members are unpacked into a fresh temporary folder and
+// fingerprinted; a known trojan among them files the archive itself as the find.
+//
+//   TArchiveScan archives(state, observer);   // member masks set as at start-up
+//   archives.Install(engine);                 // the engine's ArchiveScan hook calls ScanArchive
+//   archives.BeginScan();                     // at the start of each scan: notices once per scan
+//
+// ScanArchive(engine, path) never reports to its caller; failures end it quietly. It detects the
+// kind, swaps every extractor's masks for "*.*" while the option scanstealth is on (and restores
+// them on every path), unpacks the selected members with the reader of the kind into
+// temporary folder + "tx$" + 1001..1999, counts them in filestotal and filesdone, files the last
+// trojan matched through TScanEngine::AddFind, and removes the folder whatever happened. It shows
+// the member in the archive line and the archive's percent in the archive gauge, lets messages
+// run at each progress event and cancels the unpacking when stopflag is set.
+// RAR, ACE and cabinet archives need an outside library; when it cannot be loaded the archive
+// is not unpacked and the session log says why, once per kind and scan.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scan/archive/archive_reader.h"
+#include "scan/engine_state.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_observer.h"
+
+namespace tarnex {
+
+// The member masks every extractor receives at start-up (16, in this order).
+extern const char* const kArchiveMasks[16];
+
+class TArchiveScan {
+ public:
+  enum Extractor { kZipExtractor, kRarExtractor, kAceExtractor, kArjExtractor, kCabExtractor };
+  static constexpr int kExtractors = 5;
+  using ReaderMaker =
+      std::function<std::unique_ptr<archive::ArchiveReader>(archive::ArchiveKind, std::string*)>;
+
+  TArchiveScan(TEngineState& state, TScanObserver& observer);
+
+  void Install(TScanEngine& engine);
+  void BeginScan() { noticed_.clear(); }
+  void ScanArchive(TScanEngine& engine, const std::string& path);
+
+  // The extractor of a kind, or -1 for a kind this scan does not unpack.
+  static int ExtractorOf(archive::ArchiveKind kind);
+
+  std::vector<std::string> masks[kExtractors];
+  archive::ExtractLimits limits;
+  // Parent of the temporary folders, ending in a separator: the system's temporary folder.
+  std::string tempdir;
+  // Makes the reader of a kind (the real readers by default).
+  ReaderMaker make_reader;
+
+ private:
+  class Events;
+  std::string MakeTempFolder();
+  bool ScanFolder(const std::string& folder, int* trojan);
+
+  TEngineState& state_;
+  TScanObserver& observer_;
+  std::set<int> noticed_;
+  std::mt19937 random_;
+};
+
+}  // namespace tarnex

@@ -1,0 +1,190 @@
+// The ARJ reader: walks the headers from the main header on, and unpacks methods 0 to 4.
+#include <algorithm>
+
+#include "scan/archive/archive_format.h"
+#include "scan/archive/archive_reader.h"
+#include "scan/archive/arj_decode.h"
+#include "scan/archive/arj_format.h"
+#include "scan/archive/member_names.h"
+
+namespace tarnex {
+namespace archive {
+
+bool ReadArjHeader(ByteSource& source, uint64_t offset, ArjHeader* h) {
+  std::vector<uint8_t> b;
+  if (!source.ReadExact(offset, 4, &b) || b[0] != 0x60 || b[1] != 0xEA) return false;
+  *h = ArjHeader();
+  h->offset = offset;
+  const size_t basic = Le16(&b[2]);
+  if (basic == 0) {
+    h->end = true;
+    h->data = offset + 4;
+    return true;
+  }
+  if (basic < kArjFixedBasic || basic > kArjMaxBasic) return false;
+  if (!source.ReadExact(offset + 4, basic + 4, &b)) return false;
+  if (Crc32(b.data(), basic) != Le32(&b[basic])) return false;
+  const size_t first = b[0];
+  if (first < kArjFixedBasic || first > basic) return false;
+  h->flags = b[4];
+  h->method = b[5];
+  h->type = b[6];
+  h->csize = Le32(&b[12]);
+  h->osize = Le32(&b[16]);
+  const auto name_end = std::find(b.begin() + static_cast<long>(first),
+                                  b.begin() + static_cast<long>(basic), 0);
+  if (name_end == b.begin() + static_cast<long>(basic)) return false;  // no terminator
+  h->name.assign(b.begin() + static_cast<long>(first), name_end);
+  // Extended headers: each one's size, its bytes and CRC; a size of 0 ends them.
+  uint64_t at = offset + 4 + basic + 4;
+  const uint64_t size = source.Size();
+  for (;;) {
+    if (!source.ReadExact(at, 2, &b)) return false;
+    const uint16_t ext = Le16(b.data());
+    at += 2;
+    if (ext == 0) break;
+    if (at + ext + 4 > size) return false;
+    at += static_cast<uint64_t>(ext) + 4;
+  }
+  h->data = at;
+  return true;
+}
+
+int64_t FindArjMain(ByteSource& source, uint64_t search) {
+  const uint64_t size = source.Size();
+  const size_t window = static_cast<size_t>(std::min<uint64_t>(size, search));
+  std::vector<uint8_t> head;
+  if (!source.ReadExact(0, window, &head)) return -1;
+  for (size_t i = 0; i + 1 < window; ++i) {
+    if (head[i] != 0x60 || head[i + 1] != 0xEA) continue;
+    ArjHeader h;
+    if (ReadArjHeader(source, i, &h) && !h.end && h.type == 2) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+namespace {
+
+// A program in front of an archive is rarely more than a few hundred KB.
+constexpr uint64_t kSfxSearch = 1u << 20;
+
+struct ArjMember {
+  ArjHeader header;
+  bool usable = false;
+};
+
+class ArjReader : public ArchiveReader {
+ public:
+  bool List(ByteSource& source, const std::string& /*path*/,
+            std::vector<MemberInfo>* members) override {
+    std::vector<ArjMember> all;
+    if (!ReadMembers(source, &all)) return false;
+    for (const ArjMember& m : all) {
+      MemberInfo info;
+      info.name = m.header.name;
+      info.size = m.header.osize;
+      info.encrypted = (m.header.flags & 0x01) != 0;
+      info.folder = m.header.type == 3;
+      members->push_back(info);
+    }
+    return true;
+  }
+
+  int Extract(ByteSource& source, const std::string& /*path*/,
+              const std::vector<std::string>& masks, ExtractTarget& target,
+              ExtractEvents& events) override {
+    std::vector<ArjMember> all;
+    if (!ReadMembers(source, &all)) return 0;
+    std::vector<const ArjMember*> chosen;
+    uint64_t total = 0;
+    for (const ArjMember& m : all) {
+      if (!m.usable || !MemberSelected(m.header.name, masks)) continue;
+      chosen.push_back(&m);
+      total += m.header.csize;
+    }
+    const int before = target.unpacked();
+    uint64_t done = 0;
+    for (const ArjMember* m : chosen) {
+      if (cancelled_ || target.full()) break;
+      events.BeginMember(m->header.name);
+      if (cancelled_) break;
+      std::unique_ptr<MemberOutput> out = target.Create(m->header.name);
+      if (out) {
+        Unpack(source, m->header, *out, events, done, total);
+        out->Finish();
+        events.Progress(100, Percent(done + m->header.csize, total));
+      }
+      done += m->header.csize;
+    }
+    return target.unpacked() - before;
+  }
+
+ private:
+  bool ReadMembers(ByteSource& source, std::vector<ArjMember>* members) {
+    int64_t main = -1;
+    ArjHeader h;
+    if (ReadArjHeader(source, 0, &h) && !h.end && h.type == 2) {
+      main = 0;
+    } else {
+      main = FindArjMain(source, kSfxSearch);
+    }
+    if (main < 0 || !ReadArjHeader(source, static_cast<uint64_t>(main), &h)) return false;
+    const uint64_t size = source.Size();
+    uint64_t at = h.data;
+    // Every step moves forward by at least a header; damage ends the walk.
+    while (at < size && ReadArjHeader(source, at, &h) && !h.end) {
+      ArjMember m;
+      m.header = h;
+      m.usable = (h.type == 0 || h.type == 1) && (h.flags & 0x01) == 0 && h.method <= 4;
+      members->push_back(std::move(m));
+      at = h.data + h.csize;
+    }
+    return true;
+  }
+
+  void Unpack(ByteSource& source, const ArjHeader& h, MemberOutput& out, ExtractEvents& events,
+              uint64_t done_before, uint64_t total) {
+    const uint64_t size = source.Size();
+    if (h.data > size) return;
+    RangeReader in(source, h.data, h.data + std::min<uint64_t>(h.csize, size - h.data));
+    // Every megabyte written, the scan hears of it: a large member must not hold up the
+    // window or a stop request.
+    uint64_t next_report = 1u << 20;
+    const ArjSink sink = [&](const uint8_t* data, size_t n) {
+      const bool more = out.Write(data, n);
+      if (out.written() >= next_report) {
+        next_report = out.written() + (1u << 20);
+        events.Progress(std::min(99, Percent(out.written(), h.osize)),
+                        Percent(done_before + std::min<uint64_t>(in.consumed(), h.csize), total));
+      }
+      return more && !cancelled_;
+    };
+    switch (h.method) {
+      case 0: {
+        size_t n = 0;
+        while (!cancelled_) {
+          const uint8_t* chunk = in.Next(&n);
+          if (n == 0 || !sink(chunk, n)) break;
+        }
+        break;
+      }
+      case 1:
+      case 2:
+      case 3:
+        ArjDecodeHuffman(in, h.osize, sink, cancelled_);
+        break;
+      case 4:
+        ArjDecodeFastest(in, h.osize, sink, cancelled_);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveReader> MakeArjReader() { return std::make_unique<ArjReader>(); }
+
+}  // namespace archive
+}  // namespace tarnex

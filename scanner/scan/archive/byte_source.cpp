@@ -1,0 +1,43 @@
+#include "scan/archive/byte_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarnex {
+namespace archive {
+
+bool ByteSource::ReadExact(uint64_t offset, size_t n, std::vector<uint8_t>* out) {
+  const uint64_t size = Size();
+  if (offset > size || n > size - offset) return false;
+  out->resize(n);
+  return n == 0 || ReadAt(offset, out->data(), n) == n;
+}
+
+size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
+  if (offset >= size_) return 0;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
+  std::memcpy(buffer, data_ + offset, take);
+  return take;
+}
+
+RangeReader::RangeReader(ByteSource& source, uint64_t begin, uint64_t end)
+    : source_(source), begin_(begin), pos_(begin), end_(std::max(begin, end)) {}
+
+const uint8_t* RangeReader::Next(size_t* n) {
+  constexpr size_t kChunk = 64 * 1024;
+  *n = 0;
+  if (pos_ >= end_) return nullptr;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, end_ - pos_));
+  buffer_.resize(kChunk);
+  const size_t got = source_.ReadAt(pos_, buffer_.data(), want);
+  if (got == 0) {
+    pos_ = end_;  // the file shrank: treat as the end
+    return nullptr;
+  }
+  pos_ += got;
+  *n = got;
+  return buffer_.data();
+}
+
+}  // namespace archive
+}  // namespace tarnex

@@ -1,0 +1,60 @@
+// Random-access reading of an archive: a file on disk, or bytes in memory (fuzzers, tests).
+//
+//   std::unique_ptr<ByteSource> src = OpenFileSource(path);   // nullptr when it cannot be opened
+//   size_t got = src->ReadAt(offset, buf, n);                 // fewer than n at the end or on error
+//
+// Readers check every offset and length against Size() before reading, so a short read only
+// happens when the file changes under them; they treat it as the end of the data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnex {
+namespace archive {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  virtual size_t ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+
+  // Reads exactly n bytes at offset into out; false when they do not all exist.
+  bool ReadExact(uint64_t offset, size_t n, std::vector<uint8_t>* out);
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// Opens a file for shared reading (implemented per system in archive_fs_*.cpp).
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
+
+// Sequential reading of a range [begin, end) of a source through a buffer: the decoders' input.
+class RangeReader {
+ public:
+  RangeReader(ByteSource& source, uint64_t begin, uint64_t end);
+  // Next chunk of the range; empty (n == 0) at its end.
+  const uint8_t* Next(size_t* n);
+  uint64_t consumed() const { return pos_ - begin_; }
+  uint64_t length() const { return end_ - begin_; }
+
+ private:
+  ByteSource& source_;
+  uint64_t begin_, pos_, end_;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace archive
+}  // namespace tarnex

@@ -1,0 +1,203 @@
+// Cabinets through the system's cabinet.dll (FDI), loaded at run time. Only the first volume
+// of a set is unpacked: the request for the next cabinet is refused.
+#include <windows.h>
+#include <fcntl.h>
+#include <fdi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "scan/archive/archive_reader.h"
+#include "scan/archive/member_names.h"
+#include "scan/archive/system_library.h"
+
+namespace tarnex {
+namespace archive {
+namespace {
+
+using FdiCreateFn = HFDI(DIAMONDAPI*)(PFNALLOC, PFNFREE, PFNOPEN, PFNREAD, PFNWRITE, PFNCLOSE,
+                                      PFNSEEK, int, PERF);
+using FdiIsCabinetFn = BOOL(DIAMONDAPI*)(HFDI, INT_PTR, PFDICABINETINFO);
+using FdiCopyFn = BOOL(DIAMONDAPI*)(HFDI, char*, char*, int, PFNFDINOTIFY, PFNFDIDECRYPT, void*);
+using FdiDestroyFn = BOOL(DIAMONDAPI*)(HFDI);
+
+// What an FDI file handle stands for: the cabinet opened for reading (by FDI, by name), or a
+// member being written (handed to FDI by the copy notification).
+struct FdiFile {
+  std::unique_ptr<ByteSource> source;
+  uint64_t pos = 0;
+  std::unique_ptr<MemberOutput> out;
+};
+
+FdiFile* AsFile(INT_PTR h) { return reinterpret_cast<FdiFile*>(h); }
+
+// The members open for writing during one FDICopy: whatever FDI leaves open when it gives up is
+// closed afterwards, so the temporary folder can always be emptied.
+thread_local std::set<FdiFile*>* g_outputs = nullptr;
+
+FNALLOC(Alloc) { return std::malloc(cb); }
+FNFREE(Free) { std::free(pv); }
+FNOPEN(Open) {
+  // FDI opens only the cabinet, and only to read it.
+  if ((oflag & (_O_WRONLY | _O_RDWR | _O_CREAT)) != 0) return -1;
+  auto f = std::make_unique<FdiFile>();
+  f->source = OpenFileSource(pszFile);
+  if (!f->source) return -1;
+  return reinterpret_cast<INT_PTR>(f.release());
+}
+FNREAD(Read) {
+  FdiFile* f = AsFile(hf);
+  if (!f->source) return static_cast<UINT>(-1);
+  const size_t got = f->source->ReadAt(f->pos, pv, cb);
+  f->pos += got;
+  return static_cast<UINT>(got);
+}
+FNWRITE(Write) {
+  FdiFile* f = AsFile(hf);
+  // Past a limit the bytes are dropped but the copy goes on, so later members still come.
+  if (f->out) f->out->Write(pv, cb);
+  return cb;
+}
+FNCLOSE(Close) {
+  if (g_outputs) g_outputs->erase(AsFile(hf));
+  delete AsFile(hf);
+  return 0;
+}
+FNSEEK(Seek) {
+  FdiFile* f = AsFile(hf);
+  if (!f->source) return -1;
+  int64_t base = 0;
+  if (seektype == SEEK_CUR) base = static_cast<int64_t>(f->pos);
+  if (seektype == SEEK_END) base = static_cast<int64_t>(f->source->Size());
+  const int64_t to = base + dist;
+  if (to < 0 || to > 0x7FFFFFFF) return -1;
+  f->pos = static_cast<uint64_t>(to);
+  return static_cast<long>(to);
+}
+
+class CabReader : public ArchiveReader {
+ public:
+  explicit CabReader(LoadedLibrary lib) : lib_(std::move(lib)) {
+    create_ = lib_.Get<FdiCreateFn>("FDICreate");
+    is_cabinet_ = lib_.Get<FdiIsCabinetFn>("FDIIsCabinet");
+    copy_ = lib_.Get<FdiCopyFn>("FDICopy");
+    destroy_ = lib_.Get<FdiDestroyFn>("FDIDestroy");
+  }
+  bool usable() const { return create_ && is_cabinet_ && copy_ && destroy_; }
+
+  bool List(ByteSource& source, const std::string& path,
+            std::vector<MemberInfo>* members) override {
+    return Run(source, path, nullptr, nullptr, nullptr, members);
+  }
+
+  int Extract(ByteSource& source, const std::string& path, const std::vector<std::string>& masks,
+              ExtractTarget& target, ExtractEvents& events) override {
+    const int before = target.unpacked();
+    Run(source, path, &masks, &target, &events, nullptr);
+    return target.unpacked() - before;
+  }
+
+ private:
+  struct Copy {
+    CabReader* reader;
+    const std::vector<std::string>* masks;
+    ExtractTarget* target;
+    ExtractEvents* events;
+    std::vector<MemberInfo>* list;
+    int total = 0;
+    int seen = 0;
+  };
+
+  static FNFDINOTIFY(Notify) {
+    Copy& c = *static_cast<Copy*>(pfdin->pv);
+    switch (fdint) {
+      case fdintCOPY_FILE: {
+        if (c.reader->cancelled_) return -1;
+        ++c.seen;
+        const std::string name = pfdin->psz1 ? pfdin->psz1 : "";
+        if (c.list) {
+          MemberInfo info;
+          info.name = name;
+          info.size = static_cast<uint64_t>(pfdin->cb);
+          c.list->push_back(info);
+          return 0;
+        }
+        if (!MemberSelected(name, *c.masks) || c.target->full()) return 0;
+        c.events->BeginMember(name);
+        if (c.reader->cancelled_) return -1;
+        std::unique_ptr<MemberOutput> out = c.target->Create(name);
+        if (!out) return 0;
+        auto f = std::make_unique<FdiFile>();
+        f->out = std::move(out);
+        if (g_outputs) g_outputs->insert(f.get());
+        return reinterpret_cast<INT_PTR>(f.release());
+      }
+      case fdintCLOSE_FILE_INFO: {
+        if (g_outputs) g_outputs->erase(AsFile(pfdin->hf));
+        std::unique_ptr<FdiFile> f(AsFile(pfdin->hf));
+        if (f->out) f->out->Finish();
+        f.reset();
+        c.events->Progress(100, Percent(static_cast<uint64_t>(c.seen), c.total));
+        return c.reader->cancelled_ ? -1 : TRUE;
+      }
+      case fdintNEXT_CABINET:
+        return -1;  // only the first volume
+      default:
+        return 0;
+    }
+  }
+
+  bool Run(ByteSource& source, const std::string& path, const std::vector<std::string>* masks,
+           ExtractTarget* target, ExtractEvents* events, std::vector<MemberInfo>* list) {
+    ERF erf = {};
+    HFDI fdi = create_(Alloc, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &erf);
+    if (!fdi) return false;
+    Copy c{this, masks, target, events, list};
+    // FDIIsCabinet reads the header through a handle of ours on the caller's source.
+    struct Borrowed : ByteSource {
+      ByteSource& s;
+      explicit Borrowed(ByteSource& src) : s(src) {}
+      uint64_t Size() const override { return s.Size(); }
+      size_t ReadAt(uint64_t o, void* b, size_t n) override { return s.ReadAt(o, b, n); }
+    };
+    FdiFile probe;
+    probe.source = std::make_unique<Borrowed>(source);
+    FDICABINETINFO info = {};
+    bool ok = is_cabinet_(fdi, reinterpret_cast<INT_PTR>(&probe), &info) != FALSE;
+    c.total = info.cFiles;
+    if (ok) {
+      // FDICopy opens the cabinet itself, by folder and name.
+      const size_t cut = path.find_last_of("\\/:") + 1;
+      std::string name = path.substr(cut), folder = path.substr(0, cut);
+      std::set<FdiFile*> outputs;
+      g_outputs = &outputs;
+      ok = copy_(fdi, &name[0], &folder[0], 0, Notify, nullptr, &c) != FALSE;
+      g_outputs = nullptr;
+      for (FdiFile* f : outputs) delete f;
+    }
+    destroy_(fdi);
+    return ok;
+  }
+
+  LoadedLibrary lib_;
+  FdiCreateFn create_ = nullptr;
+  FdiIsCabinetFn is_cabinet_ = nullptr;
+  FdiCopyFn copy_ = nullptr;
+  FdiDestroyFn destroy_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveReader> MakeCabReader(std::string* why) {
+  auto reader = std::make_unique<CabReader>(LoadedLibrary::Open("cabinet.dll", kSystemFolder));
+  if (!reader->usable()) {
+    *why = "Cabinet archives are not unpacked: cabinet.dll could not be loaded.";
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace archive
+}  // namespace tarnex

@@ -1,0 +1,199 @@
+// RAR archives through "unrar.dll", loaded at run time through its published interface. The
+// library only decodes: every member is "tested" and its data arrives through the callback,
+// which writes it through ExtractTarget like any other reader, so names and limits are ours.
+// Passwords are never supplied and only the first volume is read.
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+
+#include "scan/archive/archive_reader.h"
+#include "scan/archive/member_names.h"
+#include "scan/archive/system_library.h"
+
+namespace tarnex {
+namespace archive {
+namespace {
+
+// The library's structures, byte-packed as it declares them.
+#pragma pack(push, 1)
+struct RarOpenData {
+  char* ArcName;
+  wchar_t* ArcNameW;
+  unsigned int OpenMode;
+  unsigned int OpenResult;
+  char* CmtBuf;
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;
+  unsigned int CmtState;
+  unsigned int Flags;
+  int(CALLBACK* Callback)(UINT msg, LPARAM user, LPARAM p1, LPARAM p2);
+  LPARAM UserData;
+  unsigned int OpFlags;
+  wchar_t* CmtBufW;
+  unsigned int Reserved[25];
+};
+struct RarHeader {
+  char ArcName[1024];
+  wchar_t ArcNameW[1024];
+  char FileName[1024];
+  wchar_t FileNameW[1024];
+  unsigned int Flags;
+  unsigned int PackSize;
+  unsigned int PackSizeHigh;
+  unsigned int UnpSize;
+  unsigned int UnpSizeHigh;
+  unsigned int HostOS;
+  unsigned int FileCRC;
+  unsigned int FileTime;
+  unsigned int UnpVer;
+  unsigned int Method;
+  unsigned int FileAttr;
+  char* CmtBuf;
+  unsigned int CmtBufSize;
+  unsigned int CmtSize;
+  unsigned int CmtState;
+  unsigned int DictSize;
+  unsigned int HashType;
+  char Hash[32];
+  unsigned int RedirType;
+  wchar_t* RedirName;
+  unsigned int RedirNameSize;
+  unsigned int DirTarget;
+  unsigned int MtimeLow, MtimeHigh, CtimeLow, CtimeHigh, AtimeLow, AtimeHigh;
+  unsigned int Reserved[988];
+};
+#pragma pack(pop)
+
+constexpr unsigned kOpenExtract = 1;
+constexpr int kSkip = 0, kTest = 1;
+constexpr int kEndArchive = 10;
+constexpr unsigned kSplitBefore = 0x01, kEncrypted = 0x04, kDirectory = 0x20;
+enum : UINT { kChangeVolume, kProcessData, kNeedPassword, kChangeVolumeW, kNeedPasswordW };
+
+using OpenFn = HANDLE(PASCAL*)(RarOpenData*);
+using CloseFn = int(PASCAL*)(HANDLE);
+using ReadHeaderFn = int(PASCAL*)(HANDLE, RarHeader*);
+using ProcessFn = int(PASCAL*)(HANDLE, int, char*, char*);
+
+class RarReader : public ArchiveReader {
+ public:
+  explicit RarReader(LoadedLibrary lib) : lib_(std::move(lib)) {
+    open_ = lib_.Get<OpenFn>("RAROpenArchiveEx");
+    close_ = lib_.Get<CloseFn>("RARCloseArchive");
+    read_header_ = lib_.Get<ReadHeaderFn>("RARReadHeaderEx");
+    process_ = lib_.Get<ProcessFn>("RARProcessFile");
+  }
+  bool usable() const { return open_ && close_ && read_header_ && process_; }
+
+  bool List(ByteSource& source, const std::string& path,
+            std::vector<MemberInfo>* members) override {
+    return Walk(path, source.Size(), nullptr, nullptr, nullptr, members);
+  }
+
+  int Extract(ByteSource& source, const std::string& path,
+              const std::vector<std::string>& masks, ExtractTarget& target,
+              ExtractEvents& events) override {
+    const int before = target.unpacked();
+    Walk(path, source.Size(), &masks, &target, &events, nullptr);
+    return target.unpacked() - before;
+  }
+
+ private:
+  static int CALLBACK Callback(UINT msg, LPARAM user, LPARAM p1, LPARAM p2) {
+    RarReader& r = *reinterpret_cast<RarReader*>(user);
+    switch (msg) {
+      case kProcessData:
+        if (r.cancelled_ || !r.current_) return -1;
+        // Past the member's limit the data is decoded but dropped: stopping the library inside
+        // a member loses the members after it. Only an archive that decodes to far more than
+        // the scan writes at most is stopped for good.
+        r.current_->Write(reinterpret_cast<const void*>(p1), static_cast<size_t>(p2));
+        r.decoded_ += static_cast<uint64_t>(p2);
+        return r.decoded_ > r.decode_limit_ ? -1 : 1;
+      case kChangeVolume:
+      case kChangeVolumeW:
+      case kNeedPassword:
+      case kNeedPasswordW:
+      default:
+        return -1;  // no next volume, no password
+    }
+  }
+
+  bool Walk(const std::string& path, uint64_t total, const std::vector<std::string>* masks,
+            ExtractTarget* target, ExtractEvents* events, std::vector<MemberInfo>* list) {
+    RarOpenData open = {};
+    std::string name = path;
+    open.ArcName = &name[0];
+    open.OpenMode = kOpenExtract;
+    open.Callback = Callback;
+    open.UserData = reinterpret_cast<LPARAM>(this);
+    HANDLE h = open_(&open);
+    if (!h || open.OpenResult != 0) {
+      if (h) close_(h);
+      return false;
+    }
+    auto header = std::make_unique<RarHeader>();
+    uint64_t packed = 0;
+    decoded_ = 0;
+    decode_limit_ = target ? 4 * target->limits().archive_bytes : 0;
+    // Each round consumes one header; a sane cap guards against a library that loops.
+    for (int round = 0; round < 1000000 && !cancelled_; ++round) {
+      std::memset(header.get(), 0, sizeof(RarHeader));
+      const int r = read_header_(h, header.get());
+      if (r != 0) break;  // the end, or damage
+      const std::string member(header->FileName, strnlen(header->FileName, 1024));
+      const uint64_t size = (static_cast<uint64_t>(header->UnpSizeHigh) << 32) | header->UnpSize;
+      const bool usable = (header->Flags & (kSplitBefore | kEncrypted | kDirectory)) == 0;
+      if (list) {
+        list->push_back({member, size, (header->Flags & kEncrypted) != 0,
+                         (header->Flags & kDirectory) != 0});
+      }
+      if (list || !usable || !MemberSelected(member, *masks) || target->full()) {
+        if (process_(h, kSkip, nullptr, nullptr) != 0) break;
+        continue;
+      }
+      events->BeginMember(member);
+      if (cancelled_) break;
+      current_ = target->Create(member);
+      if (!current_) {
+        if (process_(h, kSkip, nullptr, nullptr) != 0) break;
+        continue;
+      }
+      // A member cut at the limit ends its test with an error; the next header read tells
+      // whether the archive goes on.
+      process_(h, kTest, nullptr, nullptr);
+      current_->Finish();
+      current_.reset();
+      packed += (static_cast<uint64_t>(header->PackSizeHigh) << 32) | header->PackSize;
+      events->Progress(100, Percent(packed, total));
+      if (decoded_ > decode_limit_) break;
+    }
+    close_(h);
+    return true;
+  }
+
+  LoadedLibrary lib_;
+  OpenFn open_ = nullptr;
+  CloseFn close_ = nullptr;
+  ReadHeaderFn read_header_ = nullptr;
+  ProcessFn process_ = nullptr;
+  std::unique_ptr<MemberOutput> current_;
+  uint64_t decoded_ = 0;
+  uint64_t decode_limit_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveReader> MakeRarReader(std::string* why) {
+  auto reader = std::make_unique<RarReader>(
+      LoadedLibrary::Open("unrar.dll", kProgramFolder | kSystemFolder));
+  if (!reader->usable()) {
+    *why = "RAR archives are not unpacked: unrar.dll could not be loaded.";
+    return nullptr;
+  }
+  return reader;
+}
+
+}  // namespace archive
+}  // namespace tarnex
