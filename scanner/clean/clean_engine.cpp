@@ -18,10 +18,18 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-std::string FileObject(const tcleanrec& e) { return e.primary; }
-std::string ValueObject(const tcleanrec& e) { return e.rootname + e.secondary + "\\" + e.primary; }
-std::string KeyObject(const tcleanrec& e) { return e.rootname + e.primary; }
-std::string RenameObject(const tcleanrec& e) { return e.primary + " to " + e.secondary; }
+std::string FileObject(const tcleanrec& e) {
+  return e.primary;
+}
+std::string ValueObject(const tcleanrec& e) {
+  return e.rootname + e.secondary + "\\" + e.primary;
+}
+std::string KeyObject(const tcleanrec& e) {
+  return e.rootname + e.primary;
+}
+std::string RenameObject(const tcleanrec& e) {
+  return e.primary + " to " + e.secondary;
+}
 
 TCleanEngine::TCleanEngine(TEngineState& state, TCleanObserver& observer, ProblemList& problems,
                            platform::Registry& registry)
@@ -35,8 +43,8 @@ void TCleanEngine::Block(const std::string& name, const std::string& object,
                          const std::string& problem, const std::string& solution) {
   const size_t before = problems_.lines.size();
   problems_.AddProblem({name, object}, problem, solution);
-  observer_.ProblemBlock(std::vector<std::string>(problems_.lines.begin() + before,
-                                                  problems_.lines.end()));
+  observer_.ProblemBlock(
+      std::vector<std::string>(problems_.lines.begin() + before, problems_.lines.end()));
 }
 
 bool TCleanEngine::RemoveTrojanFile(const std::string& Path) {

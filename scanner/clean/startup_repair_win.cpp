@@ -107,8 +107,8 @@ bool RemoveFromIniValue(const std::string& IniFile, const std::string& Section,
   const size_t at = value.find(Text);
   if (at == std::string::npos) return true;
   value.erase(at, Text.size());
-  return WritePrivateProfileStringA(Section.c_str(), Key.c_str(), value.c_str(),
-                                    IniFile.c_str()) != 0;
+  return WritePrivateProfileStringA(Section.c_str(), Key.c_str(), value.c_str(), IniFile.c_str()) !=
+         0;
 }
 
 bool RemoveStartupLines(const std::string& windir, const std::string& Text) {

@@ -1,8 +1,6 @@
 // The memory scan against real running programs: the stand-ins memory_standin_window.exe (closes
 // on request) and memory_standin_nowindow.exe (no window; ignores the request), built beside this
 // test.
-#include "scan/memory_scan.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +12,7 @@
 #include "platform/exe_query.h"
 #include "platform/win_handles.h"
 #include "scan/fingerprint.h"
+#include "scan/memory_scan.h"
 #include "scan/process_list.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_test_files.h"
@@ -28,15 +27,17 @@ std::string Fingerprint(const std::string& path) {
   return fp;
 }
 
-std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+std::string BaseName(const std::string& path) {
+  return path.substr(path.find_last_of('\\') + 1);
+}
 
 // A running stand-in; killed at the end of the test if it is still running.
 class Standin {
  public:
   explicit Standin(const std::string& exe) : path(exe) {
     static int serial = 0;
-    const std::string event_name =
-        "TarnexStandinReady" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(serial++);
+    const std::string event_name = "TarnexStandinReady" + std::to_string(GetCurrentProcessId()) +
+                                   "_" + std::to_string(serial++);
     platform::KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, event_name.c_str()));
     std::string cmdline = "\"" + exe + "\" " + event_name;
     STARTUPINFOA si = {};
@@ -55,7 +56,9 @@ class Standin {
   ~Standin() {
     if (process_ && Running()) TerminateProcess(process_.get(), 9);
   }
-  bool Running() const { return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+  bool Running() const {
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+  }
 
   std::string path;
   DWORD pid = 0;

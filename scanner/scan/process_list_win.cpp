@@ -1,6 +1,7 @@
 // Process lists through functions looked up by name, so that the program starts on systems that
 // lack one library or the other.
 #include <windows.h>
+// tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
 
 #include "platform/win_handles.h"

@@ -24,8 +24,7 @@ constexpr char kRunKey[] = "\\Software\\Tarnex Clean Test\\Run";
 class RefusingRegistry : public platform::Registry {
  public:
   platform::Registry& real = platform::SystemRegistry();
-  bool ReadString(uint32_t r, const std::string& k, const std::string& n,
-                  std::string* v) override {
+  bool ReadString(uint32_t r, const std::string& k, const std::string& n, std::string* v) override {
     return real.ReadString(r, k, n, v);
   }
   bool WriteString(uint32_t r, const std::string& k, const std::string& n,
@@ -40,8 +39,7 @@ class RefusingRegistry : public platform::Registry {
   }
 };
 
-tcleanrec Entry(uint8_t id, std::string primary, std::string secondary = "",
-                uint32_t root = 0) {
+tcleanrec Entry(uint8_t id, std::string primary, std::string secondary = "", uint32_t root = 0) {
   tcleanrec e;
   e.cleanid = id;
   e.primary = std::move(primary);
@@ -58,8 +56,8 @@ void SetBinary(const std::string& key, const std::string& name, const std::strin
   RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str() + 1, 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
                   nullptr);
   platform::RegKey k(raw);
-  RegSetValueExA(k.get(), name.c_str(), 0, REG_BINARY,
-                 reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  RegSetValueExA(k.get(), name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                 static_cast<DWORD>(bytes.size()));
 }
 
 class CleanEngineTest : public ::testing::Test {
@@ -112,8 +110,8 @@ TEST_F(CleanEngineTest, LocalFileIsRemovedAndTakenOutOfEveryStartupPlace) {
   for (bool backup : {false, true}) {
     SCOPED_TRACE(backup ? "backup" : "delete");
     const std::string path = File("evil trojan.exe", "MZ body");
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                         FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesA(path.c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     DeleteFileA((path + ".zi3").c_str());
     SetIniValue(winini, "windows", "run", path + " other.exe");
     SetIniValue(winini, "windows", "load", "evil trojan.exe");
@@ -145,10 +143,9 @@ TEST_F(CleanEngineTest, LocalFileIsRemovedAndTakenOutOfEveryStartupPlace) {
                                                      "FileInfo:Clean completed"}));
     EXPECT_EQ(obs_.steps, 1);
   }
-  EXPECT_EQ(CleanLines(), (std::vector<std::string>{"CLEAN: Cleaning Evil",
-                                                    "CLEAN: Cleaning ID = 1, Local File",
-                                                    "CLEAN: Cleaning Evil",
-                                                    "CLEAN: Cleaning ID = 1, Local File"}));
+  EXPECT_EQ(CleanLines(), (std::vector<std::string>{
+                              "CLEAN: Cleaning Evil", "CLEAN: Cleaning ID = 1, Local File",
+                              "CLEAN: Cleaning Evil", "CLEAN: Cleaning ID = 1, Local File"}));
 }
 
 // Every action that fails, and every remote registry entry, adds its block; each "CLEAN: " line
@@ -166,7 +163,9 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
     std::vector<std::string> block;        // after the name line
     platform::Registry* registry = nullptr;
   } cases[] = {
-      {"file kept: its .zi3 copy exists", false, Entry(kCleanFile, kept),
+      {"file kept: its .zi3 copy exists",
+       false,
+       Entry(kCleanFile, kept),
        [&] {
          state_.options.backup = true;
          File("kept.exe");
@@ -175,14 +174,17 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
        {"CLEAN: Cleaning ID = 1, Local File"},
        {kept, "PROBLEM: Could not remove file.",
         "SOLUTION: Reboot to allow Windows to remove the file.", ""}},
-      {"config.sys cannot be read", false, Entry(kCleanFile, missing),
+      {"config.sys cannot be read",
+       false,
+       Entry(kCleanFile, missing),
        [&] { WriteAll(StartupFiles(state_.windir)[0], "missing.exe\r\n"); },
        {"CLEAN: Cleaning ID = 1, Local File"},
        {missing, "PROBLEM: Could not remove file.",
         "SOLUTION: Reboot to allow Windows to remove the file.", "", "T", missing,
         "PROBLEM: Could not remove line from system files.",
         "SOLUTION: Check CONFIG.SYS and AUTOEXEC.BAT for this file and remove the line.", ""}},
-      {"value not removable", false,
+      {"value not removable",
+       false,
        Entry(kCleanRegistryValues, "evil.exe", kRunKey, kHkeyCurrentUser),
        [&] {
          reg_.WriteString(kHkeyCurrentUser, kRunKey, "a", "c:\\evil.exe");
@@ -197,12 +199,16 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
         "PROBLEM: Could not remove key data.",
         "SOLUTION: Check for and remove listed registry data manually.", ""},
        &refusing},
-      {"a whole root is never deleted", false, Entry(kCleanRegistryKey, "\\", "", kHkeyCurrentUser),
+      {"a whole root is never deleted",
+       false,
+       Entry(kCleanRegistryKey, "\\", "", kHkeyCurrentUser),
        [] {},
        {"CLEAN: Cleaning ID = 3, Local Registry"},
        {"HKEY_CURRENT_USER\\", "PROBLEM: Could not remove key.",
         "SOLUTION: Check for and remove listed registry key manually.", ""}},
-      {"rename target exists", false, Entry(kCleanRename, dir_ + "old.exe", dir_ + "new.exe"),
+      {"rename target exists",
+       false,
+       Entry(kCleanRename, dir_ + "old.exe", dir_ + "new.exe"),
        [&] {
          File("old.exe");
          File("new.exe");
@@ -210,31 +216,43 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
        {"CLEAN: Cleaning ID = 5, Local Rename"},
        {dir_ + "old.exe to " + dir_ + "new.exe", "PROBLEM: Could not rename file.",
         "SOLUTION: Reboot to allow Windows to rename the file.", ""}},
-      {"key of the value missing", false,
-       Entry(kCleanRegistryAdd, "explorer.exe", kRunKey, kHkeyCurrentUser), [] {},
+      {"key of the value missing",
+       false,
+       Entry(kCleanRegistryAdd, "explorer.exe", kRunKey, kHkeyCurrentUser),
+       [] {},
        {"CLEAN: Cleaning ID = 6, Local Registry Add Value"},
        {"HKEY_CURRENT_USER\\Software\\Tarnex Clean Test\\Run\\explorer.exe",
         "PROBLEM: Could not set value.",
         "SOLUTION: Check for and change the listed registry entry manually.", ""}},
-      {"remote file missing", true, Entry(kCleanFile, missing), [] {},
+      {"remote file missing",
+       true,
+       Entry(kCleanFile, missing),
+       [] {},
        {"CLEAN: Cleaning ID = 1, Remote File", "CLEAN: Cleaning ID = 1, Finished"},
        {missing, "PROBLEM: Could not remove remote file.",
         "SOLUTION: Remove the file manually on the remote computer.", ""}},
-      {"remote values", true, Entry(kCleanRegistryValues, "evil.exe", kRunKey, kHkeyCurrentUser),
+      {"remote values",
+       true,
+       Entry(kCleanRegistryValues, "evil.exe", kRunKey, kHkeyCurrentUser),
        [] {},
        {"CLEAN: Cleaning ID = 2, Remote Registry - Aborted"},
        {"HKEY_CURRENT_USER\\Software\\Tarnex Clean Test\\Run\\evil.exe",
         "PROBLEM: Cannot fix remote registries.",
         "SOLUTION: Check for and remove listed registry entry manually on the remote machine.",
         ""}},
-      {"remote key", true, Entry(kCleanRegistryKey, kRunKey, "", kHkeyCurrentUser), [] {},
+      {"remote key",
+       true,
+       Entry(kCleanRegistryKey, kRunKey, "", kHkeyCurrentUser),
+       [] {},
        {"CLEAN: Cleaning ID = 3, Remote Registry - Aborted"},
        {"HKEY_CURRENT_USER\\Software\\Tarnex Clean Test\\Run",
         "PROBLEM: Cannot fix remote registries.",
         "SOLUTION: Check for and remove listed registry entry manually on the remote machine.",
         ""}},
-      {"remote default value", true,
-       Entry(kCleanRegistryAdd, "explorer.exe", kRunKey, kHkeyCurrentUser), [] {},
+      {"remote default value",
+       true,
+       Entry(kCleanRegistryAdd, "explorer.exe", kRunKey, kHkeyCurrentUser),
+       [] {},
        {"CLEAN: Cleaning ID = 6, Remote Registry - Aborted"},
        {"HKEY_CURRENT_USER\\Software\\Tarnex Clean Test\\Run\\explorer.exe",
         "PROBLEM: Cannot fix remote registries.",
@@ -331,8 +349,8 @@ TEST_F(CleanEngineTest, LocalRegistryAndRenameActions) {
             {Entry(kCleanRegistryValues, "evil.exe", values, kHkeyCurrentUser),
              Entry(kCleanRegistryValues, "evil.exe", gone, kHkeyCurrentUser),
              Entry(kCleanRegistryKey, doomed, "", kHkeyCurrentUser),
-             Entry(kCleanRegistryKey, gone, "", kHkeyCurrentUser),
-             Entry(kCleanRename, from, to), Entry(kCleanRename, dir_ + "absent.dll", to + "2"),
+             Entry(kCleanRegistryKey, gone, "", kHkeyCurrentUser), Entry(kCleanRename, from, to),
+             Entry(kCleanRename, dir_ + "absent.dll", to + "2"),
              Entry(kCleanRegistryAdd, "Explorer.exe", shell, kHkeyCurrentUser),
              Entry(kCleanRegistryAdd, "", empty_default, kHkeyCurrentUser), Entry(kCleanNone, ""),
              Entry(9, "x", "y")});
@@ -354,15 +372,14 @@ TEST_F(CleanEngineTest, LocalRegistryAndRenameActions) {
   EXPECT_FALSE(reg_.ReadString(kHkeyCurrentUser, empty_default, "", &v));
   EXPECT_TRUE(problems_.lines.empty());
   EXPECT_FALSE(problems_.flag);
-  EXPECT_EQ(CleanLines(), (std::vector<std::string>{
-                              "CLEAN: Cleaning Multi", "CLEAN: Cleaning ID = 2, Local Registry",
-                              "CLEAN: Cleaning ID = 2, Local Registry",
-                              "CLEAN: Cleaning ID = 3, Local Registry",
-                              "CLEAN: Cleaning ID = 3, Local Registry",
-                              "CLEAN: Cleaning ID = 5, Local Rename",
-                              "CLEAN: Cleaning ID = 5, Local Rename",
-                              "CLEAN: Cleaning ID = 6, Local Registry Add Value",
-                              "CLEAN: Cleaning ID = 6, Local Registry Add Value"}));
+  EXPECT_EQ(CleanLines(),
+            (std::vector<std::string>{
+                "CLEAN: Cleaning Multi", "CLEAN: Cleaning ID = 2, Local Registry",
+                "CLEAN: Cleaning ID = 2, Local Registry", "CLEAN: Cleaning ID = 3, Local Registry",
+                "CLEAN: Cleaning ID = 3, Local Registry", "CLEAN: Cleaning ID = 5, Local Rename",
+                "CLEAN: Cleaning ID = 5, Local Rename",
+                "CLEAN: Cleaning ID = 6, Local Registry Add Value",
+                "CLEAN: Cleaning ID = 6, Local Registry Add Value"}));
   EXPECT_EQ(obs_.steps, 10);
   EXPECT_TRUE(std::find(obs_.events.begin(), obs_.events.end(), "GaugeMax:10") !=
               obs_.events.end());
@@ -375,8 +392,8 @@ TEST_F(CleanEngineTest, RemoteRecordRemovesOnlyTheFile) {
   reg_.WriteString(kHkeyCurrentUser, kRunKey, "a", "remote.exe");
   WriteAll(StartupFiles(state_.windir)[0], "remote.exe\r\n");
   AddRecord("Far", true,
-            {Entry(kCleanFile, path), Entry(kCleanRegistryValues, "remote.exe", kRunKey,
-                                            kHkeyCurrentUser),
+            {Entry(kCleanFile, path),
+             Entry(kCleanRegistryValues, "remote.exe", kRunKey, kHkeyCurrentUser),
              Entry(kCleanRegistryKey, kRunKey, "", kHkeyCurrentUser),
              Entry(kCleanRename, from, dir_ + "to.dll")});
   TCleanEngine(state_, obs_, problems_).CleanTrojan("Far");
@@ -387,11 +404,11 @@ TEST_F(CleanEngineTest, RemoteRecordRemovesOnlyTheFile) {
   EXPECT_EQ(std::count(problems_.lines.begin(), problems_.lines.end(),
                        "PROBLEM: Cannot fix remote registries."),
             2);
-  EXPECT_EQ(CleanLines(), (std::vector<std::string>{
-                              "CLEAN: Cleaning Far", "CLEAN: Cleaning ID = 1, Remote File",
-                              "CLEAN: Cleaning ID = 1, Finished",
-                              "CLEAN: Cleaning ID = 2, Remote Registry - Aborted",
-                              "CLEAN: Cleaning ID = 3, Remote Registry - Aborted"}));
+  EXPECT_EQ(CleanLines(),
+            (std::vector<std::string>{"CLEAN: Cleaning Far", "CLEAN: Cleaning ID = 1, Remote File",
+                                      "CLEAN: Cleaning ID = 1, Finished",
+                                      "CLEAN: Cleaning ID = 2, Remote Registry - Aborted",
+                                      "CLEAN: Cleaning ID = 3, Remote Registry - Aborted"}));
 }
 
 TEST_F(CleanEngineTest, SecondCleanOfATrojanChangesNothing) {
@@ -424,8 +441,14 @@ TEST_F(CleanEngineTest, EndOfACleanRun) {
     std::vector<std::string> asked;  // Ask / OpenLog events
     bool saved;
   } cases[] = {
-      {"clean all, first has a problem, yes", true, false, true, true, true,
-       {question, "OpenLog:" + log_path}, true},
+      {"clean all, first has a problem, yes",
+       true,
+       false,
+       true,
+       true,
+       true,
+       {question, "OpenLog:" + log_path},
+       true},
       {"clean all, silent", true, true, true, true, false, {}, true},
       {"clean selected, no", false, true, false, true, false, {question}, true},
       {"no clean problem after a scan problem", true, false, true, false, true, {}, false},
@@ -441,8 +464,7 @@ TEST_F(CleanEngineTest, EndOfACleanRun) {
     obs_.answer = c.answer;
     state_.options.silent = c.silent;
     const std::vector<std::string> names{"A", "B", "C"};
-    for (const std::string& n : names)
-      AddRecord(n, false, {Entry(kCleanFile, File(n + ".exe"))});
+    for (const std::string& n : names) AddRecord(n, false, {Entry(kCleanFile, File(n + ".exe"))});
     if (c.first_fails) File("A.exe.zi3");
     state_.options.backup = true;
     TCleanEngine engine(state_, obs_, problems_);

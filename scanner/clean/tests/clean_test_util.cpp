@@ -30,7 +30,9 @@ bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+DWORD Attributes(const std::string& path) {
+  return GetFileAttributesA(path.c_str());
+}
 
 std::string ShortPath(const std::string& path) {
   char buf[300];
@@ -54,8 +56,8 @@ std::vector<std::string> PendingRenames() {
     return out;
   platform::RegKey key(raw);
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, &type, nullptr,
-                       &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS)
     return out;
   std::string data(size, '\0');
   RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, &type,
@@ -90,8 +92,8 @@ std::vector<std::string> LogMessages(const std::string& log_path) {
 
 std::string IniValue(const std::string& ini, const std::string& section, const std::string& key) {
   char buf[4096];
-  const DWORD n =
-      GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", buf, sizeof buf, ini.c_str());
+  const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "<none>", buf, sizeof buf,
+                                           ini.c_str());
   return std::string(buf, n);
 }
 

@@ -1,12 +1,13 @@
 // Start-up file repair against the prefix's real win.ini, system.ini, c:\config.sys,
 // c:\autoexec.bat, winstart.bat, wininit.ini and pending renames (clean_restart_test.sh runs this
 // in a throwaway copy of the prefix, then restarts it for the AfterRestart checks).
+#include "clean/startup_repair.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "clean/startup_repair.h"
 #include "clean_test_util.h"
 
 namespace tarnex {
@@ -144,7 +145,9 @@ TEST_F(StartupFilesTest, FileThatCannotBeReplacedKeepsItsWholeText) {
 }
 
 // Names of the restart checks: made here, looked at by AfterRestart.* after "wineboot -r".
-std::string RebootFolder() { return "C:\\clean tests\\restart\\"; }
+std::string RebootFolder() {
+  return "C:\\clean tests\\restart\\";
+}
 
 class ScheduleTest : public ::testing::Test {
  protected:
@@ -243,6 +246,10 @@ TEST_F(AfterRestart, ScheduledDeletionsAndRenamesWereDone) {
       {dir + "long name renamed at restart.exe", false},
       {dir + "renamed at restart.exe", true},
       {dir + "kept.exe", true},
+      // Left by the clean engine's test, which runs after these: a trojan file it could not
+      // remove (its ".zi3" name was taken) goes at the restart; the copy stays.
+      {"C:\\clean tests\\WhatCannotBeDoneNowIsScheduledForTheRestart\\stuck trojan.exe", false},
+      {"C:\\clean tests\\WhatCannotBeDoneNowIsScheduledForTheRestart\\stuck trojan.exe.zi3", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Exists(c.path), c.exists) << c.path;
   EXPECT_EQ(ReadAll(dir + "renamed at restart.exe"), "long name renamed at restart.exe");
