@@ -1,0 +1,47 @@
+// Taking a trojan out of the places from which Windows starts programs, and handing to the next
+// restart what cannot be done while Windows runs.
+//
+//   RemoveFromIniValue(ini, "windows", path, "run")   first occurrence of the text out of the value
+//   RemoveStartupLines(windir, "evil.exe")            every line holding the text out of
+//                                                     c:\config.sys, c:\autoexec.bat and
+//                                                     windir + "winstart.bat"; false at the first
+//                                                     file that cannot be read or written
+//   ScheduleAtReboot(platform, windir, "nul", path)   delete (or rename to a new name) at restart:
+//                                                     wininit.ini "[Rename]" lines on platform 1,
+//                                                     the system's delayed moves on platform 2
+//   ClearFileAttributes(path)                         read-only, hidden and system off
+//
+// Texts compare case-sensitively. A rewritten start-up file is written beside the old one and
+// replaces it in one step, so a write that fails part way leaves the old file whole.
+// RemoveFromIniValue and ScheduleAtReboot swallow every error (the clean engine reports only what
+// RemoveStartupLines returns). Lines are read up to CR LF, a lone CR or a lone LF and written back
+// with CR LF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnex {
+
+bool ClearFileAttributes(const std::string& path);
+// Renames a file; fails when `to` exists already.
+bool RenameFileNoReplace(const std::string& from, const std::string& to);
+
+bool RemoveFromIniValue(const std::string& IniFile, const std::string& Section,
+                        const std::string& Text, const std::string& Key);
+
+bool RemoveStartupLines(const std::string& windir, const std::string& Text);
+
+void ScheduleAtReboot(int platform, const std::string& windir, const std::string& NewName,
+                      const std::string& ExistingName);
+
+// The start-up files in the order they are repaired.
+std::vector<std::string> StartupFiles(const std::string& windir);
+
+// Line handling of the start-up files (portable).
+std::vector<std::string> SplitStartupLines(const std::string& text);
+// Deletes every line holding text (none when text is empty); returns how many went.
+int RemoveLinesContaining(std::vector<std::string>& lines, const std::string& text);
+std::string JoinStartupLines(const std::vector<std::string>& lines);
+
+}  // namespace tarnex
