@@ -173,7 +173,11 @@ TEST_F(ArchiveScanTest, CountersLineAndGauge) {
 TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
   state_.options.scanstealth = true;
   TArchiveScan archives(state_, observer_);
-  observer_.stop_at = 1;  // the first progress event
+  // Stop at the first progress event once the archive shows its first member (the engine may let
+  // messages run before it reaches the archive).
+  observer_.on_member = [this] {
+    if (observer_.stop_at < 0) observer_.stop_at = observer_.pumps + 1;
+  };
   Scan({Fixture("arj-m1.arj")}, &archives);
   // Only the first member was unpacked: alpha.exe, whose trojan is still filed.
   EXPECT_EQ(finds_, (std::vector<std::string>{Fixture("arj-m1.arj") + ": Alpha"}));
