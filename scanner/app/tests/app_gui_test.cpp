@@ -109,6 +109,18 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   EXPECT_EQ(harness::GetText(Ctl(dlg, kIdOptPort)), "");
   EXPECT_FALSE(IsWindowEnabled(Ctl(dlg, kIdOptUseDefault)));
   EXPECT_FALSE(IsWindowEnabled(Ctl(dlg, kIdOptAddress)));
+  // A check box on a page has no strip of another colour than the tab body around its text:
+  // the empty right end of the box and the body just below it show the same colour.
+  {
+    HWND box = Ctl(dlg, kIdOptSplash);
+    RECT r;
+    GetWindowRect(box, &r);
+    HDC screen = GetDC(nullptr);
+    const COLORREF in_box = GetPixel(screen, r.right - 4, (r.top + r.bottom) / 2);
+    const COLORREF below = GetPixel(screen, r.right - 4, r.bottom + 2);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(in_box, below) << std::hex << "box " << in_box << ", tab body " << below;
+  }
   const char* pages[] = {"general", "scanning", "cleaning", "logging", "update"};
   for (int p = 0; p < 5; ++p) {
     if (p > 0) NextPage(dlg);
