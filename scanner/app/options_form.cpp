@@ -146,6 +146,31 @@ void Toptionsform::FormShow() {
   UpdateDependencies();
 }
 
+// The colour the tab control paints its body with, read from a picture of it (at the middle of
+// the body, below the tab headers).
+COLORREF Toptionsform::TabBodyColour() {
+  if (tabbody_) return tabbody_colour_;
+  tabbody_colour_ = GetSysColor(COLOR_BTNFACE);
+  RECT r;
+  GetClientRect(tabs_, &r);
+  if (HDC screen = GetDC(tabs_)) {
+    HDC mem = CreateCompatibleDC(screen);
+    ui::GdiObject picture(CreateCompatibleBitmap(screen, r.right, r.bottom));
+    if (mem && picture) {
+      HGDIOBJ old = SelectObject(mem, picture.get());
+      SendMessageA(tabs_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem),
+                   PRF_CLIENT | PRF_ERASEBKGND);
+      const COLORREF c = GetPixel(mem, r.right / 2, (r.bottom * 3) / 4);
+      if (c != CLR_INVALID) tabbody_colour_ = c;
+      SelectObject(mem, old);
+    }
+    if (mem) DeleteDC(mem);
+    ReleaseDC(tabs_, screen);
+  }
+  tabbody_.reset(CreateSolidBrush(tabbody_colour_));
+  return tabbody_colour_;
+}
+
 bool Toptionsform::OnPage(HWND control) const {
   char cls[16] = "";
   GetClassNameA(control, cls, sizeof cls);
@@ -314,11 +339,12 @@ LRESULT Toptionsform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       cancelbtnClick();
       return 0;
     case WM_CTLCOLORSTATIC:
-      // Labels and check boxes on a page draw their text over the tab body, not on a strip of
-      // the form's own colour.
+      // Labels and check boxes on a page are painted in the tab body's colour, not as strips of
+      // the form's own colour (the body may be drawn in another colour than the form's face).
       if (OnPage(reinterpret_cast<HWND>(lp))) {
-        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        const COLORREF colour = TabBodyColour();
+        SetBkColor(reinterpret_cast<HDC>(wp), colour);
+        return reinterpret_cast<LRESULT>(tabbody_.get());
       }
       break;
   }

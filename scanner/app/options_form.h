@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/handles.h"
 #include "ui/window.h"
 
 class Ttarnexform;
@@ -34,12 +35,15 @@ class Toptionsform : public ui::Window {
   void usedefaultClick();
   void FillIgnoreList();
   bool OnPage(HWND control) const;
+  COLORREF TabBodyColour();
 
   Ttarnexform& main_;
   bool done_ = false;
   bool ok_ = false;
   std::vector<std::string> ignore_;  // the dialog's own copy of the list
   HWND tabs_ = nullptr;
+  ui::GdiObject tabbody_;  // a brush of the tab body's colour, made on first use
+  COLORREF tabbody_colour_ = 0;
   std::vector<std::vector<HWND>> pages_;
   HWND splash_ = nullptr, floppy_ = nullptr, vexor_ = nullptr;
   HWND ignorelist_ = nullptr, scanzips_ = nullptr, scanstealth_ = nullptr;

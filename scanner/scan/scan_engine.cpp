@@ -77,6 +77,7 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
     ExamineFile(path, false);
   };
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
+    observer_.FolderEntered(folder);
     if (!observer_.IsMinimized()) observer_.SetFileInfo(FileLineText(folder));
   };
 }
@@ -101,14 +102,26 @@ bool TScanEngine::RequestClose() {
 // is carried out once the scan has returned.
 class TScanEngine::ScanScope {
  public:
-  explicit ScanScope(TScanEngine& engine) : engine_(engine), entered_(!engine.scanning_) {
+  ScanScope(TScanEngine& engine, TScanKind kind) : engine_(engine), entered_(!engine.scanning_) {
     if (!entered_) return;
     engine_.scanning_ = true;
     engine_.close_pending_ = false;
     engine_.state_.stopflag = false;
+    stats.kind = kind;
+    engine_.Guarded("The scan", [&] { engine_.observer_.ScanStarted(kind); });
   }
   ~ScanScope() {
     if (!entered_) return;
+    const TEngineState& s = engine_.state_;
+    stats.filesdone = s.filesdone;
+    stats.filestotal = s.filestotal;
+    stats.elapsedsecs = s.elapsedsecs;
+    stats.foundnames = engine_.found_names_;
+    stats.stopped = s.stopflag;
+    stats.problems = 0;
+    for (const std::string& line : engine_.problems_.lines)
+      stats.problems += line.rfind("PROBLEM: ", 0) == 0 ? 1 : 0;
+    engine_.Guarded("The end of the scan", [&] { engine_.observer_.ScanFinished(stats); });
     engine_.scanning_ = false;
     if (engine_.close_pending_) {
       engine_.close_pending_ = false;
@@ -122,6 +135,7 @@ class TScanEngine::ScanScope {
   ScanScope(const ScanScope&) = delete;
   ScanScope& operator=(const ScanScope&) = delete;
   bool entered() const { return entered_; }
+  TScanStatistics stats;  // the scan fills in its status text and whether a step failed
 
  private:
   TScanEngine& engine_;
@@ -147,6 +161,7 @@ bool TScanEngine::Guarded(const char* what, Stage stage) {
 // a problem entry for that file and a session-log line; the scan goes on with the next file.
 void TScanEngine::ExamineFile(const std::string& path, bool archive) {
   try {
+    observer_.FileExamined(path);
     if (archive && ArchiveScan) ArchiveScan(*this, path);
     CheckFile(path);
   } catch (const std::exception& e) {
@@ -328,10 +343,10 @@ void TScanEngine::StartClock() {
 }
 
 void TScanEngine::StartDriveScan() {
-  ScanScope scope(*this);
+  ScanScope scope(*this, TScanKind::kDrive);
   if (!scope.entered()) return;
   TEngineState& s = state_;
-  Guarded("The scan", [&] {
+  scope.stats.failed = !Guarded("The scan", [&] {
     observer_.SetStatus(true, "Scanning...");
     WriteLog(s, "Beginning Scan");
     s.scannedfiles.clear();
@@ -340,6 +355,7 @@ void TScanEngine::StartDriveScan() {
     observer_.SetGaugePos(0);
     observer_.SetAnimation(true);
     s.filestotal = 0;
+    s.filesdone = 0;  // a scan that ends early reports its own count, not the last scan's
     s.ratesum = 0;
     ClearCleanList(s);
     BuildIndex();
@@ -363,6 +379,7 @@ void TScanEngine::StartDriveScan() {
       if (s.stopflag) break;
     }
     WriteLog(s, "File count is " + std::to_string(s.filestotal));
+    observer_.Counted(s.filestotal);
     observer_.SetGaugeMax(s.filestotal);
 
     StartClock();
@@ -397,7 +414,8 @@ void TScanEngine::StartDriveScan() {
     if (s.options.autoclean) observer_.CleanAll();
   });
   Guarded("The end of the scan", [&] {
-    observer_.SetStatus(false, DriveScanStatusText(s.filesdone, s.elapsedsecs, s.ratesum));
+    scope.stats.status = DriveScanStatusText(s.filesdone, s.elapsedsecs, s.ratesum);
+    observer_.SetStatus(false, scope.stats.status);
   });
 }
 
@@ -412,10 +430,10 @@ void TScanEngine::CountItem(const std::string& item, bool is_folder) {
 }
 
 void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
-  ScanScope scope(*this);
+  ScanScope scope(*this, TScanKind::kDropped);
   if (!scope.entered()) return;
   TEngineState& s = state_;
-  Guarded("The scan", [&] {
+  scope.stats.failed = !Guarded("The scan", [&] {
     OpenWindow();
     observer_.SetStatus(true, "Scanning...");
     ClearCleanList(s);
@@ -430,6 +448,7 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
       if (s.stopflag) break;
       CountItem(item, platform::IsFolder(item));
     }
+    observer_.Counted(s.filestotal);
     observer_.SetGaugeMax(s.filestotal);
 
     for (const std::string& item : items) {
@@ -457,29 +476,32 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
   });
   Guarded("The end of the scan", [&] {
     observer_.SetTimeLeft("");
-    observer_.SetStatus(false, ItemScanStatusText(s.filesdone, s.elapsedsecs));
+    scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
+    observer_.SetStatus(false, scope.stats.status);
   });
 }
 
 bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool skip_switches) {
-  ScanScope scope(*this);
+  ScanScope scope(*this, TScanKind::kCommandLine);
   if (!scope.entered()) return false;
   TEngineState& s = state_;
   const auto is_switch = [skip_switches](const std::string& a) {
     return skip_switches && a.find('/') != std::string::npos;
   };
-  Guarded("The scan", [&] {
+  scope.stats.failed = !Guarded("The scan", [&] {
     OpenWindow();
     if (!s.options.silent) observer_.ShowWindows();
     observer_.SetStatus(true, "Scanning...");
     s.scannedfiles.clear();
     s.filestotal = 0;
+    s.filesdone = 0;
     BuildIndex();
 
     for (const std::string& a : args) {
       if (s.stopflag) break;
       CountItem(a, !is_switch(a) && platform::IsFolder(a));
     }
+    observer_.Counted(s.filestotal);
     observer_.SetGaugeMax(s.filestotal);
     observer_.SetGaugePos(0);
     observer_.SetAnimation(true);
@@ -515,7 +537,8 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
   });
   Guarded("The end of the scan", [&] {
     observer_.SetTimeLeft("");
-    observer_.SetStatus(false, ItemScanStatusText(s.filesdone, s.elapsedsecs));
+    scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
+    observer_.SetStatus(false, scope.stats.status);
   });
 
   const bool found = found_names_ > 0;

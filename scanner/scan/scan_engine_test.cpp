@@ -537,6 +537,57 @@ TEST_F(ScanEngineTest, NoNestedScanAndCloseWaitsForTheScan) {
   EXPECT_TRUE(engine.RequestClose());  // nothing running: close at once
 }
 
+// The facts of a scan, as a front end of its own sees them: started, counted, folders entered,
+// files examined, finds, problems, and the end with its statistics, once per scan, stopped or not.
+TEST_F(ScanEngineTest, ScansReportTheirFacts) {
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string bad = dir_.Write("walk/sub/bad.exe", kTrojanBody);
+  const std::string missing = dir_.Path("missing.exe");
+  class Facts : public Recorder {
+   public:
+    void ScanStarted(TScanKind kind) override { Add("Started:" + std::to_string(int(kind))); }
+    void Counted(int32_t total) override { Add("Counted:" + std::to_string(total)); }
+    void FolderEntered(const std::string& folder) override { Add("Folder:" + folder); }
+    void FileExamined(const std::string& path) override { Add("Examined:" + path); }
+    void ScanFinished(const TScanStatistics& s) override {
+      Add("Finished:" + std::to_string(int(s.kind)) + " done " + std::to_string(s.filesdone) +
+          " of " + std::to_string(s.filestotal) + " found " + std::to_string(s.foundnames) +
+          " problems " + std::to_string(s.problems) + (s.stopped ? " stopped" : "") +
+          (s.failed ? " failed" : "") + " [" + s.status + "]");
+    }
+  } facts;
+  TScanEngine engine(state_, facts, problems_);
+  engine.ScanDroppedItems({dir_.Path("walk"), missing});
+  const std::vector<std::string> want = {
+      "Started:1",
+      "Counted:2",
+      "Folder:" + dir_.Path("walk"),
+      "Examined:" + bad,
+      "Found:Test.Trojan",
+      "Examined:" + missing,
+      "Problem:" + missing,
+      "Finished:1 done 3 of 2 found 1 problems 1 [3 files scanned in 0m:0s @ 3 files/s]",
+  };
+  std::vector<std::string> got;
+  for (const std::string& e : facts.events) {
+    for (const char* kind : {"Started:", "Counted:", "Folder:", "Examined:", "Found:", "Problem:",
+                             "Finished:"}) {
+      if (e.rfind(kind, 0) == 0) got.push_back(e);
+    }
+  }
+  EXPECT_EQ(got, want);
+
+  // A scan that fails part-way still ends with its facts.
+  facts.events.clear();
+  engine.MemoryScan = [](TScanEngine&, int) { throw std::runtime_error("no memory list"); };
+  engine.StartDriveScan();
+  EXPECT_EQ(facts.Starting("Started:"), std::vector<std::string>{"Started:0"});
+  EXPECT_EQ(facts.Starting("Finished:"),
+            std::vector<std::string>{
+                "Finished:0 done 0 of 0 found 0 problems 0 failed [0 files scanned in 0m:0s @ 0 "
+                "files/s]"});
+}
+
 // Dropped and command-line files meet the same exception test as walked files: the name in
 // lower case against the definitions' exception list.
 TEST_F(ScanEngineTest, ExceptionTestIsTheSameForItemsAndWalks) {

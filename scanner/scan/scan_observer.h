@@ -24,8 +24,15 @@
 // TScanEngine::ElapsedTick every 1000 ms in between (on the scan's thread).
 // LetMessagesRun (from TDefsObserver) is called every 10 files examined, every 100 counted and
 // between steps: the place where a GUI pumps its queue and a stop request can arrive.
+//
+// Facts, for front ends that show a scan their own way (the console scanner; the scan window
+// maps them to its captions, buttons and gauges): ScanStarted, Counted (the counting pass is
+// over), FolderEntered, FileExamined (handed to the fingerprint check), FoundListAdd (a trojan
+// found, from TDefsObserver), ProblemBlock, ScanFinished with the scan's statistics. Every scan
+// reports ScanStarted and ScanFinished once, also when it was stopped or failed part-way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,8 +40,28 @@
 
 namespace tarnex {
 
+enum class TScanKind { kDrive, kDropped, kCommandLine };
+
+struct TScanStatistics {
+  TScanKind kind = TScanKind::kDrive;
+  int32_t filesdone = 0;   // files examined (items, walked files)
+  int32_t filestotal = 0;  // what the counting pass expected
+  int32_t elapsedsecs = 0;
+  int foundnames = 0;      // trojans the found list received
+  int problems = 0;        // problem blocks
+  bool stopped = false;    // ended by a stop request
+  bool failed = false;     // a step of the scan itself failed (logged)
+  std::string status;      // the final status text
+};
+
 class TScanObserver : public TDefsObserver {
  public:
+  virtual void ScanStarted(TScanKind /*kind*/) {}
+  virtual void Counted(int32_t /*filestotal*/) {}
+  virtual void FolderEntered(const std::string& /*folder*/) {}
+  virtual void FileExamined(const std::string& /*path*/) {}
+  virtual void ScanFinished(const TScanStatistics& /*statistics*/) {}
+
   virtual void OpenScanWindow() {}
   virtual void ShowWindows() {}
   virtual void SetMainWindowEnabled(bool /*enabled*/) {}

@@ -91,6 +91,11 @@ class TQDBList {
     }
   }
 
+  // The pages themselves, for searches that look at a page's ends before its entries.
+  size_t PageCount() const { return pages_.size(); }
+  const std::vector<T>& Page(size_t p) const { return pages_[p]; }
+  int PageStart(size_t p) const { return Prefix(p); }
+
   void Clear() {
     pages_.clear();
     index_.clear();
@@ -193,9 +198,9 @@ class TQDBStringList {
   int Count() const { return list_.Count(); }
   bool Sorted() const { return sorted_; }
   bool CaseSensitive() const { return case_sensitive_; }
-  const std::string& Key(int i) const { return list_[i]->key; }
-  T& Object(int i) { return list_[i]->object; }
-  const T& Object(int i) const { return list_[i]->object; }
+  const std::string& Key(int i) const { return list_[i].key; }
+  T& Object(int i) { return list_[i].object; }
+  const T& Object(int i) const { return list_[i].object; }
   void SetCapacity(int64_t n) { list_.SetCapacity(n); }
   int Capacity() const { return list_.Capacity(); }
 
@@ -205,36 +210,39 @@ class TQDBStringList {
   }
 
   // Binary search: true when found; *pos is the first equal entry or the place the key belongs.
+  // First the page (the first whose last key is not below the key), then within that page.
   bool Find(std::string_view key, int* pos) const {
-    int lo = 0, hi = Count() - 1;
-    bool found = false;
-    while (hi >= lo) {
-      int mid = (lo + hi) / 2;
-      int c = Compare(list_[mid]->key, key);
-      if (c < 0) {
+    size_t lo = 0, hi = list_.PageCount();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      if (Compare(list_.Page(mid).back().key, key) < 0) {
         lo = mid + 1;
       } else {
-        hi = mid - 1;
-        if (c == 0) {
-          found = true;
-          lo = mid;
-        }
+        hi = mid;
       }
     }
-    *pos = lo;
-    return found;
+    if (lo == list_.PageCount()) {
+      *pos = Count();
+      return false;
+    }
+    const auto& page = list_.Page(lo);
+    size_t a = 0, b = page.size();
+    while (a < b) {
+      const size_t mid = (a + b) / 2;
+      if (Compare(page[mid].key, key) < 0) {
+        a = mid + 1;
+      } else {
+        b = mid;
+      }
+    }
+    *pos = list_.PageStart(lo) + static_cast<int>(a);
+    return a < page.size() && Compare(page[a].key, key) == 0;
   }
 
   int Add(std::string key, T object) {
     int pos = Count();
     if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
-    std::unique_ptr<Entry> e;
-    try {
-      e.reset(new Entry{std::move(key), std::move(object)});
-    } catch (const std::bad_alloc&) {
-      throw EQDBListError(qdb::kMsgNoMemory);
-    }
-    list_.Insert(pos, std::move(e));
+    list_.Insert(pos, Entry{std::move(key), std::move(object)});
     return pos;
   }
 
@@ -246,7 +254,7 @@ class TQDBStringList {
     case_sensitive_ = flag;
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
-      if (Compare(list_[i]->key, list_[i - 1]->key) == 0) Delete(i);
+      if (Compare(list_[i].key, list_[i - 1].key) == 0) Delete(i);
     }
   }
 
@@ -265,14 +273,14 @@ class TQDBStringList {
   bool EnsureOrder() {
     const int n = Count();
     int i = 1;
-    while (i < n && Compare(list_[i - 1]->key, list_[i]->key) <= 0) ++i;
+    while (i < n && Compare(list_[i - 1].key, list_[i].key) <= 0) ++i;
     if (i >= n) return false;
-    std::vector<std::unique_ptr<Entry>> all;
+    std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
     std::stable_sort(all.begin(), all.end(),
-                     [this](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
-                       return Compare(a->key, b->key) < 0;
+                     [this](const Entry& a, const Entry& b) {
+                       return Compare(a.key, b.key) < 0;
                      });
     for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
     return true;
@@ -284,7 +292,9 @@ class TQDBStringList {
   void SetRawOrder(bool flag) { raw_order_ = flag; }
 
  private:
-  TQDBList<std::unique_ptr<Entry>> list_;  // entries by pointer: inserts move pointers only
+  // Entries in the pages themselves: a search reads keys from a few contiguous pages instead of
+  // following a pointer per probe; an insert moves at most one page's entries.
+  TQDBList<Entry> list_;
   bool sorted_ = false;
   bool case_sensitive_ = false;
   bool raw_order_ = false;

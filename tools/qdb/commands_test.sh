@@ -110,9 +110,10 @@ expect 0 "$Q" get 1.s.qdb late
 same "item in the other file" "late" "$(cat out.txt)"
 expect 1 "$Q" get s.qdb late
 
-# Out of memory: one line, exit 2, and no work file left in the temporary folder.
+# Out of memory: one line, exit 2, and no work file left in the temporary folder. (Skipped where
+# the program cannot start under a memory limit at all, as with the address sanitizer.)
 mkdir -p work
-if (ulimit -v 262144 2>/dev/null); then
+if (ulimit -v 262144 && exec "$Q" --version) >/dev/null 2>&1; then
   head -c 600000000 /dev/zero | (ulimit -v 262144; TMPDIR=$PWD/work exec "$Q" put s.qdb huge) >out.txt 2>err.txt
   same "out of memory status" 2 "$?"
   same "out of memory message" "qdb: out of memory" "$(cat err.txt)"

@@ -120,7 +120,6 @@ class ConsoleObserver : public TScanObserver {
       }
     }
     err_ << "tarnexscan: " << subject << ": " << problem << "\n";
-    ++problem_blocks;
   }
   void SetGaugeMax(int max) override { total_ = max; }
   void SetGaugePos(int pos) override { done_ = pos; }
@@ -128,7 +127,7 @@ class ConsoleObserver : public TScanObserver {
     done_ += by;
     ShowProgress(false);
   }
-  void SetFileInfo(const std::string& text) override { folder_ = text; }
+  void FolderEntered(const std::string& folder) override { folder_ = folder; }
   void StartTimer() override {
     timer_ = true;
     last_tick_ = platform::TickCountMs();
@@ -149,12 +148,9 @@ class ConsoleObserver : public TScanObserver {
     }
   }
 
-  void SetStatus(bool busy, const std::string& text) override {
-    if (!busy) status = text;
-  }
+  void ScanFinished(const TScanStatistics& statistics) override { finished = statistics; }
 
-  int problem_blocks = 0;
-  std::string status;  // the final statistics line
+  TScanStatistics finished;  // the scan's end: statistics line, problems
 
  private:
   void ShowProgress(bool force) {
@@ -262,13 +258,13 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
 
   if (!settings.quiet) {
     out << "\n" << state->databaseinfo << "\n";
-    out << observer.status << "\n";
+    out << observer.finished.status << "\n";
     out << "Trojans found: " << found_names.size() << " (" << finds << " find(s))\n";
-    out << "Problems: " << observer.problem_blocks << "\n";
+    out << "Problems: " << observer.finished.problems << "\n";
   }
   WriteLog(*state, "*** End Session ***");
   if (found) return 1;
-  return observer.problem_blocks > 0 ? 2 : 0;
+  return observer.finished.problems > 0 ? 2 : 0;
 }
 
 }  // namespace tarnex

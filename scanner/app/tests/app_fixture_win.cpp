@@ -13,6 +13,17 @@ const char kOptionsKey[] = "Software\\Kelvane Development\\Tarnex\\Options";
 
 namespace {
 
+// Deletes the files of a folder (not its subfolders).
+void EmptyFolder(const std::string& dir) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir + fd.cFileName).c_str());
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
 std::string BinDir() {
   char path[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -47,6 +58,9 @@ AppFolder::AppFolder(bool with_database) {
   dir_ = std::string(tmp) + "tarnex app " + PrefixName() + " " +
          std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "\\";
   CreateDirectoryA(dir_.c_str(), nullptr);
+  // Process ids come round again: a folder of an earlier run may still hold what a stand-in
+  // started late wrote there after that run had cleaned up.
+  EmptyFolder(dir_);
   std::string bin = BinDir();
   CopyFileA((bin + "tarnex.exe").c_str(), Path("tarnex.exe").c_str(), FALSE);
   CopyFileA((bin + "app_standin.exe").c_str(), Path("kelvlive.exe").c_str(), FALSE);
@@ -57,15 +71,7 @@ AppFolder::AppFolder(bool with_database) {
 
 AppFolder::~AppFolder() {
   DeleteTree(HKEY_CURRENT_USER, kTarnexKey);
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir_ + "*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        DeleteFileA(Path(fd.cFileName).c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-  }
+  EmptyFolder(dir_);
   RemoveDirectoryA(dir_.c_str());
 }
 

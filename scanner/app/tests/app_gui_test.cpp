@@ -55,14 +55,36 @@ std::string OptionValue(const std::string& name) {
 
 }  // namespace
 
+// A manual-reset event of this test, known to the programs it drives by name.
+class NamedEvent {
+ public:
+  explicit NamedEvent(const char* name) : h_(CreateEventA(nullptr, TRUE, FALSE, name)) {}
+  ~NamedEvent() {
+    if (h_) CloseHandle(h_);
+  }
+  NamedEvent(const NamedEvent&) = delete;
+  NamedEvent& operator=(const NamedEvent&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The window-hook stand-in built beside the tests.
+std::string ShutdownHookPath() {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.find_last_of("\\/") + 1) + "app_shutdown_hook.dll";
+}
+
 // A start on a fresh registry: splash, the main window with its controls, the start-up log in
 // its order, the defaults in the options dialog, and the log's last line after closing.
 TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) {
   AppFolder folder;
   // A log above the default limit of 100 K: the shutdown trims it from the top.
   std::string old_log;
-  // Large enough that the shutdown window stays up long enough to be seen.
-  for (int i = 0; i < 250000; ++i)
+  for (int i = 0; i < 2500; ++i)
     old_log += "[1/1/2001 1:00:00 AM] old line " + std::to_string(i) +
                " .................................\r\n";
   WriteFile(folder.Path("logfile.txt"), old_log);
@@ -109,6 +131,18 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   EXPECT_EQ(harness::GetText(Ctl(dlg, kIdOptPort)), "");
   EXPECT_FALSE(IsWindowEnabled(Ctl(dlg, kIdOptUseDefault)));
   EXPECT_FALSE(IsWindowEnabled(Ctl(dlg, kIdOptAddress)));
+  // A check box on a page has no strip of another colour than the tab body around its text:
+  // the empty right end of the box and the body just below it show the same colour.
+  {
+    HWND box = Ctl(dlg, kIdOptSplash);
+    RECT r;
+    GetWindowRect(box, &r);
+    HDC screen = GetDC(nullptr);
+    const COLORREF in_box = GetPixel(screen, r.right - 4, (r.top + r.bottom) / 2);
+    const COLORREF below = GetPixel(screen, r.right - 4, r.bottom + 2);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(in_box, below) << std::hex << "box " << in_box << ", tab body " << below;
+  }
   const char* pages[] = {"general", "scanning", "cleaning", "logging", "update"};
   for (int p = 0; p < 5; ++p) {
     if (p > 0) NextPage(dlg);
@@ -120,33 +154,35 @@ TEST(TarnexStartup, FreshStartLogsInOrderShowsWindowAndDefaultsThenEndsSession) 
   ASSERT_TRUE(WaitGone(dlg));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kOptionsKey)) << "Cancel wrote the options";
 
-  // The shutdown window shows while the log is trimmed.
+  // The shutdown window shows while the log is trimmed. A window hook (a stand-in library of the
+  // test) holds the program once the window has painted, until the test has looked.
+  NamedEvent shown("TarnexTestShutdownShown"), release("TarnexTestShutdownRelease");
+  HMODULE hook_module = LoadLibraryA(ShutdownHookPath().c_str());
+  ASSERT_NE(hook_module, nullptr) << ShutdownHookPath();
+  HHOOK hook = SetWindowsHookExA(
+      WH_CALLWNDPROCRET,
+      reinterpret_cast<HOOKPROC>(
+          reinterpret_cast<void (*)()>(GetProcAddress(hook_module, "ShutdownShownHook"))),
+      hook_module,
+      0);
+  ASSERT_NE(hook, nullptr);
   PostCommand(main, kCmdExit);
-  HWND shutdown = nullptr;
-  bool text_seen = false;
-  DWORD code = 99;
-  DWORD first_seen = 0, last_seen = 0;
-  for (int i = 0; i < 10000 && !app.Wait(0, &code); ++i) {
-    HWND w = harness::FindTopWindow(app.pid(), TARNEX_SHUTDOWN_CLASS, nullptr);
-    if (w) {
-      last_seen = GetTickCount();
-      if (!shutdown) first_seen = last_seen;
-      shutdown = w;
-      if (!text_seen && harness::FindControl(
-                            w, "Static", "Performing logfile maintenence... one moment please")) {
-        text_seen = true;
-        harness::SaveScreenshot(
-            harness::ArtifactDir() + "/tarnex_shutdown." + PrefixName() + ".png", w);
-      }
-    } else {
-      Sleep(2);
-    }
+  const bool held = WaitForSingleObject(shown.get(), 30000) == WAIT_OBJECT_0;
+  HWND shutdown = held ? harness::FindTopWindow(app.pid(), TARNEX_SHUTDOWN_CLASS, nullptr) : nullptr;
+  EXPECT_TRUE(held) << "the shutdown window never painted";
+  if (shutdown) {
+    EXPECT_NE(harness::FindControl(shutdown, "Static",
+                                   "Performing logfile maintenence... one moment please"),
+              nullptr);
+    harness::SaveScreenshot(harness::ArtifactDir() + "/tarnex_shutdown." + PrefixName() + ".png",
+                            shutdown);
   }
+  SetEvent(release.get());
+  UnhookWindowsHookEx(hook);
   ASSERT_NE(shutdown, nullptr) << "no shutdown window";
-  std::printf("shutdown window seen for %lu ms\n",
-              static_cast<unsigned long>(last_seen - first_seen));
-  EXPECT_TRUE(text_seen) << "shutdown window seen for " << last_seen - first_seen << " ms only";
+  DWORD code = 99;
   ASSERT_TRUE(app.Wait(30000, &code)) << "the program did not end";
+  FreeLibrary(hook_module);
   EXPECT_EQ(code, 0u);
 
   std::vector<std::string> log = folder.LogMessages();

@@ -15,21 +15,22 @@ bool Window::CreateWindowObject(const char* class_name, const char* title, DWORD
                                 DWORD ex_style, int x, int y, int w, int h, HWND parent, HMENU menu,
                                 HCURSOR cursor) {
   // The system keeps the registrations (nothing of ours is shared between callers). A class is
-  // registered once per cursor: a window asking for another cursor than its class's default
-  // gets a class of its own, named after both.
+  // registered with the cursor of its first window; a later window of the class that asks for
+  // another cursor gets a class of its own, named after both.
   HINSTANCE inst = GetModuleHandleA(nullptr);
+  const HCURSOR wanted = cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
   std::string name = class_name;
-  if (cursor) {
+  WNDCLASSA existing{};
+  if (GetClassInfoA(inst, name.c_str(), &existing) && existing.hCursor != wanted) {
     char suffix[32];
-    wsprintfA(suffix, ":%p", static_cast<void*>(cursor));
+    wsprintfA(suffix, ":%p", static_cast<void*>(wanted));
     name += suffix;
   }
-  WNDCLASSA existing{};
   if (!GetClassInfoA(inst, name.c_str(), &existing)) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = Trampoline;
     wc.hInstance = inst;
-    wc.hCursor = cursor ? cursor : LoadCursor(nullptr, IDC_ARROW);
+    wc.hCursor = wanted;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.hIcon = LoadIconA(inst, "MAINICON");
     wc.lpszClassName = name.c_str();
