@@ -237,19 +237,11 @@ extern "C" UINT __stdcall KSVDetectGWK(MSIHANDLE install) {
 }
 
 extern "C" UINT __stdcall KSVPrevVerCheck(MSIHANDLE install) {
-  Guarded([&] {
-    PrevVerCheck(install);
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { PrevVerCheck(install); });
 }
 
 extern "C" UINT __stdcall KSVNeedWintdist(MSIHANDLE install) {
-  Guarded([&] {
-    NeedWintdist(install);
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { NeedWintdist(install); });
 }
 
 extern "C" UINT __stdcall KSVCheckInstallPath(MSIHANDLE install) {
@@ -257,41 +249,21 @@ extern "C" UINT __stdcall KSVCheckInstallPath(MSIHANDLE install) {
 }
 
 extern "C" UINT __stdcall KSVCheckNameAndPassword(MSIHANDLE install) {
-  Guarded([&] {
-    CheckNameAndPassword(install);
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { CheckNameAndPassword(install); });
 }
 
 extern "C" UINT __stdcall KSVIsInstallRunning(MSIHANDLE install) {
-  Guarded([&] {
-    IsInstallRunning(install);
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { IsInstallRunning(install); });
 }
 
 extern "C" UINT __stdcall KSVRemoveBackslashFromInstallDir(MSIHANDLE install) {
-  Guarded([&] {
-    RemoveTrailingBackslash(install, "NOBACKSLASHINSTALLDIR");
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { RemoveTrailingBackslash(install, "NOBACKSLASHINSTALLDIR"); });
 }
 
 extern "C" UINT __stdcall KSVRemoveBackslashFromCommonFilesDir(MSIHANDLE install) {
-  Guarded([&] {
-    RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONFILESDIR");
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONFILESDIR"); });
 }
 
 extern "C" UINT __stdcall KSVRemoveBackslashFromCommonAppDataDir(MSIHANDLE install) {
-  Guarded([&] {
-    RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONAPPDATADIR");
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONAPPDATADIR"); });
 }

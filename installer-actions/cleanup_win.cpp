@@ -218,11 +218,7 @@ extern "C" UINT __stdcall KSVShutdown(MSIHANDLE install) {
 }
 
 extern "C" UINT __stdcall KSVCloseIntegrator(MSIHANDLE) {
-  Guarded([] {
-    CloseIntegrator();
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([] { CloseIntegrator(); });
 }
 
 extern "C" UINT __stdcall CleanRegistry(MSIHANDLE) {
@@ -235,9 +231,5 @@ extern "C" UINT __stdcall CleanRegistry(MSIHANDLE) {
 }
 
 extern "C" UINT __stdcall CleanUpFiles(MSIHANDLE) {
-  Guarded([] {
-    RemoveLeftoverFiles();
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([] { RemoveLeftoverFiles(); });
 }

@@ -197,9 +197,5 @@ extern "C" UINT __stdcall KSVDeleteQUELLDRVDependencies(MSIHANDLE) {
 }
 
 extern "C" UINT __stdcall KSVDeleteFilters(MSIHANDLE) {
-  Guarded([] {
-    DeleteFilters();
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([] { DeleteFilters(); });
 }

@@ -46,4 +46,15 @@ Hresult Guarded(Body body) noexcept {
   }
 }
 
+// The boundary of an action that reports its outcome through properties and always succeeds
+// towards the installer.
+template <typename Body>
+UINT GuardedAlwaysSucceeds(Body body) noexcept {
+  Guarded([&] {
+    body();
+    return kOk;
+  });
+  return ERROR_SUCCESS;
+}
+
 }  // namespace ksvmsi

@@ -210,17 +210,9 @@ extern "C" UINT __stdcall KSVInstallSF(MSIHANDLE) {
 }
 
 extern "C" UINT __stdcall KSVUninstallSF(MSIHANDLE) {
-  Guarded([] {
-    UninstallProducts();
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([] { UninstallProducts(); });
 }
 
 extern "C" UINT __stdcall KSVFixupSF(MSIHANDLE install) {
-  Guarded([&] {
-    FixupUpdaterCommand(install);
-    return kOk;
-  });
-  return ERROR_SUCCESS;
+  return GuardedAlwaysSucceeds([&] { FixupUpdaterCommand(install); });
 }
