@@ -37,26 +37,31 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
   digestbuf_[kFingerprintLength] = 0;
 }
 
-bool Fingerprinter::FileFingerprint(const std::string& path, std::string& text,
-                                    ProblemList* problems) {
+FingerprintResult Fingerprinter::Fingerprint(const std::string& path, platform::ErrorCode* error) {
   // Only the byte behind the data must be zero for the rule; the bytes beyond it are never
   // digested, so clearing the whole buffer per file is not needed.
-  platform::ErrorCode error = 0;
-  platform::SharedReadFile file = platform::SharedReadFile::Open(path, &error);
-  if (!file.is_open()) {
-    if (problems) {
-      problems->AddProblem({path},
-                           "Could not scan this file.  Error Code = " + std::to_string(error),
-                           "Inspect the file manually or ask for help.");
-    }
-    return false;
-  }
-  const long got = file.ReadUpTo(readbuf_, kFingerprintHead, &error);
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, error);
+  if (!file.is_open()) return FingerprintResult::kOpenFailed;
+  const long got = file.ReadUpTo(readbuf_, kFingerprintHead, error);
   file.Close();
-  if (got <= 0) return false;
+  if (got <= 0) return FingerprintResult::kNoData;
   DigestReadBuffer(static_cast<size_t>(got));
+  return FingerprintResult::kDone;
+}
+
+bool Fingerprinter::FileFingerprint(const std::string& path, std::string& text,
+                                    ProblemList* problems) {
+  platform::ErrorCode error = 0;
+  const FingerprintResult result = Fingerprint(path, &error);
+  if (result == FingerprintResult::kOpenFailed && problems) AddOpenProblem(*problems, path, error);
+  if (result != FingerprintResult::kDone) return false;
   text.assign(digestbuf_, kFingerprintLength);
   return true;
+}
+
+void AddOpenProblem(ProblemList& problems, const std::string& path, platform::ErrorCode error) {
+  problems.AddProblem({path}, "Could not scan this file.  Error Code = " + std::to_string(error),
+                      "Inspect the file manually or ask for help.");
 }
 
 bool FileFingerprint(const std::string& path, std::string& text) {

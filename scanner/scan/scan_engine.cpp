@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "platform/dir_walk.h"
 #include "platform/exe_query.h"
@@ -74,7 +75,17 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
   };
   FileIterator.OnFile = [this](const std::string& path) {
     state_.scannedfiles.push_back(path);
-    ExamineFile(path, false);
+    if (file_queue == nullptr) {
+      ExamineFile(path, false);
+      return;
+    }
+    try {
+      file_queue->Push(path);
+    } catch (...) {
+      // No room for the file in the queue: examine it here, after the files before it.
+      DrainFileQueue();
+      ExamineFile(path, false);
+    }
   };
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
     if (!observer_.IsMinimized()) observer_.SetFileInfo(FileLineText(folder));
@@ -252,19 +263,40 @@ void TScanEngine::ForwardNewProblems(size_t before) {
 }
 
 void TScanEngine::CheckFile(const std::string& path) {
-  std::string fingerprint;
-  const size_t before = problems_.lines.size();
-  const bool ok = fingerprinter_->FileFingerprint(path, fingerprint, &problems_);
-  ForwardNewProblems(before);
-  if (!ok) return;
+  platform::ErrorCode error = 0;
+  const FingerprintResult result = fingerprinter_->Fingerprint(path, &error);
+  MatchFingerprint(path, result, error, fingerprinter_->digestbuf());
+}
+
+void TScanEngine::FileExamined(const std::string& path, FingerprintResult result,
+                               platform::ErrorCode error, const char* fingerprint) {
+  try {
+    MatchFingerprint(path, result, error, fingerprint);
+  } catch (const std::exception& e) {
+    FileFailed(path, e.what());
+  } catch (...) {
+    FileFailed(path, "unknown error");
+  }
+}
+
+void TScanEngine::MatchFingerprint(const std::string& path, FingerprintResult result,
+                                   platform::ErrorCode error, const char* fingerprint) {
+  if (result == FingerprintResult::kOpenFailed) {
+    const size_t before = problems_.lines.size();
+    AddOpenProblem(problems_, path, error);
+    ForwardNewProblems(before);
+    return;
+  }
+  if (result != FingerprintResult::kDone) return;
   if (indexed_count_ != state_.trojans.count ||
       indexed_fingerprints_ != state_.trojans.fingerprintcount) {
     BuildIndex();
   }
+  const std::string_view fp(fingerprint, kFingerprintLength);
   auto it = std::lower_bound(
-      index_.begin(), index_.end(), fingerprint,
-      [](const IndexEntry& e, const std::string& fp) { return e.fingerprint < fp; });
-  for (; it != index_.end() && it->fingerprint == fingerprint; ++it) {
+      index_.begin(), index_.end(), fp,
+      [](const IndexEntry& e, std::string_view f) { return std::string_view(e.fingerprint) < f; });
+  for (; it != index_.end() && std::string_view(it->fingerprint) == fp; ++it) {
     AddCleanerRecord(state_, it->trojan, path, forwarder_.get());
     if (OnFind) OnFind(path, it->trojan);
   }
@@ -275,10 +307,16 @@ void TScanEngine::AddFind(int trojan, const std::string& path) {
   if (OnFind) OnFind(path, trojan);
 }
 
+// A walk ends with every file it accepted examined, queued or not.
+void TScanEngine::WalkFolder(const std::string& root) {
+  FileIterator.RootFolder = root;
+  FileIterator.Run();
+  DrainFileQueue();
+}
+
 void TScanEngine::ExamineItem(const std::string& path) {
   if (platform::IsFolder(path)) {
-    FileIterator.RootFolder = path;
-    FileIterator.Run();
+    WalkFolder(path);
     return;
   }
   // The same exception test as the walk's: names compare in lower case.
@@ -372,13 +410,13 @@ void TScanEngine::StartDriveScan() {
     for (char letter : s.drives) {
       if (s.stopflag) break;
       WriteLog(s, std::string("Scanning Drive ") + letter);
-      FileIterator.RootFolder = DriveRootOf(letter);
-      FileIterator.Run();
+      WalkFolder(DriveRootOf(letter));
     }
   });
 
   // The end of the scan, whatever happened above.
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.StopTimer();
     observer_.SetStopCaption("&Close");
     observer_.SetGaugePos(s.filestotal);
@@ -444,6 +482,7 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
   });
 
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);
@@ -501,6 +540,7 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
   });
 
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);
