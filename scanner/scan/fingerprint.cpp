@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file_read.h"
 #include "scan/md5.h"
 #include "scan/problem_log.h"
@@ -14,6 +18,17 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
   readbuf_[n] = 0;
   const size_t end = n + 1;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the vector unit: zero bytes compare to all
+  // ones, which select "." into them.
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i dot = _mm_set1_epi8('.');
+  for (; i + 16 <= end; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(readbuf_ + i));
+    v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, nul), dot));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(readbuf_ + i), v);
+  }
+#endif
   // Eight bytes at a time: mark each zero byte with 0x80 exactly (no carries between bytes), then
   // OR "." into the marked bytes, which hold zero.
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;

@@ -194,10 +194,15 @@ bool TScanEngine::IsExcepted(const std::string& path) const {
 }
 
 bool TScanEngine::IsIgnored(const std::string& text) const {
+  return IgnoredText(text);
+}
+
+bool TScanEngine::IgnoredText(std::string_view text) const {
   if (text.empty()) return false;
   for (const std::string& g : state_.options.ignore) {
     if (g.empty()) continue;
-    if (text.find(g) != std::string::npos || g.find(text) != std::string::npos) return true;
+    if (text.find(g) != std::string_view::npos || std::string_view(g).find(text) != std::string_view::npos)
+      return true;
   }
   return false;
 }
@@ -221,16 +226,29 @@ bool TScanEngine::QueryFile(const std::string& path) {
     observer_.StepGauge(1);
     if (state_.filesdone % 10 == 0) observer_.LetMessagesRun();
 
-    const std::string l = Lower(path);
-    const size_t name_at = platform::NameStart(l);
-    const std::string n = l.substr(name_at);
-    const std::string d = l.substr(0, name_at);
+    // Every walked file passes here: the lower-case name lives in a buffer kept between files,
+    // and its parts are views of it.
+    std::string& lower = query_lower_;
+    lower.assign(path);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string_view l(lower);
+    const size_t name_at = platform::NameStart(lower);
+    const std::string_view n = l.substr(name_at);
+    const std::string_view d = l.substr(0, name_at);
     const size_t dot = n.rfind('.');
-    const std::string e = dot == std::string::npos ? std::string() : n.substr(dot);
+    const std::string_view e = dot == std::string_view::npos ? std::string_view() : n.substr(dot);
 
-    if (IsExceptedFile(path) || IsIgnored(l)) return false;
-    if (IsIgnored(e) || IsIgnored(n) || IsIgnored(d)) return false;
-    if (HasScanExtension(e)) return true;
+    // The exception test of IsExceptedFile: the lower-case file name.
+    if (std::find(state_.exceptlist.begin(), state_.exceptlist.end(), n) !=
+            state_.exceptlist.end() ||
+        IgnoredText(l)) {
+      return false;
+    }
+    if (IgnoredText(e) || IgnoredText(n) || IgnoredText(d)) return false;
+    if (std::find(state_.extlist.begin(), state_.extlist.end(), e) != state_.extlist.end())
+      return true;
     if (state_.options.scanzips && ArchiveScan) ArchiveScan(*this, path);
     if (!state_.options.scanstealth) return false;
     return ExecutableByContent(path);

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/engine_state.h"
@@ -125,6 +126,7 @@ class TScanEngine {
   void WalkFolder(const std::string& root);
   void FileFailed(const std::string& path, const std::string& why);
   bool IsExceptedFile(const std::string& path) const;
+  bool IgnoredText(std::string_view text) const;
   std::string DriveRootOf(char letter) const;
 
   void OpenWindow();
@@ -146,6 +148,7 @@ class TScanEngine {
   TFileWalker filecounter;
   TFileWalker FileIterator;
   std::unique_ptr<Fingerprinter> fingerprinter_;
+  std::string query_lower_;  // QueryFile's lower-case copy of the path
 
   // Fingerprint index: (fingerprint, trojan, slot) sorted by fingerprint, then database order.
   struct IndexEntry {
