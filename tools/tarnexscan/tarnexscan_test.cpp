@@ -162,7 +162,7 @@ TEST_F(TarnexScanTest, ExitStatusesAndBadInput) {
 }
 
 // The everyday options: --help prints the usage on out, --version the name and version, both
-// exit 0; an unknown option prints the usage on err and exits 2.
+// exit 0; an unknown option or a job count out of range prints the usage on err and exits 2.
 TEST_F(TarnexScanTest, HelpVersionAndUnknownOption) {
   struct Case {
     std::vector<std::string> args;
@@ -173,6 +173,9 @@ TEST_F(TarnexScanTest, HelpVersionAndUnknownOption) {
       {{"--help"}, 0, "usage: tarnexscan", ""},
       {{"--version"}, 0, "tarnexscan 3.1 (build 3145)\n", ""},
       {{"--bogus", kTree}, 2, "", "tarnexscan: unknown option --bogus\nusage: tarnexscan"},
+      {{"--jobs", "0", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
+      {{"--jobs", "2x", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
+      {{"--jobs", "65", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
   };
   for (const Case& c : cases) {
     const ScanRun r = Scan(c.args);
@@ -214,8 +217,9 @@ struct ScanOutput {
 
 ScanOutput ScanWithJobs(const std::string& work, int jobs, std::vector<std::string> args,
                         const std::function<bool()>& stop_asked = nullptr) {
-  const std::string log = work + "/session" + std::to_string(jobs) + ".log";
-  const std::string problems = work + "/problems" + std::to_string(jobs) + ".log";
+  // The same names for every run: the session log names the problem log.
+  const std::string log = work + "/session.log";
+  const std::string problems = work + "/problems.log";
   std::filesystem::remove(log);
   std::filesystem::remove(problems);
   args.insert(args.begin(), {"--jobs", std::to_string(jobs), "--db", kDb, "--log", log,
@@ -289,14 +293,15 @@ TEST_F(TarnexScanTest, SeveralJobsGiveTheOutputOfOne) {
     std::string what;
     std::vector<std::string> args;
     int finds;  // FOUND lines (the unreadable file's find excepted, which no job count sees)
+    bool generated;  // the generated tree is walked
   };
   const Case cases[] = {
-      {"sample tree", {kTree}, 5},
-      {"generated tree", {"--ignore", "skipme", tree}, 13},
-      {"generated tree, nothing ignored", {tree}, 14},
-      {"generated tree, stealth programs", {"--stealth", "--ignore", "skipme", tree}, 13},
-      {"generated tree, archives", {"--archives", "--ignore", "skipme", tree}, 14},
-      {"named files and folders", {"-q", tree + "/folder3", kTree + "/docs/keylog.txt", tree}, 17},
+      {"sample tree", {kTree}, 5, false},
+      {"generated tree", {"--ignore", "skipme", tree}, 13, true},
+      {"generated tree, nothing ignored", {tree}, 14, true},
+      {"generated tree, stealth programs", {"--stealth", "--ignore", "skipme", tree}, 13, true},
+      {"generated tree, archives", {"--archives", "--ignore", "skipme", tree}, 14, true},
+      {"named files and folders", {"-q", tree + "/folder3", kTree + "/docs/keylog.txt", tree}, 17, true},
   };
   for (const Case& c : cases) {
     const ScanOutput one = ScanWithJobs(work_.string(), 1, c.args);
@@ -304,7 +309,7 @@ TEST_F(TarnexScanTest, SeveralJobsGiveTheOutputOfOne) {
     ExpectSameOutput(one, four, c.what);
     EXPECT_EQ(Count(one.out, " FOUND\n") - Count(one.out, "locked.exe:"), c.finds)
         << c.what << "\n" << one.out;
-    if (locked.held()) {
+    if (locked.held() && c.generated) {
       // The file nobody may read is a problem in the walk, reported in its place.
       EXPECT_NE(one.err.find("locked.exe: Could not scan this file.  Error Code = "),
                 std::string::npos)
