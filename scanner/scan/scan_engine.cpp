@@ -201,8 +201,10 @@ bool TScanEngine::IgnoredText(std::string_view text) const {
   if (text.empty()) return false;
   for (const std::string& g : state_.options.ignore) {
     if (g.empty()) continue;
-    if (text.find(g) != std::string_view::npos || std::string_view(g).find(text) != std::string_view::npos)
+    if (text.find(g) != std::string_view::npos ||
+        std::string_view(g).find(text) != std::string_view::npos) {
       return true;
+    }
   }
   return false;
 }

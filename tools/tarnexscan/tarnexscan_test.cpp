@@ -301,7 +301,10 @@ TEST_F(TarnexScanTest, SeveralJobsGiveTheOutputOfOne) {
       {"generated tree, nothing ignored", {tree}, 14, true},
       {"generated tree, stealth programs", {"--stealth", "--ignore", "skipme", tree}, 13, true},
       {"generated tree, archives", {"--archives", "--ignore", "skipme", tree}, 14, true},
-      {"named files and folders", {"-q", tree + "/folder3", kTree + "/docs/keylog.txt", tree}, 17, true},
+      {"named files and folders",
+       {"-q", tree + "/folder3", kTree + "/docs/keylog.txt", tree},
+       17,
+       true},
   };
   for (const Case& c : cases) {
     const ScanOutput one = ScanWithJobs(work_.string(), 1, c.args);
