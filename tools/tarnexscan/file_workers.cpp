@@ -69,6 +69,7 @@ void FileWorkers::Commit(size_t wait_for) {
       // The head is not finished here; wait for the batch's last slot, or for the head when
       // that one finished first.
       const uint64_t target = At(last - 1).done ? head_ : last - 1;
+      if (idle_ > 0 && taken_ < tail_) work_ready_.notify_all();
       wake_at_ = target;
       slot_done_.wait(lock, [&] { return At(target).done; });
       wake_at_ = UINT64_MAX;
@@ -90,7 +91,9 @@ void FileWorkers::Push(const std::string& path) {
   slot.path.assign(path);
   std::lock_guard<std::mutex> lock(mutex_);
   ++tail_;
-  if (idle_ > 0) work_ready_.notify_one();
+  // A sleeping worker is woken for a handful of files, not for each one; Commit wakes them for
+  // whatever is left before it waits.
+  if (idle_ > 0 && tail_ - taken_ >= kWakeBatch) work_ready_.notify_one();
 }
 
 void FileWorkers::Drain() {

@@ -27,6 +27,7 @@ namespace tarnex {
 class FileWorkers : public TScanEngine::FileQueue {
  public:
   static constexpr size_t kSlots = 256;
+  static constexpr uint64_t kWakeBatch = 16;
 
   FileWorkers(TScanEngine& engine, int jobs);
   ~FileWorkers() override;
