@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Scan speed of tarnexscan beside the MD5-bound baseline (fpscan, single thread) and clamscan
-# with a hash-only database of the same 500 signatures, on the generated bench tree, warm cache.
-# Prints files/s (wall clock, best of BENCH_RUNS runs; CPU time beside it), the ratios, and peak
-# RSS of tarnexscan beyond what loading the definitions alone takes.
+# Scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
+# and two threads, and clamscan with a hash-only database of the same 500 signatures, on the
+# generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; CPU time
+# beside it), the ratios, whether one and two jobs printed the same bytes, and peak RSS of
+# tarnexscan beyond what loading the definitions alone takes. The machine's load average is
+# printed with the figures: on a shared machine, wall-clock rates move with it.
 #   BENCH_DIR   work folder (default build/bench-scan): tree, definitions, builds
 #   BENCH_RUNS  timed runs per scanner (default 5)
 set -euo pipefail
@@ -61,17 +63,26 @@ measure() {
       best_cpu=$(awk "BEGIN {print $user + $sys}")
     fi
   done
-  printf '   %-12s finds %-3s wall %6.2f s  cpu %6.2f s\n' "$name" "$finds" "$best_wall" "$best_cpu"
+  cp "$work/out.txt" "$work/out-$name.txt"
+  printf '   %-14s finds %-3s wall %6.2f s  cpu %6.2f s\n' "$name" "$finds" "$best_wall" "$best_cpu"
 }
 
 files=$("$work/fpscan" --mode walk --ext "$exts" "$data/tree" 2>&1 | sed -n 's/^files=\([0-9]*\).*/\1/p')
 echo "== $files files with the scan's extensions, $runs timed runs each (best), warm cache"
 
-measure fpscan "Synthetic" "$work/fpscan" --print --ext "$exts" --sigs "$data/sigs_prefix.txt" "$data/tree"
+echo "== load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+
+measure fpscan-1 "Synthetic" "$work/fpscan" --threads 1 --print --ext "$exts" --sigs "$data/sigs_prefix.txt" "$data/tree"
 fp_wall=$best_wall fp_cpu=$best_cpu fp_finds=$finds
-measure tarnexscan "FOUND" "$build/bin/tarnexscan" -q --db "$work/bench.cdb" "$data/tree"
+measure fpscan-2 "Synthetic" "$work/fpscan" --threads 2 --print --ext "$exts" --sigs "$data/sigs_prefix.txt" "$data/tree"
+fp2_wall=$best_wall fp2_cpu=$best_cpu
+measure tarnexscan-1 "FOUND" "$build/bin/tarnexscan" -q --jobs 1 --db "$work/bench.cdb" "$data/tree"
 tx_wall=$best_wall tx_cpu=$best_cpu tx_finds=$finds tx_kb=$peak_kb
-measure defs-only "FOUND" "$build/bin/tarnexscan" -q --db "$work/bench.cdb" "$work/empty"
+measure tarnexscan-2 "FOUND" "$build/bin/tarnexscan" -q --jobs 2 --db "$work/bench.cdb" "$data/tree"
+tx2_wall=$best_wall tx2_cpu=$best_cpu tx2_kb=$peak_kb
+same="differ"
+cmp -s "$work/out-tarnexscan-1.txt" "$work/out-tarnexscan-2.txt" && same="identical"
+measure defs-only "FOUND" "$build/bin/tarnexscan" -q --jobs 1 --db "$work/bench.cdb" "$work/empty"
 base_kb=$peak_kb
 
 include=$(python3 -c "
@@ -85,16 +96,22 @@ runs=$runs_saved
 cl_wall=$best_wall cl_cpu=$best_cpu cl_finds=$finds
 
 echo
-awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v tw="$tx_wall" -v tc="$tx_cpu" \
-    -v cw="$cl_wall" -v cc="$cl_cpu" -v tk="$tx_kb" -v bk="$base_kb" \
-    -v ff="$fp_finds" -v tf="$tx_finds" -v cf="$cl_finds" 'BEGIN {
-  printf "%-28s %12s %12s %12s\n", "", "fpscan", "tarnexscan", "clamscan"
-  printf "%-28s %12d %12d %12d\n", "finds", ff, tf, cf
-  printf "%-28s %12.0f %12.0f %12.0f\n", "files/s (wall)", n / fw, n / tw, n / cw
-  printf "%-28s %12.0f %12.0f %12.0f\n", "files/s (cpu)", n / fc, n / tc, n / cc
+echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg) (the machine is shared: figures move with the load)"
+awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v f2w="$fp2_wall" -v f2c="$fp2_cpu" \
+    -v tw="$tx_wall" -v tc="$tx_cpu" -v t2w="$tx2_wall" -v t2c="$tx2_cpu" \
+    -v cw="$cl_wall" -v cc="$cl_cpu" -v tk="$tx_kb" -v t2k="$tx2_kb" -v bk="$base_kb" \
+    -v ff="$fp_finds" -v tf="$tx_finds" -v cf="$cl_finds" -v same="$same" 'BEGIN {
+  printf "%-16s %11s %11s %13s %13s %11s\n", "", "fpscan-1", "fpscan-2", "tarnexscan-1", "tarnexscan-2", "clamscan"
+  printf "%-16s %11d %11d %13d %13d %11d\n", "finds", ff, ff, tf, tf, cf
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, n / cw
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, n / cc
   printf "\n"
-  printf "tarnexscan / fpscan   wall %.2fx  cpu %.2fx   (target >= 0.9x)\n", fw / tw, fc / tc
-  printf "tarnexscan / clamscan wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc
-  printf "tarnexscan peak RSS %.1f MB; definitions alone %.1f MB; beyond them %.1f MB (target < 16 MB)\n",
-         tk / 1024, bk / 1024, (tk - bk) / 1024
+  printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 0.95x)\n", fw / tw, fc / tc
+  printf "two jobs / one job             wall %.2fx             (target >= 1.8x on two cores)\n", tw / t2w
+  printf "two jobs / fpscan two threads  wall %.2fx\n", f2w / t2w
+  printf "fpscan two threads / one       wall %.2fx\n", fw / f2w
+  printf "one job  / clamscan            wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc
+  printf "output of one and two jobs: %s\n", same
+  printf "tarnexscan peak RSS: one job %.1f MB, two jobs %.1f MB (+%.1f MB; target <= 2 MB);\n", tk / 1024, t2k / 1024, (t2k - tk) / 1024
+  printf "  definitions alone %.1f MB; one job beyond them %.1f MB (target < 16 MB)\n", bk / 1024, (tk - bk) / 1024
 }'

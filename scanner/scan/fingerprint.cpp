@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/file_read.h"
 #include "scan/md5.h"
 #include "scan/problem_log.h"
@@ -14,6 +18,17 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
   readbuf_[n] = 0;
   const size_t end = n + 1;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the vector unit: zero bytes compare to all
+  // ones, which select "." into them.
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i dot = _mm_set1_epi8('.');
+  for (; i + 16 <= end; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(readbuf_ + i));
+    v = _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, nul), dot));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(readbuf_ + i), v);
+  }
+#endif
   // Eight bytes at a time: mark each zero byte with 0x80 exactly (no carries between bytes), then
   // OR "." into the marked bytes, which hold zero.
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
@@ -37,26 +52,31 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
   digestbuf_[kFingerprintLength] = 0;
 }
 
-bool Fingerprinter::FileFingerprint(const std::string& path, std::string& text,
-                                    ProblemList* problems) {
+FingerprintResult Fingerprinter::Fingerprint(const std::string& path, platform::ErrorCode* error) {
   // Only the byte behind the data must be zero for the rule; the bytes beyond it are never
   // digested, so clearing the whole buffer per file is not needed.
-  platform::ErrorCode error = 0;
-  platform::SharedReadFile file = platform::SharedReadFile::Open(path, &error);
-  if (!file.is_open()) {
-    if (problems) {
-      problems->AddProblem({path},
-                           "Could not scan this file.  Error Code = " + std::to_string(error),
-                           "Inspect the file manually or ask for help.");
-    }
-    return false;
-  }
-  const long got = file.ReadUpTo(readbuf_, kFingerprintHead, &error);
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, error);
+  if (!file.is_open()) return FingerprintResult::kOpenFailed;
+  const long got = file.ReadUpTo(readbuf_, kFingerprintHead, error);
   file.Close();
-  if (got <= 0) return false;
+  if (got <= 0) return FingerprintResult::kNoData;
   DigestReadBuffer(static_cast<size_t>(got));
+  return FingerprintResult::kDone;
+}
+
+bool Fingerprinter::FileFingerprint(const std::string& path, std::string& text,
+                                    ProblemList* problems) {
+  platform::ErrorCode error = 0;
+  const FingerprintResult result = Fingerprint(path, &error);
+  if (result == FingerprintResult::kOpenFailed && problems) AddOpenProblem(*problems, path, error);
+  if (result != FingerprintResult::kDone) return false;
   text.assign(digestbuf_, kFingerprintLength);
   return true;
+}
+
+void AddOpenProblem(ProblemList& problems, const std::string& path, platform::ErrorCode error) {
+  problems.AddProblem({path}, "Could not scan this file.  Error Code = " + std::to_string(error),
+                      "Inspect the file manually or ask for help.");
 }
 
 bool FileFingerprint(const std::string& path, std::string& text) {

@@ -10,15 +10,25 @@
 // for a file that cannot be opened, in which case a problem block with the system's error code is
 // added to `problems` when one is given. FingerprintOfBytes applies the same rule to bytes in
 // memory (at most the first 10240 are used; empty input gives an empty text).
+// Fingerprint is the same reading without the problem list, for callers that report later (the
+// console scanner's workers): one Fingerprinter per thread, nothing else shared.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/file_read.h"
+
 namespace tarnex {
 
 struct ProblemList;
+
+enum class FingerprintResult {
+  kDone,        // digestbuf() holds the fingerprint
+  kNoData,      // empty, or a read error: nothing to report
+  kOpenFailed,  // the file could not be opened: *error holds the system's code
+};
 
 constexpr size_t kFingerprintHead = 10240;
 constexpr size_t kFingerprintLength = 32;
@@ -26,6 +36,7 @@ constexpr size_t kFingerprintLength = 32;
 class Fingerprinter {
  public:
   bool FileFingerprint(const std::string& path, std::string& text, ProblemList* problems);
+  FingerprintResult Fingerprint(const std::string& path, platform::ErrorCode* error);
   const char* digestbuf() const { return digestbuf_; }
 
  private:
@@ -37,6 +48,9 @@ class Fingerprinter {
 
   friend std::string FingerprintOfBytes(const void* data, size_t size);
 };
+
+// The problem block of a file that could not be opened for its fingerprint.
+void AddOpenProblem(ProblemList& problems, const std::string& path, platform::ErrorCode error);
 
 // The fingerprint of a file, without a problem list (tools that make definitions).
 bool FileFingerprint(const std::string& path, std::string& text);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "scan/md5.h"
 #include "scan/problem_log.h"
@@ -60,6 +61,26 @@ TEST_F(FingerprintTest, NormalisationRule) {
     EXPECT_EQ(Fp(Write("f" + std::to_string(i++), c.content)), Md5Upper(c.digested))
         << "content size " << c.content.size();
     EXPECT_EQ(FingerprintOfBytes(c.content.data(), c.content.size()), Md5Upper(c.digested));
+  }
+}
+
+// The zero-byte pass works on 16 and 8 bytes at a time: zeros and high-bit bytes at every offset
+// of those blocks and every length around them give the byte-by-byte result.
+TEST_F(FingerprintTest, NormalisationAtEveryOffsetAndLength) {
+  std::vector<size_t> sizes;
+  for (size_t n = 1; n <= 49; ++n) sizes.push_back(n);
+  for (size_t n = 10220; n <= 10241; ++n) sizes.push_back(n);
+  for (size_t size : sizes) {
+    std::string content(size, '\0');
+    for (size_t k = 0; k < size; ++k) {
+      if ((k * 7 + size) % 3 != 0) content[k] = static_cast<char>(0x80 | (k * 13 + size));
+    }
+    std::string digested = content.substr(0, 10240);
+    for (char& c : digested) {
+      if (c == '\0') c = '.';
+    }
+    EXPECT_EQ(FingerprintOfBytes(content.data(), content.size()), Md5Upper(digested + "."))
+        << "size " << size;
   }
 }
 

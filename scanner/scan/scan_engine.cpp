@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "platform/dir_walk.h"
 #include "platform/exe_query.h"
@@ -74,7 +75,17 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
   };
   FileIterator.OnFile = [this](const std::string& path) {
     state_.scannedfiles.push_back(path);
-    ExamineFile(path, false);
+    if (file_queue == nullptr) {
+      ExamineFile(path, false);
+      return;
+    }
+    try {
+      file_queue->Push(path);
+    } catch (...) {
+      // No room for the file in the queue: examine it here, after the files before it.
+      DrainFileQueue();
+      ExamineFile(path, false);
+    }
   };
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
     observer_.FolderEntered(folder);
@@ -198,10 +209,17 @@ bool TScanEngine::IsExcepted(const std::string& path) const {
 }
 
 bool TScanEngine::IsIgnored(const std::string& text) const {
+  return IgnoredText(text);
+}
+
+bool TScanEngine::IgnoredText(std::string_view text) const {
   if (text.empty()) return false;
   for (const std::string& g : state_.options.ignore) {
     if (g.empty()) continue;
-    if (text.find(g) != std::string::npos || g.find(text) != std::string::npos) return true;
+    if (text.find(g) != std::string_view::npos ||
+        std::string_view(g).find(text) != std::string_view::npos) {
+      return true;
+    }
   }
   return false;
 }
@@ -225,16 +243,29 @@ bool TScanEngine::QueryFile(const std::string& path) {
     observer_.StepGauge(1);
     if (state_.filesdone % 10 == 0) observer_.LetMessagesRun();
 
-    const std::string l = Lower(path);
-    const size_t name_at = platform::NameStart(l);
-    const std::string n = l.substr(name_at);
-    const std::string d = l.substr(0, name_at);
+    // Every walked file passes here: the lower-case name lives in a buffer kept between files,
+    // and its parts are views of it.
+    std::string& lower = query_lower_;
+    lower.assign(path);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::string_view l(lower);
+    const size_t name_at = platform::NameStart(lower);
+    const std::string_view n = l.substr(name_at);
+    const std::string_view d = l.substr(0, name_at);
     const size_t dot = n.rfind('.');
-    const std::string e = dot == std::string::npos ? std::string() : n.substr(dot);
+    const std::string_view e = dot == std::string_view::npos ? std::string_view() : n.substr(dot);
 
-    if (IsExceptedFile(path) || IsIgnored(l)) return false;
-    if (IsIgnored(e) || IsIgnored(n) || IsIgnored(d)) return false;
-    if (HasScanExtension(e)) return true;
+    // The exception test of IsExceptedFile: the lower-case file name.
+    if (std::find(state_.exceptlist.begin(), state_.exceptlist.end(), n) !=
+            state_.exceptlist.end() ||
+        IgnoredText(l)) {
+      return false;
+    }
+    if (IgnoredText(e) || IgnoredText(n) || IgnoredText(d)) return false;
+    if (std::find(state_.extlist.begin(), state_.extlist.end(), e) != state_.extlist.end())
+      return true;
     if (state_.options.scanzips && ArchiveScan) ArchiveScan(*this, path);
     if (!state_.options.scanstealth) return false;
     return ExecutableByContent(path);
@@ -267,19 +298,40 @@ void TScanEngine::ForwardNewProblems(size_t before) {
 }
 
 void TScanEngine::CheckFile(const std::string& path) {
-  std::string fingerprint;
-  const size_t before = problems_.lines.size();
-  const bool ok = fingerprinter_->FileFingerprint(path, fingerprint, &problems_);
-  ForwardNewProblems(before);
-  if (!ok) return;
+  platform::ErrorCode error = 0;
+  const FingerprintResult result = fingerprinter_->Fingerprint(path, &error);
+  MatchFingerprint(path, result, error, fingerprinter_->digestbuf());
+}
+
+void TScanEngine::FileExamined(const std::string& path, FingerprintResult result,
+                               platform::ErrorCode error, const char* fingerprint) {
+  try {
+    MatchFingerprint(path, result, error, fingerprint);
+  } catch (const std::exception& e) {
+    FileFailed(path, e.what());
+  } catch (...) {
+    FileFailed(path, "unknown error");
+  }
+}
+
+void TScanEngine::MatchFingerprint(const std::string& path, FingerprintResult result,
+                                   platform::ErrorCode error, const char* fingerprint) {
+  if (result == FingerprintResult::kOpenFailed) {
+    const size_t before = problems_.lines.size();
+    AddOpenProblem(problems_, path, error);
+    ForwardNewProblems(before);
+    return;
+  }
+  if (result != FingerprintResult::kDone) return;
   if (indexed_count_ != state_.trojans.count ||
       indexed_fingerprints_ != state_.trojans.fingerprintcount) {
     BuildIndex();
   }
+  const std::string_view fp(fingerprint, kFingerprintLength);
   auto it = std::lower_bound(
-      index_.begin(), index_.end(), fingerprint,
-      [](const IndexEntry& e, const std::string& fp) { return e.fingerprint < fp; });
-  for (; it != index_.end() && it->fingerprint == fingerprint; ++it) {
+      index_.begin(), index_.end(), fp,
+      [](const IndexEntry& e, std::string_view f) { return std::string_view(e.fingerprint) < f; });
+  for (; it != index_.end() && std::string_view(it->fingerprint) == fp; ++it) {
     AddCleanerRecord(state_, it->trojan, path, forwarder_.get());
     if (OnFind) OnFind(path, it->trojan);
   }
@@ -290,10 +342,16 @@ void TScanEngine::AddFind(int trojan, const std::string& path) {
   if (OnFind) OnFind(path, trojan);
 }
 
+// A walk ends with every file it accepted examined, queued or not.
+void TScanEngine::WalkFolder(const std::string& root) {
+  FileIterator.RootFolder = root;
+  FileIterator.Run();
+  DrainFileQueue();
+}
+
 void TScanEngine::ExamineItem(const std::string& path) {
   if (platform::IsFolder(path)) {
-    FileIterator.RootFolder = path;
-    FileIterator.Run();
+    WalkFolder(path);
     return;
   }
   // The same exception test as the walk's: names compare in lower case.
@@ -389,13 +447,13 @@ void TScanEngine::StartDriveScan() {
     for (char letter : s.drives) {
       if (s.stopflag) break;
       WriteLog(s, std::string("Scanning Drive ") + letter);
-      FileIterator.RootFolder = DriveRootOf(letter);
-      FileIterator.Run();
+      WalkFolder(DriveRootOf(letter));
     }
   });
 
   // The end of the scan, whatever happened above.
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.StopTimer();
     observer_.SetStopCaption("&Close");
     observer_.SetGaugePos(s.filestotal);
@@ -463,6 +521,7 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
   });
 
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);
@@ -523,6 +582,7 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
   });
 
   Guarded("The end of the scan", [&] {
+    DrainFileQueue();
     observer_.SetStopCaption("&Close");
     observer_.StopTimer();
     observer_.SetAnimation(false);

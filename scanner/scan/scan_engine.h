@@ -24,6 +24,11 @@
 //                        whole (exception test, archive hook, CheckFile)
 //   IsExcepted, IsIgnored, HasScanExtension   the single tests
 // Hooks for the archive scan and the memory scan of other parts; unset hooks do nothing.
+// The files a walk accepts are examined at once, or handed to a FileQueue (the console scanner's
+// workers) that fingerprints them elsewhere and reports each back, in walk order, through
+// FileExamined on the scan's thread; the engine drains the queue at the end of every walk, at the
+// end of the scan, and the archive scan drains it before it examines an archive, so that finds,
+// problems and log lines come out in the order an unqueued scan gives them.
 // The scan's problem log goes to problemlogpath (default: program directory + "problems.log").
 #pragma once
 
@@ -31,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/engine_state.h"
@@ -56,6 +62,23 @@ class TScanEngine {
   std::function<void(TScanEngine&, int platform)> MemoryScan;
   // Called for every match CheckFile finds, after AddCleanerRecord (the console lists finds).
   std::function<void(const std::string& path, int trojan)> OnFind;
+  class FileQueue {
+   public:
+    virtual ~FileQueue() = default;
+    // Takes a file the walk accepted, in walk order.
+    virtual void Push(const std::string& path) = 0;
+    // Returns once every file pushed has gone through FileExamined, in the order pushed.
+    virtual void Drain() = 0;
+  };
+  // Unset: files are examined at once (the GUI's scans).
+  FileQueue* file_queue = nullptr;
+  void DrainFileQueue() {
+    if (file_queue != nullptr) file_queue->Drain();
+  }
+  // What CheckFile does once the file is read, for a fingerprint made elsewhere: the problem of a
+  // file that could not be opened, or the matches; a failure becomes the file's problem.
+  void FileExamined(const std::string& path, FingerprintResult result, platform::ErrorCode error,
+                    const char* fingerprint);
   // Empty: problems are counted and shown but not saved.
   std::string problemlogpath;
   // The counting pass only sizes the gauge and the time estimate; a caller that shows neither
@@ -98,8 +121,12 @@ class TScanEngine {
   template <class Stage>
   bool Guarded(const char* what, Stage stage);
   void ExamineFile(const std::string& path, bool archive);
+  void MatchFingerprint(const std::string& path, FingerprintResult result,
+                        platform::ErrorCode error, const char* fingerprint);
+  void WalkFolder(const std::string& root);
   void FileFailed(const std::string& path, const std::string& why);
   bool IsExceptedFile(const std::string& path) const;
+  bool IgnoredText(std::string_view text) const;
   std::string DriveRootOf(char letter) const;
 
   void OpenWindow();
@@ -121,6 +148,7 @@ class TScanEngine {
   TFileWalker filecounter;
   TFileWalker FileIterator;
   std::unique_ptr<Fingerprinter> fingerprinter_;
+  std::string query_lower_;  // QueryFile's lower-case copy of the path
 
   // Fingerprint index: (fingerprint, trojan, slot) sorted by fingerprint, then database order.
   struct IndexEntry {

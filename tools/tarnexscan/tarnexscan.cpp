@@ -1,13 +1,19 @@
 #include "tarnexscan.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/exe_query.h"
 #include "platform/files.h"
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
 #include "platform/terminal.h"
+#include "console_break.h"
+#include "file_workers.h"
 #include "scan/archive/archive_scan.h"
 #include "scan/engine_state.h"
 #include "scan/load_database.h"
@@ -31,10 +37,15 @@ constexpr char kUsage[] =
     "                   TEXT or is contained in it (repeatable)\n"
     "  --log FILE       append the session log to FILE\n"
     "  --problems FILE  write the problem log to FILE when something could not be scanned\n"
+    "  --jobs N         read and fingerprint files on N threads (default: one per core);\n"
+    "                   the output is the same for every N\n"
     "  -q               only the finds: no progress line, no summary\n"
     "  --help, --version  this text; the program's name and version\n"
     "A definitions FILE without extension is FILE.QDB.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 errors only.\n";
+    "Ctrl-C stops the scan; the summary covers what was scanned.\n"
+    "Exit status: 0 nothing found, 1 something found, 2 errors only or a stopped scan.\n";
+
+constexpr int kMaxJobs = 64;
 
 struct Settings {
   std::string db;
@@ -45,6 +56,7 @@ struct Settings {
   std::string log;
   std::string problems;
   bool quiet = false;
+  int jobs = 0;  // 0: one per core
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
@@ -83,6 +95,16 @@ bool ParseArgs(const std::vector<std::string>& args, Settings& s, std::string& w
       if (!value(s.log)) return false;
     } else if (a == "--problems") {
       if (!value(s.problems)) return false;
+    } else if (a == "--jobs") {
+      std::string n;
+      if (!value(n)) return false;
+      char* end = nullptr;
+      const long jobs = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != 0 || jobs < 1 || jobs > kMaxJobs) {
+        why = "--jobs needs a number from 1 to " + std::to_string(kMaxJobs);
+        return false;
+      }
+      s.jobs = static_cast<int>(jobs);
     } else if (a == "-q" || a == "--quiet") {
       s.quiet = true;
     } else if (a == "--help") {
@@ -104,7 +126,8 @@ bool ParseArgs(const std::vector<std::string>& args, Settings& s, std::string& w
 // What the console shows of a scan: finds, problems, and a progress line on a terminal.
 class ConsoleObserver : public TScanObserver {
  public:
-  ConsoleObserver(std::ostream& err, bool progress) : err_(err), progress_(progress) {}
+  ConsoleObserver(std::ostream& err, bool progress, const std::function<bool()>& stop_asked)
+      : err_(err), progress_(progress), stop_asked_(stop_asked) {}
 
   void SetEngine(TScanEngine* engine) { engine_ = engine; }
 
@@ -134,6 +157,7 @@ class ConsoleObserver : public TScanObserver {
   }
   void StopTimer() override { timer_ = false; }
   void LetMessagesRun() override {
+    if (engine_ != nullptr && stop_asked_ && stop_asked_()) engine_->RequestStop();
     // The elapsed-time timer of a console run: ticks happen where a window would pump messages.
     if (timer_ && engine_ != nullptr && platform::TickCountMs() - last_tick_ >= 1000) {
       last_tick_ = platform::TickCountMs();
@@ -167,6 +191,7 @@ class ConsoleObserver : public TScanObserver {
 
   std::ostream& err_;
   bool progress_;
+  const std::function<bool()>& stop_asked_;
   TScanEngine* engine_ = nullptr;
   int total_ = 0;
   int done_ = 0;
@@ -180,6 +205,11 @@ class ConsoleObserver : public TScanObserver {
 }  // namespace
 
 int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return RunTarnexScan(args, out, err, ConsoleBreak::Requested);
+}
+
+int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::function<bool()>& stop_asked) {
   Settings settings;
   std::string why;
   if (!ParseArgs(args, settings, why)) {
@@ -232,7 +262,7 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   }
 
   const bool progress = !settings.quiet && platform::StderrIsTerminal();
-  ConsoleObserver observer(err, progress);
+  ConsoleObserver observer(err, progress, stop_asked);
   ProblemList problems;
   TScanEngine engine(*state, observer, problems);
   observer.SetEngine(&engine);
@@ -253,8 +283,24 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
     observer.ClearProgress();
     out << line << "\n" << std::flush;
   };
+  int jobs = settings.jobs;
+  if (jobs == 0) jobs = static_cast<int>(std::min(std::thread::hardware_concurrency(), 64u));
+  // One job: the engine examines each file itself, as the window's scans do.
+  std::unique_ptr<FileWorkers> workers;
+  if (jobs > 1) {
+    try {
+      workers = std::make_unique<FileWorkers>(engine, jobs);
+      engine.file_queue = workers.get();
+    } catch (const std::exception&) {
+      // No threads to be had: the scan runs on this one.
+    }
+  }
   const bool found = engine.ScanCommandLine(settings.paths, false);
+  engine.file_queue = nullptr;
+  workers.reset();
   observer.ClearProgress();
+  const bool stopped = state->stopflag;
+  if (stopped) err << "tarnexscan: scan stopped\n";
 
   if (!settings.quiet) {
     out << "\n" << state->databaseinfo << "\n";
@@ -264,7 +310,7 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   }
   WriteLog(*state, "*** End Session ***");
   if (found) return 1;
-  return observer.finished.problems > 0 ? 2 : 0;
+  return observer.finished.problems > 0 || stopped ? 2 : 0;
 }
 
 }  // namespace tarnex

@@ -7,9 +7,13 @@
 // Every find prints "PATH: NAME FOUND" on `out`; problems (unreadable or missing files) go to
 // `err`; a summary follows unless -q. On a terminal a progress line is kept on `err`.
 // Status: 0 nothing found, 1 something found, 2 errors only (bad usage, definitions that do not
-// load, problems during the scan with nothing found).
+// load, problems during the scan with nothing found) or a scan stopped with nothing found.
+// `--jobs N` reads and fingerprints on N threads; everything printed or logged comes out as
+// with one. The scan stops where `stop_asked` (polled between files) first returns true; without
+// it, where Ctrl-C was pressed while a ConsoleBreak was installed.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,5 +21,7 @@
 namespace tarnex {
 
 int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::function<bool()>& stop_asked);
 
 }  // namespace tarnex

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/zip_writer.h"
+#include "unreadable_file.h"
 
 namespace tarnex {
 namespace {
@@ -29,6 +33,22 @@ ScanRun Scan(std::vector<std::string> args) {
   r.out = out.str();
   r.err = err.str();
   return r;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 // The find lines with the tree's own path cut off and "/" between folders, sorted.
@@ -142,7 +162,7 @@ TEST_F(TarnexScanTest, ExitStatusesAndBadInput) {
 }
 
 // The everyday options: --help prints the usage on out, --version the name and version, both
-// exit 0; an unknown option prints the usage on err and exits 2.
+// exit 0; an unknown option or a job count out of range prints the usage on err and exits 2.
 TEST_F(TarnexScanTest, HelpVersionAndUnknownOption) {
   struct Case {
     std::vector<std::string> args;
@@ -153,6 +173,9 @@ TEST_F(TarnexScanTest, HelpVersionAndUnknownOption) {
       {{"--help"}, 0, "usage: tarnexscan", ""},
       {{"--version"}, 0, "tarnexscan 3.1 (build 3145)\n", ""},
       {{"--bogus", kTree}, 2, "", "tarnexscan: unknown option --bogus\nusage: tarnexscan"},
+      {{"--jobs", "0", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
+      {{"--jobs", "2x", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
+      {{"--jobs", "65", kTree}, 2, "", "tarnexscan: --jobs needs a number from 1 to 64\n"},
   };
   for (const Case& c : cases) {
     const ScanRun r = Scan(c.args);
@@ -183,6 +206,148 @@ TEST_F(TarnexScanTest, DefinitionsNameResolvedAsTheStoreDoes) {
   EXPECT_FALSE(std::filesystem::exists(Work("bare.QDB")));
   std::filesystem::create_directories(Work("folder.cdb"));
   EXPECT_EQ(Scan({"-q", "--db", Work("folder.cdb"), kTree}).status, 2);
+}
+
+// Everything a scan leaves: status, standard output and error, session log and problem log, with
+// only the clock taken out (the timestamps of the log, the elapsed time of the summary).
+struct ScanOutput {
+  int status = -1;
+  std::string out, err, log, problems;
+};
+
+ScanOutput ScanWithJobs(const std::string& work, int jobs, std::vector<std::string> args,
+                        const std::function<bool()>& stop_asked = nullptr) {
+  // The same names for every run: the session log names the problem log.
+  const std::string log = work + "/session.log";
+  const std::string problems = work + "/problems.log";
+  std::filesystem::remove(log);
+  std::filesystem::remove(problems);
+  args.insert(args.begin(), {"--jobs", std::to_string(jobs), "--db", kDb, "--log", log,
+                             "--problems", problems});
+  std::ostringstream out, err;
+  ScanOutput r;
+  r.status = RunTarnexScan(args, out, err, stop_asked ? stop_asked : [] { return false; });
+  r.out = std::regex_replace(out.str(), std::regex(R"( in \d+m:\d+s @ \d+ files/s)"), " in T");
+  r.err = err.str();
+  r.log = std::regex_replace(ReadFile(log), std::regex(R"(\[[^\]\r\n]*\] )"), "");
+  r.problems = ReadFile(problems);
+  return r;
+}
+
+void ExpectSameOutput(const ScanOutput& one, const ScanOutput& many, const std::string& what) {
+  EXPECT_EQ(one.status, many.status) << what;
+  EXPECT_EQ(one.out, many.out) << what;
+  EXPECT_EQ(one.err, many.err) << what;
+  EXPECT_EQ(one.log, many.log) << what;
+  EXPECT_EQ(one.problems, many.problems) << what;
+}
+
+// A tree of a few hundred files in several folders: harmless files of scanned and other
+// extensions, programs by content under other extensions, copies of the sample trojans among them
+// (in scanned files, in a name the definitions except, in an ignored folder, under a name of
+// another extension, inside a ZIP archive), empty files and one file nobody may read. Returns the
+// path of the unreadable file.
+std::string MakeTree(const std::string& root) {
+  const std::string backdoor = ReadFile(kTree + "/games/solitaire.exe");
+  const std::string dropper = ReadFile(kTree + "/downloads/FREEPICS.EXE");
+  const std::string keylogger = ReadFile(kTree + "/system/msupdate.com");
+  const char* const exts[] = {".exe", ".dll", ".txt", ".ini", ".dat", ".com", ".htm"};
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string dir = root + "/folder" + std::to_string(folder) + "/sub";
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = dir + (i % 2 ? "" : "/..") + "/file" + std::to_string(i) +
+                               exts[(i + folder) % 7];
+      // Sizes around the 10240-byte head, zero bytes included.
+      std::string bytes(static_cast<size_t>((i * 397 + folder * 1031) % 14000), '\0');
+      for (size_t k = 0; k < bytes.size(); k += 3) bytes[k] = static_cast<char>(k * 7 + i);
+      WriteFile(name, bytes);
+    }
+    WriteFile(dir + "/backdoor" + std::to_string(folder) + ".exe", backdoor);  // 6 finds
+    WriteFile(dir + "/dropper" + std::to_string(folder) + ".scr", dropper);    // 6 finds
+    WriteFile(dir + "/empty" + std::to_string(folder) + ".exe", "");
+    // Examined with --stealth only; the sample trojans are text, so these never match.
+    WriteFile(dir + "/program" + std::to_string(folder) + ".dat", "MZ" + std::string(300, '\0'));
+  }
+  WriteFile(root + "/folder2/hosts.sam.exe", backdoor);         // excepted by the definitions
+  WriteFile(root + "/skipme/keylog.exe", keylogger);            // ignored with --ignore skipme
+  WriteFile(root + "/folder3/keylog.dat", keylogger);           // not a program: never examined
+  WriteFile(root + "/folder5/keylog.exe", keylogger);           // 1 find
+  const std::string member = root + "/zipwork/setup.exe";
+  WriteFile(member, backdoor);
+  support::TZip zip;
+  zip.SetArchiveFile(root + "/folder1/bundle.zip");
+  zip.FileSpec().push_back(member);
+  EXPECT_TRUE(zip.Compress().ok());
+  std::filesystem::remove_all(root + "/zipwork");
+  const std::string unreadable = root + "/folder0/locked.exe";
+  WriteFile(unreadable, keylogger);
+  return unreadable;
+}
+
+// --jobs changes nothing a user or a script sees: a table of trees and options, each scanned with
+// one job and with four.
+TEST_F(TarnexScanTest, SeveralJobsGiveTheOutputOfOne) {
+  const std::string tree = Work("tree");
+  UnreadableFile locked(MakeTree(tree));
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    int finds;  // FOUND lines (the unreadable file's find excepted, which no job count sees)
+    bool generated;  // the generated tree is walked
+  };
+  const Case cases[] = {
+      {"sample tree", {kTree}, 5, false},
+      {"generated tree", {"--ignore", "skipme", tree}, 13, true},
+      {"generated tree, nothing ignored", {tree}, 14, true},
+      {"generated tree, stealth programs", {"--stealth", "--ignore", "skipme", tree}, 13, true},
+      {"generated tree, archives", {"--archives", "--ignore", "skipme", tree}, 14, true},
+      {"named files and folders",
+       {"-q", tree + "/folder3", kTree + "/docs/keylog.txt", tree},
+       17,
+       true},
+  };
+  for (const Case& c : cases) {
+    const ScanOutput one = ScanWithJobs(work_.string(), 1, c.args);
+    const ScanOutput four = ScanWithJobs(work_.string(), 4, c.args);
+    ExpectSameOutput(one, four, c.what);
+    EXPECT_EQ(Count(one.out, " FOUND\n") - Count(one.out, "locked.exe:"), c.finds)
+        << c.what << "\n" << one.out;
+    if (locked.held() && c.generated) {
+      // The file nobody may read is a problem in the walk, reported in its place.
+      EXPECT_NE(one.err.find("locked.exe: Could not scan this file.  Error Code = "),
+                std::string::npos)
+          << c.what << ": " << one.err;
+    }
+  }
+}
+
+// A stop half-way (Ctrl-C) ends the walk where it stands: the files accepted before the stop are
+// examined, and the summary counts exactly what was printed, with one job and with four.
+TEST_F(TarnexScanTest, StopInTheMiddleLeavesAConsistentSummary) {
+  const std::string tree = Work("tree");
+  MakeTree(tree);
+  const ScanOutput whole = ScanWithJobs(work_.string(), 1, {tree});
+  ScanOutput stopped[2];
+  const int jobs[2] = {1, 4};
+  for (int k = 0; k < 2; ++k) {
+    int polls = 0;
+    // The scan polls every ten files: stop at about the 150th of the tree's 390.
+    stopped[k] = ScanWithJobs(work_.string(), jobs[k], {tree}, [&polls] { return ++polls > 15; });
+  }
+  ExpectSameOutput(stopped[0], stopped[1], "stopped");
+  const ScanOutput& s = stopped[0];
+  EXPECT_EQ(s.err, "tarnexscan: scan stopped\n");
+  EXPECT_EQ(s.status, 1);
+  const int finds = Count(s.out, " FOUND\n");
+  EXPECT_GT(finds, 0);
+  EXPECT_LT(finds, Count(whole.out, " FOUND\n"));
+  EXPECT_NE(s.out.find("(" + std::to_string(finds) + " find(s))"), std::string::npos) << s.out;
+  EXPECT_EQ(Count(s.log, "Constructing Cleaner Record"), finds);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(s.out, m, std::regex(R"((\d+) files scanned)"))) << s.out;
+  EXPECT_GE(std::stoi(m[1]), 150);
+  EXPECT_LT(std::stoi(m[1]), 170);
+  EXPECT_TRUE(std::regex_search(s.log, std::regex("End Session")));
 }
 
 }  // namespace

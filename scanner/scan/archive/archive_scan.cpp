@@ -178,6 +178,8 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
     observer_.SetArchiveGauge(0);
     const int extractor = ExtractorOf(kind);
     if (extractor < 0) return;
+    // The archive's finds and notices come after those of every file walked before it.
+    engine.DrainFileQueue();
 
     {
       MaskSwap swap(masks, kExtractors, state_.options.scanstealth);
