@@ -22,12 +22,8 @@ inline const std::vector<std::string>& AllDefinitionFields() {
 
 // Items are stored in the given order (keys "00000", "00001", ...); every field is a text field.
 // Values of fields that `fields` does not define are left out.
-inline void WriteTestStore(const std::string& path, const std::vector<TestItem>& items,
-                           const std::string& password = "morvitash",
-                           const std::vector<std::string>& fields = AllDefinitionFields()) {
-  TQDBItem db;
-  db.SetPassword(password);
-  db.SetFileName(path);
+inline void FillTestStore(TQDBItem& db, const std::vector<TestItem>& items,
+                          const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     TQDBAuthor::PutAdminItem(db, "QF." + std::to_string(10 + i),
                              TQDBAuthor::FieldDefinition(ftText, fields[i]));
@@ -44,7 +40,29 @@ inline void WriteTestStore(const std::string& path, const std::vector<TestItem>&
     }
     db.Post();
   }
+}
+
+inline void WriteTestStore(const std::string& path, const std::vector<TestItem>& items,
+                           const std::string& password = "morvitash",
+                           const std::vector<std::string>& fields = AllDefinitionFields()) {
+  TQDBItem db;
+  db.SetPassword(password);
+  db.SetFileName(path);
+  FillTestStore(db, items, fields);
   db.SetFileName("");
+}
+
+// The bytes WriteTestStore would write, made in memory.
+inline std::string TestStoreImage(const std::vector<TestItem>& items,
+                                  const std::string& password = "morvitash",
+                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+  static const char kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
+                                  0,   5,   0,   0, 0, 0, 0, 0, 0,   0};
+  TQDBItem db;
+  db.OpenImage("test.cdb", std::string(kEmpty, sizeof kEmpty));
+  db.SetPassword(password);
+  FillTestStore(db, items, fields);
+  return db.Image();
 }
 
 inline TestItem Header(const std::string& version = "1.0",
