@@ -168,6 +168,7 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
   if (d > qdb::kMaxSection || d > size - pos) throw invalid();
   if (in_memory_) {
     std::unique_ptr<qdb::MemoryStream> out(new qdb::MemoryStream());
+    out->Reserve(d);
     if (qdb::CopySection(in, d, out.get(), keys.get(), nullptr) != qdb::CopyResult::kOk)
       throw invalid();
     data_ = std::move(out);

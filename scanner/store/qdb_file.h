@@ -55,6 +55,7 @@ class MemoryStream final : public ByteStream {
   MemoryStream() = default;
   explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
   const std::string& Bytes() const { return bytes_; }
+  void Reserve(size_t n) { bytes_.reserve(n); }
   int64_t Size() override {
     pos_ = 0;
     return static_cast<int64_t>(bytes_.size());
