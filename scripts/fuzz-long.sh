@@ -3,8 +3,9 @@
 # core), each with a corpus of its own kept under build/fuzz-corpus/ and with the seed inputs and
 # dictionary its suite_fuzzer registration names. The fuzzers are the build's tests labelled
 # "fuzz" (every suite_fuzzer target), so a new one is run without a change here.
-# At the end it prints, per fuzzer, the inputs run, the inputs per second, peak memory and the
-# result (a crash leaves its input in build/fuzz-crashes/NAME/).
+# At the end it prints, per fuzzer, the inputs run, the inputs per second (of wall time, and of the
+# processor time the fuzzer had, which on a shared machine is the rate one free core would give),
+# peak memory and the result (a crash leaves its input in build/fuzz-crashes/NAME/).
 # Usage: scripts/fuzz-long.sh [SECONDS | --runs N] [BUILD_DIR] [--only REGEX]
 # (default 300 s each, build/sanitize; the build must have been configured with SUITE_FUZZ=ON).
 set -euo pipefail
@@ -38,19 +39,25 @@ for f in "${fuzzers[@]}"; do
   [ -f "$build/fuzz/$f.args" ] && mapfile -t extra < <(grep -v '^$' "$build/fuzz/$f.args")
   echo "== $f (${limit[*]})"
   result=ok
-  "$build/bin/$f" "$corpus" "${limit[@]}" -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "${extra[@]}" 2>&1 | tee "$log" | grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY' || true
-  if ((PIPESTATUS[0] != 0)); then
+  TIMEFORMAT='%U %S'
+  { time { rc=0
+           "$build/bin/$f" "$corpus" "${limit[@]}" -max_len=65536 -print_final_stats=1 \
+             -artifact_prefix="$crashes/" "${extra[@]}" > "$log" 2>&1 || rc=$?
+           echo $rc > "$log.rc"; }; } 2> "$log.cpu"
+  grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY' "$log" || true
+  if (($(cat "$log.rc") != 0)); then
     result="FAILED (see $log and $crashes/)"
     status=1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
-  summary+=("$(printf '%-28s %12s %10s %8s  %s' "$f" "${runs:-?}" "${rate:-?}" "${rss:-?}" "$result")")
+  cpu_rate=$(awk -v n="${runs:-0}" '{ t = $1 + $2; print (t > 0 ? int(n / t) : "?") }' "$log.cpu")
+  summary+=("$(printf '%-28s %12s %10s %10s %8s  %s' "$f" "${runs:-?}" "${rate:-?}" "$cpu_rate" \
+               "${rss:-?}" "$result")")
 done
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-printf '%-28s %12s %10s %8s  %s\n' fuzzer inputs inputs/s "RSS MB" result
+printf '%-28s %12s %10s %10s %8s  %s\n' fuzzer inputs inputs/s "per CPU s" "RSS MB" result
 printf '%s\n' "${summary[@]}"
 exit $status
