@@ -2,11 +2,15 @@
 // loader can be shown well-formed and broken files alike.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "store/qdb_author.h"
+#include "store/qdb_cipher.h"
+#include "store/qdb_format.h"
 #include "store/qdb_item.h"
 
 namespace tarnex {
@@ -22,12 +26,8 @@ inline const std::vector<std::string>& AllDefinitionFields() {
 
 // Items are stored in the given order (keys "00000", "00001", ...); every field is a text field.
 // Values of fields that `fields` does not define are left out.
-inline void WriteTestStore(const std::string& path, const std::vector<TestItem>& items,
-                           const std::string& password = "morvitash",
-                           const std::vector<std::string>& fields = AllDefinitionFields()) {
-  TQDBItem db;
-  db.SetPassword(password);
-  db.SetFileName(path);
+inline void FillTestStore(TQDBItem& db, const std::vector<TestItem>& items,
+                          const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     TQDBAuthor::PutAdminItem(db, "QF." + std::to_string(10 + i),
                              TQDBAuthor::FieldDefinition(ftText, fields[i]));
@@ -44,7 +44,88 @@ inline void WriteTestStore(const std::string& path, const std::vector<TestItem>&
     }
     db.Post();
   }
+}
+
+inline void WriteTestStore(const std::string& path, const std::vector<TestItem>& items,
+                           const std::string& password = "morvitash",
+                           const std::vector<std::string>& fields = AllDefinitionFields()) {
+  TQDBItem db;
+  db.SetPassword(password);
+  db.SetFileName(path);
+  FillTestStore(db, items, fields);
   db.SetFileName("");
+}
+
+// The bytes WriteTestStore writes, laid out directly, with no store opened: the definitions
+// fuzzer makes one per input. (A test holds them equal to WriteTestStore's file.)
+inline std::string TestStoreImage(const std::vector<TestItem>& items,
+                                  const std::string& password = "morvitash",
+                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+  struct Entry {
+    std::string key;
+    uint32_t position, length, flags;
+  };
+  std::string data;
+  std::vector<Entry> admin, records;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string def = TQDBAuthor::FieldDefinition(ftText, fields[i]);
+    admin.push_back({"QF." + std::to_string(10 + i), static_cast<uint32_t>(data.size()),
+                     static_cast<uint32_t>(def.size()), qdb::kFlagAdmin});
+    data += def;
+  }
+  for (size_t n = 0; n < items.size(); ++n) {
+    std::vector<std::string> values(fields.size());
+    for (const auto& field : items[n]) {
+      for (size_t f = 0; f < fields.size(); ++f) {
+        if (qdb::CompareKeys(fields[f], field.first, false) == 0) {
+          values[f] = field.second;
+          break;
+        }
+      }
+    }
+    std::string key = std::to_string(n);
+    key = std::string(5 - key.size(), '0') + key;
+    const size_t start = data.size();
+    for (const std::string& v : values) {
+      qdb::PutLE32(&data, static_cast<uint32_t>(v.size()));
+      data += v;
+    }
+    records.push_back({key, static_cast<uint32_t>(start),
+                       static_cast<uint32_t>(data.size() - start), 0});
+  }
+  // Index: admin entries, then the items, each from the last key down.
+  std::string index;
+  qdb::PutLE32(&index, static_cast<uint32_t>(admin.size() + records.size()));
+  for (const std::vector<Entry>* list : {&admin, &records}) {
+    for (auto e = list->rbegin(); e != list->rend(); ++e) {
+      index.append(e->key).push_back('\0');
+      qdb::PutLE32(&index, e->position);
+      qdb::PutLE32(&index, e->length);
+      qdb::PutLE32(&index, e->flags);
+    }
+  }
+  std::string image(qdb::kSignature, 4);
+  auto section = [&](std::string bytes) {
+    if (!password.empty()) {
+      const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
+      const size_t chunk = qdb::CipherChunkSize(static_cast<int64_t>(bytes.size()));
+      for (size_t at = 0; at < bytes.size(); at += chunk) {
+        qdb::CipherChunk(reinterpret_cast<uint8_t*>(&bytes[at]),
+                         std::min(chunk, bytes.size() - at), keys.seed);
+      }
+    }
+    qdb::PutLE32(&image, static_cast<uint32_t>(bytes.size()));
+    image += bytes;
+  };
+  if (!password.empty()) {
+    const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
+    image.append(qdb::kPasswordMark, 4);
+    image.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
+  }
+  section(data);
+  image.append(qdb::kIndexMark, 4);
+  section(index);
+  return image;
 }
 
 inline TestItem Header(const std::string& version = "1.0",

@@ -65,7 +65,8 @@ void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
     state.exceptlist.push_back(std::move(line));
 }
 
-void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db) {
+// Loads from the definition file, or from its image when one is given.
+void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std::string* image) {
   db.SetPassword(state.dbpassword);
   db.SetReadOnly(true);
   db.SetCacheSize(65536);
@@ -76,7 +77,11 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db) {
   db.SetUseGrepMatch(false);
   db.SetAutoEdit(false);
   db.SetDateTimeFormatStr("c");
-  db.SetFileName(state.DatabasePath());
+  if (image) {
+    db.OpenImage(QDBResolveFileName(state.DatabasePath(), db.ExpandedFileNames()), *image);
+  } else {
+    db.SetFileName(state.DatabasePath());
+  }
   db.LoadFieldDefs();
 
   const int items = db.ItemCount();
@@ -140,7 +145,10 @@ std::string DatabaseLine(const ttrojans& trojans) {
          std::to_string(trojans.fingerprintcount) + " trojan definitions.";
 }
 
-bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* error) {
+namespace {
+
+bool LoadFrom(TEngineState& state, const std::string* image, TDefsObserver* observer,
+              std::string* error) {
   TDefsObserver silent;
   TDefsObserver& obs = observer ? *observer : silent;
   obs.SetStatus(true, "Loading database...");
@@ -148,7 +156,7 @@ bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* err
   std::string why;
   try {
     TQDBItem db;
-    Load(state, obs, db);
+    Load(state, obs, db, image);
   } catch (const LoadFailure& failure) {
     why = failure.why;
   } catch (const EQDBError& e) {
@@ -165,6 +173,17 @@ bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* err
   obs.ShowDatabaseLine(state.databaseinfo);
   obs.SetStatus(false, "Ready.");
   return true;
+}
+
+}  // namespace
+
+bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* error) {
+  return LoadFrom(state, nullptr, observer, error);
+}
+
+bool LoadDatabaseImage(TEngineState& state, const std::string& image, TDefsObserver* observer,
+                       std::string* error) {
+  return LoadFrom(state, &image, observer, error);
 }
 
 }  // namespace tarnex

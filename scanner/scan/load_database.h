@@ -28,6 +28,12 @@ namespace tarnex {
 
 bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* error);
 
+// The same load from an image of the definition file held in memory (fuzzing, tests): the same
+// results, messages and log lines as LoadDatabase on a file of those bytes at
+// state.DatabasePath(), with no file read.
+bool LoadDatabaseImage(TEngineState& state, const std::string& image, TDefsObserver* observer,
+                       std::string* error);
+
 // "Database v%s, dated %s, %d trojan definitions." of a loaded database.
 std::string DatabaseLine(const ttrojans& trojans);
 

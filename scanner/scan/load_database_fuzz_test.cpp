@@ -1,11 +1,12 @@
-// Fuzzing the definitions load and the clean list with hostile field texts: the input is cut
-// into trojans and fields, written as a definition store, loaded, and every trojan is then found
-// twice. The load may fail, but tables are never written past and the counts stay consistent.
-#include <unistd.h>
-
+// Fuzzing the definitions load and the clean list. An input that begins with the store signature
+// is a definition file itself (seeds: files the definitions tool writes, damaged copies); any other
+// input is cut into trojans and fields and made into a definition store with hostile field texts.
+// The store is loaded from memory (no file per input) and every trojan is then found twice. The
+// load may fail, but tables are never written past and the counts stay consistent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,10 @@ std::vector<std::string> Cut(const std::string& text, char separator) {
   return pieces;
 }
 
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan; zero
+// bytes end a text field in the store, so they are left out.
+std::string StoreFromText(const uint8_t* data, size_t size) {
   using namespace tarnex;
-  // '\x01' separates trojans, '\x02' separates the fields of one trojan; zero bytes end a text
-  // field in the store, so they are left out.
   std::string text;
   for (size_t i = 0; i < size; ++i)
     if (data[i] != 0) text += static_cast<char>(data[i]);
@@ -48,18 +43,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t f = 0; f < 4; ++f) item.push_back({fields[f], f < parts.size() ? parts[f] : ""});
     items.push_back(item);
   }
+  return TestStoreImage(items);
+}
 
-  static const std::string path = "/tmp/tarnex-load-fuzz-" + std::to_string(getpid()) + ".cdb";
-  WriteTestStore(path, items);
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarnex;
+  std::string image;
+  if (size >= 4 && std::memcmp(data, "QDB", 4) == 0) {
+    image.assign(reinterpret_cast<const char*>(data), size);
+  } else {
+    image = StoreFromText(data, size);
+  }
 
   TEngineState state;
-  state.dbfilename = path;
+  state.dbfilename = "/fuzz/tarnex.cdb";
   state.sysdir = "C:\\S\\";
   state.windir = "C:\\W\\";
   state.options.logoptions.log = false;
   state.drivelist = {{"N:\\", kDriveRemote}};
   std::string why;
-  const bool loaded = LoadDatabase(state, nullptr, &why);
+  const bool loaded = LoadDatabaseImage(state, image, nullptr, &why);
   Require(loaded || !why.empty());
   Require(state.trojans.count >= 0 && state.trojans.count <= kTableSize);
   int32_t fingerprints = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,59 @@ TEST_F(LoadDatabaseTest, FullTablesDropWhatDoesNotFitWithALogLine) {
   EXPECT_NE(Log().find("Trojan Many has more than 501 fingerprints; 2 dropped"), std::string::npos);
   EXPECT_NE(Log().find("The database holds more than 501 trojans; 2 dropped"), std::string::npos)
       << Log();
+}
+
+// The load from an image in memory gives what the load of the file of those bytes gives: the
+// same trojans, database line, failure cause, observer events and log lines.
+TEST_F(LoadDatabaseTest, ImageLoadsAsTheFileDoes) {
+  struct Case {
+    const char* what;
+    std::vector<TestItem> items;
+    std::string password;
+  } cases[] = {
+      {"good", {Header("3.1"), Trojan("A", kA + "\r\n" + kB, "1,x\r\n2,%windir%\\y,z"),
+                Trojan("B", kC, "5,a,b", "skip.exe")}, "morvitash"},
+      {"broken cleaner", {Header(), Trojan("Good", kA), Trojan("Bad", kB, "3")}, "morvitash"},
+      {"other password", {Header()}, "another"},
+      {"empty", {}, "morvitash"},
+  };
+  auto load = [&](const std::string* image) {
+    state_.trojans.Clear();
+    state_.exceptlist.clear();
+    state_.databaseinfo.clear();
+    recorder_.events.clear();
+    why_ = "<unset>";
+    const std::string log_before = Log();
+    const bool ok = image ? LoadDatabaseImage(state_, *image, &recorder_, &why_) : Load();
+    std::string seen = (ok ? "ok;" : "failed;") + why_ + ";" + state_.databaseinfo + ";";
+    for (int t = 0; t < state_.trojans.count; ++t) {
+      const ttrojanrec& rec = state_.trojans.trojan[t];
+      seen += rec.name + "/" + std::to_string(rec.fingerprintcount) + "/" +
+              std::to_string(rec.cleanercount) + "/" + rec.cleaners[rec.cleanercount - 1].primary +
+              ";";
+    }
+    for (const std::string& e : state_.exceptlist) seen += "except " + e + ";";
+    for (const std::string& e : recorder_.events) seen += e + ";";
+    // Log lines without their time stamps.
+    const std::string added = Log().substr(log_before.size());
+    for (size_t at = added.find("] "); at != std::string::npos; at = added.find("] ", at + 1))
+      seen += added.substr(at + 2, added.find('\n', at) - at - 2) + ";";
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(DbPath().c_str());  // a fresh file, as the image is made fresh
+    WriteTestStore(DbPath(), c.items, c.password);
+    const std::string image = dir_.Read(DbPath());
+    EXPECT_EQ(TestStoreImage(c.items, c.password), image);
+    const std::string from_file = load(nullptr);
+    EXPECT_EQ(load(&image), from_file);
+    EXPECT_NE(from_file.find(c.what == std::string("good") ? "ok;" : "failed;"), std::string::npos)
+        << from_file;
+  }
+  // Not a store at all: the message names the file the image stands for.
+  const std::string junk = "this is not a definition file at all";
+  EXPECT_NE(load(&junk).find("The file " + DbPath() + " is not a valid QDB file"), std::string::npos);
 }
 
 TEST(ParseCleanId, DecimalOrZeroKeptToOneByte) {

@@ -8,12 +8,15 @@ suite_gtest(engine_defs_test
     ${CMAKE_CURRENT_SOURCE_DIR}/load_database_test.cpp
   LIBS tarnex_engine)
 
-# The loader and the clean list are compiled into the fuzzer itself for coverage.
+# The loader and the clean list are compiled into the fuzzer itself for coverage, and the store's
+# instrumented copy is linked in place of the store library.
 suite_fuzzer(load_database_fuzzer
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/load_database_fuzz_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/load_database.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/clean_list.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/dir_tokens.cpp
-  LIBS tarnex_engine
-  RUNS 500)
+  LIBS tarnex_store_fuzzcov tarnex_engine
+  RUNS 5000
+  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/load_database
+  DICT ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/load_database.dict)

@@ -73,7 +73,7 @@ std::string QDBResolveFileName(const std::string& name, bool expanded) {
 
 void TQDB::SetFileName(const std::string& name) {
   const std::string full = QDBResolveFileName(name, expanded_file_names_);
-  if (full == file_name_) return;
+  if (full == file_name_ && !in_memory_) return;
   Close();
   if (!full.empty()) Open(full);
 }
@@ -81,6 +81,7 @@ void TQDB::SetFileName(const std::string& name) {
 void TQDB::Open(const std::string& name) {
   file_name_ = name;
   saved_file_name_.clear();
+  in_memory_ = false;
   platform::FileStatus status;
   try {
     if (!platform::FileExists(name)) {
@@ -96,85 +97,122 @@ void TQDB::Open(const std::string& name) {
     last_write_ = platform::LastWriteTime(name);
     if (platform::IsReadOnly(name)) read_only_ = true;
 
-    FilePtr in(platform::OpenFile(name, "rb", false, &status));
-    if (!in) throw EQDBFileError(FailureMessage(status, name));
-    const int64_t size = qdb::FileSize(in.get());
-    auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
-    uint8_t head[4];
-    if (size < 4 || std::fread(head, 1, 4, in.get()) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
-      throw invalid();
-    int64_t pos = 4;
-    std::unique_ptr<qdb::PasswordKeys> keys;
-    if (size - pos >= 4 && std::fread(head, 1, 4, in.get()) == 4 &&
-        memcmp(head, qdb::kPasswordMark, 4) == 0) {
-      uint8_t check[qdb::kCheckValueSize];
-      if (std::fread(check, 1, sizeof check, in.get()) != sizeof check) throw invalid();
-      pos += 4 + sizeof check;
-      if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
-      keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
-      if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
-        throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
-    } else if (!qdb::SeekTo(in.get(), pos)) {
-      throw invalid();
-    }
-
-    // Data section into the data work file.
-    uint32_t d;
-    if (std::fread(head, 1, 4, in.get()) != 4) throw invalid();
-    d = qdb::DecodeLE32(head);
-    pos += 4;
-    if (d > qdb::kMaxSection || d > size - pos) throw invalid();
-    const std::string dir = WorkDirectory();
-    data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
-    if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(status, name));
-    {
-      FilePtr out(platform::OpenFile(data_work_name_, "wb", true, &status));
-      if (!out) throw EQDBFileError(FailureMessage(status, data_work_name_));
-      qdb::CopyResult r = qdb::CopySection(in.get(), d, out.get(), keys.get(), nullptr, &status);
-      if (r == qdb::CopyResult::kShortRead) throw invalid();
-      if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
-      if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
-    }
-    pos += d;
-
-    // Index section into the index work file (kept in memory for loading as well).
-    if (size - pos < 8 || std::fread(head, 1, 4, in.get()) != 4 ||
-        memcmp(head, qdb::kIndexMark, 4) != 0 || std::fread(head, 1, 4, in.get()) != 4)
-      throw invalid();
-    pos += 8;
-    const uint32_t l = qdb::DecodeLE32(head);
-    if (l > qdb::kMaxSection || l > size - pos) throw invalid();
-    size_t base = BaseNameStart(data_work_name_);
-    index_work_name_ = data_work_name_;
-    index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
     std::vector<uint8_t> index;
     {
-      FilePtr out(platform::OpenFile(index_work_name_, "wb", true, &status));
-      if (!out) throw EQDBFileError(FailureMessage(status, index_work_name_));
-      try {
-        index.reserve(l);
-      } catch (const std::bad_alloc&) {
-        throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
-      }
-      qdb::CopyResult r =
-          qdb::CopySection(in.get(), l, out.get(), keys.get(), &index, &status);
-      if (r == qdb::CopyResult::kShortRead) throw invalid();
-      if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
-      if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
+      qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
+      if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
+      ReadSections(in, index);
     }
-    in.reset();
-
-    data_ = platform::OpenFile(data_work_name_, "r+b", true, &status);
+    data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
     data_pos_ = -1;
-    if (!data_) throw EQDBFileError(FailureMessage(status, data_work_name_));
-    data_size_ = d;
-    LoadIndex(index, d);
+    if (!static_cast<qdb::FileStream&>(*data_).get())
+      throw EQDBFileError(FailureMessage(status, data_work_name_));
+    LoadIndex(index, data_size_);
   } catch (...) {
     RemoveWorkFiles();
     DropLists();
     file_name_.clear();
     throw;
   }
+  Opened();
+}
+
+void TQDB::OpenImage(const std::string& name, std::string image) {
+  Close();
+  file_name_ = name;
+  saved_file_name_.clear();
+  in_memory_ = true;
+  last_write_ = 0;
+  try {
+    std::vector<uint8_t> index;
+    qdb::MemoryStream in(std::move(image));
+    ReadSections(in, index);
+    LoadIndex(index, data_size_);
+  } catch (...) {
+    RemoveWorkFiles();
+    DropLists();
+    file_name_.clear();
+    in_memory_ = false;
+    throw;
+  }
+  Opened();
+}
+
+void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
+  platform::FileStatus status;
+  const std::string& name = file_name_;
+  const int64_t size = in.Size();
+  auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
+  uint8_t head[4];
+  if (size < 4 || in.Read(head, 4) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
+    throw invalid();
+  int64_t pos = 4;
+  std::unique_ptr<qdb::PasswordKeys> keys;
+  if (size - pos >= 4 && in.Read(head, 4) == 4 && memcmp(head, qdb::kPasswordMark, 4) == 0) {
+    uint8_t check[qdb::kCheckValueSize];
+    if (in.Read(check, sizeof check) != sizeof check) throw invalid();
+    pos += 4 + sizeof check;
+    if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
+    keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+    if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
+      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
+  } else if (!in.Seek(pos)) {
+    throw invalid();
+  }
+
+  // Data section into the data work file, or kept in memory for a store opened from memory.
+  uint32_t d;
+  if (in.Read(head, 4) != 4) throw invalid();
+  d = qdb::DecodeLE32(head);
+  pos += 4;
+  if (d > qdb::kMaxSection || d > size - pos) throw invalid();
+  if (in_memory_) {
+    std::unique_ptr<qdb::MemoryStream> out(new qdb::MemoryStream());
+    out->Reserve(d);
+    if (qdb::CopySection(in, d, out.get(), keys.get(), nullptr) != qdb::CopyResult::kOk)
+      throw invalid();
+    data_ = std::move(out);
+  } else {
+    const std::string dir = WorkDirectory();
+    data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
+    if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(status, name));
+    qdb::FileStream out(platform::OpenFile(data_work_name_, "wb", true, &status));
+    if (!out.get()) throw EQDBFileError(FailureMessage(status, data_work_name_));
+    qdb::CopyResult r = qdb::CopySection(in, d, &out, keys.get(), nullptr, &status);
+    if (r == qdb::CopyResult::kShortRead) throw invalid();
+    if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
+    if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
+  }
+  data_size_ = d;
+  pos += d;
+
+  // Index section into the index work file (kept in memory for loading as well).
+  if (size - pos < 8 || in.Read(head, 4) != 4 || memcmp(head, qdb::kIndexMark, 4) != 0 ||
+      in.Read(head, 4) != 4)
+    throw invalid();
+  pos += 8;
+  const uint32_t l = qdb::DecodeLE32(head);
+  if (l > qdb::kMaxSection || l > size - pos) throw invalid();
+  std::unique_ptr<qdb::FileStream> out;
+  if (!in_memory_) {
+    size_t base = BaseNameStart(data_work_name_);
+    index_work_name_ = data_work_name_;
+    index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
+    out.reset(new qdb::FileStream(platform::OpenFile(index_work_name_, "wb", true, &status)));
+    if (!out->get()) throw EQDBFileError(FailureMessage(status, index_work_name_));
+  }
+  try {
+    index.reserve(l);
+  } catch (const std::bad_alloc&) {
+    throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
+  }
+  qdb::CopyResult r = qdb::CopySection(in, l, out.get(), keys.get(), &index, &status);
+  if (r == qdb::CopyResult::kShortRead) throw invalid();
+  if (r == qdb::CopyResult::kOk && out) status = platform::CloseFile(out->release());
+  if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
+}
+
+void TQDB::Opened() {
   open_ = true;
   modified_ = false;
   if (AdminKeyExists("QDBCaseSensitive") && AdminFlag("QDBCaseSensitive"))
@@ -242,7 +280,7 @@ void TQDB::Close() {
     return;
   }
   try {
-    if (!read_only_ && save_on_close_) {
+    if (!read_only_ && save_on_close_ && !in_memory_) {
       SaveFile();
     } else {
       for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
@@ -251,37 +289,87 @@ void TQDB::Close() {
   } catch (...) {
     RemoveWorkFiles();
     DropLists();
-    open_ = modified_ = false;
+    open_ = modified_ = in_memory_ = false;
     file_name_.clear();
     password_.clear();
     throw;
   }
   RemoveWorkFiles();
   DropLists();
-  open_ = modified_ = false;
+  open_ = modified_ = in_memory_ = false;
   file_name_.clear();
   password_.clear();
 }
 
+std::string TQDB::IndexSection(bool progress) {
+  // Admin entries, then ordinary ones, each from the last key down.
+  std::string buf;
+  qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
+  auto entry = [&buf](const std::string& key, const TIndex& e) {
+    buf.append(key).push_back('\0');
+    qdb::PutLE32(&buf, static_cast<uint32_t>(e.position));
+    qdb::PutLE32(&buf, static_cast<uint32_t>(e.length));
+    qdb::PutLE32(&buf, e.flags);
+  };
+  for (int i = admin_.Count() - 1; i >= 0; --i) entry(admin_.Key(i), admin_.Object(i));
+  for (int i = count_ - 1, k = 0; i >= 0; --i, ++k) {
+    entry(items_.Key(i), items_.Object(i));
+    if (progress) Progress(k, count_, TProgressOrigin::poClosing);
+  }
+  return buf;
+}
+
+platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& index) {
+  platform::FileStatus status;
+  std::unique_ptr<qdb::PasswordKeys> keys;
+  if (!password_.empty()) keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+  if (!data_->Flush()) {
+    status.kind = platform::kFailOther;
+    return status;
+  }
+  std::string head(qdb::kSignature, 4);
+  if (keys) {
+    head.append(qdb::kPasswordMark, 4);
+    head.append(reinterpret_cast<const char*>(keys->check_value.data()), qdb::kCheckValueSize);
+  }
+  qdb::PutLE32(&head, static_cast<uint32_t>(data_size_));
+  int64_t l = index.Size();
+  std::string mid(qdb::kIndexMark, 4);
+  qdb::PutLE32(&mid, static_cast<uint32_t>(l));
+  // Each step runs only while the ones before succeeded; the first failure says why.
+  auto step = [&status](bool done) {
+    if (status && !done) status.kind = platform::kFailOther;
+  };
+  step(l >= 0);
+  if (status) status = out.Write(head.data(), head.size());
+  if (status) step(PositionData(0, false));
+  if (status) {
+    step(qdb::CopySection(*data_, data_size_, &out, keys.get(), nullptr, &status) ==
+         qdb::CopyResult::kOk);
+  }
+  data_pos_ = -1;  // the copy moved the stream
+  if (status) status = out.Write(mid.data(), mid.size());
+  if (status) {
+    step(qdb::CopySection(index, l, &out, keys.get(), nullptr, &status) == qdb::CopyResult::kOk);
+  }
+  return status;
+}
+
+std::string TQDB::Image() {
+  NeedFile();
+  qdb::MemoryStream out, index(IndexSection(false));
+  const platform::FileStatus status = WriteStore(out, index);
+  if (!status) throw EQDBFileError(FailureMessage(status, file_name_));
+  return out.Bytes();
+}
+
 void TQDB::SaveFile() {
-  // The new index section: admin entries, then ordinary ones, each from the last key down.
+  // The new index section.
   const std::string dir = WorkDirectory();
   std::string qdt = platform::MakeTempFile(dir, "QDT");
   if (qdt.empty()) throw EQDBIndexError(qdb::kMsgNoTempFile);
   {
-    std::string buf;
-    qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
-    auto entry = [&buf](const std::string& key, const TIndex& e) {
-      buf.append(key).push_back('\0');
-      qdb::PutLE32(&buf, static_cast<uint32_t>(e.position));
-      qdb::PutLE32(&buf, static_cast<uint32_t>(e.length));
-      qdb::PutLE32(&buf, e.flags);
-    };
-    for (int i = admin_.Count() - 1; i >= 0; --i) entry(admin_.Key(i), admin_.Object(i));
-    for (int i = count_ - 1, k = 0; i >= 0; --i, ++k) {
-      entry(items_.Key(i), items_.Object(i));
-      Progress(k, count_, TProgressOrigin::poClosing);
-    }
+    const std::string buf = IndexSection(true);
     platform::FileStatus status;
     FilePtr out(platform::OpenFile(qdt, "wb", true, &status));
     if (out) {
@@ -313,40 +401,12 @@ void TQDB::SaveFile() {
   platform::FileStatus status;
   std::string qdd = platform::MakeTempFile(dir, "QDD", &status);
   if (qdd.empty()) throw EQDBFileError(FailureMessage(status, file_name_));
-  std::unique_ptr<qdb::PasswordKeys> keys;
-  if (!password_.empty()) keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
   {
-    FilePtr out(platform::OpenFile(qdd, "wb", true, &status));
-    FilePtr index(out ? platform::OpenFile(index_work_name_, "rb", false, &status) : nullptr);
-    if (index && std::fflush(data_) != 0) status.kind = platform::kFailOther;
-    if (index && status) {
-      std::string head(qdb::kSignature, 4);
-      if (keys) {
-        head.append(qdb::kPasswordMark, 4);
-        head.append(reinterpret_cast<const char*>(keys->check_value.data()), qdb::kCheckValueSize);
-      }
-      qdb::PutLE32(&head, static_cast<uint32_t>(data_size_));
-      int64_t l = qdb::FileSize(index.get());
-      std::string mid(qdb::kIndexMark, 4);
-      qdb::PutLE32(&mid, static_cast<uint32_t>(l));
-      // Each step runs only while the ones before succeeded; the first failure says why.
-      auto step = [&status](bool done) {
-        if (status && !done) status.kind = platform::kFailOther;
-      };
-      step(l >= 0);
-      if (status) status = platform::WriteAll(out.get(), head.data(), head.size());
-      if (status) step(PositionData(0, false));
-      if (status) {
-        step(qdb::CopySection(data_, data_size_, out.get(), keys.get(), nullptr, &status) ==
-             qdb::CopyResult::kOk);
-      }
-      if (status) status = platform::WriteAll(out.get(), mid.data(), mid.size());
-      if (status) {
-        step(qdb::CopySection(index.get(), l, out.get(), keys.get(), nullptr, &status) ==
-             qdb::CopyResult::kOk);
-      }
-      if (status) status = platform::CloseFile(out.release());
-    }
+    qdb::FileStream out(platform::OpenFile(qdd, "wb", true, &status));
+    qdb::FileStream index(out.get() ? platform::OpenFile(index_work_name_, "rb", false, &status)
+                                    : nullptr);
+    if (index.get() && status) status = WriteStore(out, index);
+    if (index.get() && status) status = platform::CloseFile(out.release());
   }
   data_pos_ = -1;  // the copy moved the stream
   if (status) status = qdb::MoveFileOver(qdd, file_name_);
@@ -371,8 +431,7 @@ void TQDB::DropLists() {
 }
 
 void TQDB::RemoveWorkFiles() {
-  if (data_) std::fclose(data_);
-  data_ = nullptr;
+  data_.reset();
   data_pos_ = -1;
   data_size_ = 0;
   if (!data_work_name_.empty()) platform::RemoveFile(data_work_name_);
@@ -544,7 +603,7 @@ void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
     throw invalid();
   }
   if (!PositionData(entry.position, false) ||
-      std::fread(&stored[0], 1, stored.size(), data_) != stored.size()) {
+      data_->Read(&stored[0], stored.size()) != stored.size()) {
     data_pos_ = -1;
     throw invalid();
   }
@@ -563,13 +622,13 @@ bool TQDB::PositionData(int64_t position, bool write) {
   if (position == data_pos_ && write == data_writing_) return true;
   data_writing_ = write;
   data_pos_ = position;
-  if (qdb::SeekTo(data_, position)) return true;
+  if (data_->Seek(position)) return true;
   data_pos_ = -1;
   return false;
 }
 
 bool TQDB::WriteAt(int64_t position, const std::string& bytes) {
-  if (!PositionData(position, true) || !platform::WriteAll(data_, bytes.data(), bytes.size())) {
+  if (!PositionData(position, true) || !data_->Write(bytes.data(), bytes.size())) {
     data_pos_ = -1;
     return false;
   }

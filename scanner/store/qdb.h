@@ -15,6 +15,8 @@
 // where a Warn... event is assigned, the operation calls it instead and changes nothing.
 // While open, the store keeps two work files in the temporary directory ("QDB...", "QIX...");
 // the store file itself is only replaced, in one step, by a saving close.
+// A store can also be opened from an image of its file held in memory (OpenImage): the same
+// reading, with the data kept in memory and no file or work file touched.
 // Admin items (store properties such as "QDBCaseSensitive" and the "QF." field definitions) are
 // read here; writing them is for authoring tools only (qdb_author.h).
 #pragma once
@@ -47,6 +49,12 @@ using TPasswordEvent = std::function<void(TQDB& sender, TPassword& password)>;
 std::string QDBResolveFileName(const std::string& name, bool expanded = true);
 
 class TQDBAuthor;
+namespace qdb {
+class ByteStream;
+}
+namespace platform {
+struct FileStatus;
+}
 
 class TQDB {
  public:
@@ -58,6 +66,14 @@ class TQDB {
   // --- file ---
   const std::string& FileName() const { return file_name_; }
   virtual void SetFileName(const std::string& name);  // "" closes
+  // Opens the store file image `image` as SetFileName opens a file of those bytes, raising the
+  // same errors; `name` stands for the file in messages. Nothing is read from or written to the
+  // file system: items added or changed stay in memory, closing saves nothing (Image() gives
+  // the bytes a saving close would write) and no work files exist.
+  void OpenImage(const std::string& name, std::string image);
+  bool InMemory() const { return in_memory_; }
+  // The bytes of the store file as a saving close would write them now (file or memory store).
+  std::string Image();
   const TPassword& Password() const { return password_; }
   void SetPassword(const TPassword& p) { password_ = p.substr(0, 255); }
   bool ReadOnly() const { return read_only_; }
@@ -159,9 +175,13 @@ class TQDB {
   struct Work;
 
   void Open(const std::string& name);
+  void ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index);
+  void Opened();
   void Close();
   void LoadIndex(const std::vector<uint8_t>& index, int64_t data_size);
   void SaveFile();
+  std::string IndexSection(bool progress);
+  platform::FileStatus WriteStore(qdb::ByteStream& out, qdb::ByteStream& index);
   void DropLists();
   void RemoveWorkFiles();
   std::string WorkDirectory() const;
@@ -186,6 +206,7 @@ class TQDB {
   bool open_ = false, read_only_ = false, save_on_close_ = true, compression_ = false;
   bool expanded_file_names_ = true;
   bool order_repaired_ = false;
+  bool in_memory_ = false;
   TIndexList items_, admin_;
   int current_ = 0, admin_current_ = 0, count_ = 0;
   TKey current_key_;
@@ -196,7 +217,7 @@ class TQDB {
   int64_t last_write_ = 0;
 
   std::string data_work_name_, index_work_name_;
-  std::FILE* data_ = nullptr;
+  std::unique_ptr<qdb::ByteStream> data_;  // the data work file, or the data in memory
   int64_t data_size_ = 0;
   int64_t data_pos_ = -1;  // the data stream's position when known, else -1
   bool data_writing_ = false;

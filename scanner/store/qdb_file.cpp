@@ -1,9 +1,11 @@
 #include "store/qdb_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
+#include "store/qdb_format.h"
 
 namespace qdb {
 
@@ -19,7 +21,33 @@ int64_t FileSize(std::FILE* f) {
   return size;
 }
 
-CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const PasswordKeys* keys,
+bool MemoryStream::Seek(int64_t pos) {
+  if (pos < 0 || pos > kMaxSection) return false;
+  pos_ = static_cast<size_t>(pos);
+  return true;
+}
+
+size_t MemoryStream::Read(void* buf, size_t n) {
+  if (pos_ >= bytes_.size()) return 0;
+  n = std::min(n, bytes_.size() - pos_);
+  std::memcpy(buf, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+platform::FileStatus MemoryStream::Write(const void* buf, size_t n) {
+  platform::FileStatus status;
+  if (n > static_cast<size_t>(kMaxSection) - pos_) {
+    status.kind = platform::kFailDiskFull;
+    return status;
+  }
+  if (bytes_.size() < pos_ + n) bytes_.resize(pos_ + n);
+  std::memcpy(&bytes_[pos_], buf, n);
+  pos_ += n;
+  return status;
+}
+
+CopyResult CopySection(ByteStream& in, int64_t length, ByteStream* out, const PasswordKeys* keys,
                        std::vector<uint8_t>* keep, platform::FileStatus* written) {
   const size_t chunk = keys ? CipherChunkSize(length) : 65536;
   std::vector<uint8_t> buf(
@@ -27,10 +55,10 @@ CopyResult CopySection(std::FILE* in, int64_t length, std::FILE* out, const Pass
   int64_t left = length;
   while (left > 0) {
     size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
-    if (std::fread(buf.data(), 1, n, in) != n) return CopyResult::kShortRead;
+    if (in.Read(buf.data(), n) != n) return CopyResult::kShortRead;
     if (keys) CipherChunk(buf.data(), n, keys->seed);
     if (out) {
-      const platform::FileStatus status = platform::WriteAll(out, buf.data(), n);
+      const platform::FileStatus status = out->Write(buf.data(), n);
       if (!status) {
         if (written) *written = status;
         return CopyResult::kWriteFailed;
@@ -54,14 +82,13 @@ platform::FileStatus MoveFileOver(const std::string& source, const std::string& 
   const std::string work = platform::MakeTempFile(folder, "QDD", &status);
   if (work.empty()) return status;
   {
-    std::unique_ptr<std::FILE, FileCloser> in(platform::OpenFile(source, "rb", false, &status));
-    std::unique_ptr<std::FILE, FileCloser> out(in ? platform::OpenFile(work, "wb", true, &status)
-                                                  : nullptr);
-    if (out) {
-      const int64_t size = FileSize(in.get());
-      const CopyResult r = size < 0 ? CopyResult::kShortRead
-                                    : CopySection(in.get(), size, out.get(), nullptr, nullptr,
-                                                  &status);
+    FileStream in(platform::OpenFile(source, "rb", false, &status));
+    FileStream out(in.get() ? platform::OpenFile(work, "wb", true, &status) : nullptr);
+    if (out.get()) {
+      const int64_t size = in.Size();
+      const CopyResult r =
+          size < 0 ? CopyResult::kShortRead
+                   : CopySection(in, size, &out, nullptr, nullptr, &status);
       if (r == CopyResult::kOk) {
         status = platform::CloseFile(out.release());
       } else if (status) {
