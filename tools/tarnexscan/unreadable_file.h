@@ -17,7 +17,7 @@ class UnreadableFile {
 
  private:
   std::string path_;
-  void* handle_ = nullptr;
+  [[maybe_unused]] void* handle_ = nullptr;  // Windows only
   bool held_ = false;
 };
 
