@@ -33,7 +33,9 @@ bool Exists(const std::string& path) {
 }
 
 void MakeDirs(const std::string& path) {
-  std::filesystem::create_directories(path);
+  for (size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1))
+    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
 }
 
 // A sample file of the tree copied to dest (folders made as needed).
@@ -106,7 +108,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   AppFolder folder;
   std::string t = "T:\\", u = "U:\\";
   ASSERT_TRUE(Exists(t) && Exists(u)) << "run through scan_drives.sh";
-  PutFiller(t, 100, 100);
+  PutFiller(t, 200, 150);
   PutTrojans(t);
   PutSample("system\\msupdate.com", t + "system\\msupdate.com");
   PutSample("My Documents\\solitaire copy.exe", u + "My Documents\\solitaire copy.exe");
@@ -186,23 +188,25 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_FALSE(IsWindowEnabled(Ctl(scan, kIdScanCleanBtn)));
   EXPECT_TRUE(IsWindowEnabled(Ctl(scan, kIdScanCleanAllBtn)));
   EXPECT_TRUE(IsWindowEnabled(Ctl(scan, kIdScanDetailsBtn)));
-  // 10000 fillers, 6 samples on T:, 2 files on U:; the last tick may come before the last file.
+  // 30000 fillers, 5 samples on T:, 2 files on U:; the last tick may come before the last file.
   std::string status = harness::GetText(Ctl(main, kIdStatusText));
-  EXPECT_EQ(status.rfind("10008 files scanned in ", 0), 0u) << status;
+  EXPECT_EQ(status.rfind("30007 files scanned in ", 0), 0u) << status;
   int shown = std::atoi(harness::GetText(Ctl(scan, kIdScanFilesScanned)).c_str());
   EXPECT_GT(shown, 0);
-  EXPECT_LE(shown, 10008);
+  EXPECT_LE(shown, 30007);
   Shot("scan_after", scan);
 
   log = folder.LogMessages();
-  size_t begin = IndexOf(log, "Beginning Scan");
-  log.erase(log.begin(), log.begin() + std::min(log.size(), begin));
+  // The second scan's lines.
+  auto begin = std::find(log.rbegin(), log.rend(), "Beginning Scan");
+  ASSERT_NE(begin, log.rend());
+  log.erase(log.begin(), begin.base() - 1);
   std::vector<std::string> want = {"Beginning Scan",
                                    "Scanning active memory...",
                                    "Active memory scan complete.",
                                    "File Count for Drive T",
                                    "File Count for Drive U",
-                                   "File count is 10008",
+                                   "File count is 30007",
                                    "Scanning Drive T",
                                    "Scanning Drive U",
                                    "Scan Complete"};
