@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 // The system's find-file animation in shell32.dll, and the frame shown while it stands still.
 constexpr int kFindFileAnimation = 150;
@@ -118,15 +118,16 @@ void Tscandlg::CreateControls() {
   // Panel1 at 7,80: its controls are placed relative to it.
   const int px = 7, py = 80;
   ui::MakeControl(h, "STATIC", "", SS_ETCHEDFRAME, px, py, 378, 222);
-  ui::MakeLabel(h, "Statistics", px + 166, py + 5, 46, 17);
+  ui::MakeLabel(h, "Statistics", px + 139, py + 5, 100, 17, 0, SS_CENTER);
   ui::MakeBevel(h, px + 11, py + 22, 357);
-  ui::MakeLabel(h, "Files scanned:", px + 11, py + 32, 70, 17);
+  // The labels end where their values begin, whatever width the system's font gives them.
+  ui::MakeLabel(h, "Files scanned:", px + 2, py + 32, 79, 17, 0, SS_RIGHT);
   filesscanned_ = ui::MakeLabel(h, "", px + 83, py + 32, 280, 17, kIdScanFilesScanned);
-  ui::MakeLabel(h, "Elapsed time:", px + 16, py + 50, 66, 17);
+  ui::MakeLabel(h, "Elapsed time:", px + 2, py + 50, 79, 17, 0, SS_RIGHT);
   elapsedtime_ = ui::MakeLabel(h, "", px + 83, py + 50, 280, 17, kIdScanElapsedTime);
-  ui::MakeLabel(h, "Time left:", px + 36, py + 68, 46, 17);
+  ui::MakeLabel(h, "Time left:", px + 2, py + 68, 79, 17, 0, SS_RIGHT);
   timeleft_ = ui::MakeLabel(h, "", px + 83, py + 68, 280, 17, kIdScanTimeLeft);
-  ui::MakeLabel(h, "Trojans found:", px + 11, py + 85, 70, 17);
+  ui::MakeLabel(h, "Trojans found:", px + 2, py + 85, 79, 17, 0, SS_RIGHT);
   trojansfound_ = ui::MakeLabel(h, "", px + 83, py + 85, 100, 17, kIdScanTrojansFound);
   trojansfoundlist_ = ui::MakeControl(
       h, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,

@@ -81,8 +81,8 @@ void Ttlist::ShowModal(HWND owner, const std::string& search) {
   display_ = ui::MakeControl(h, RichEditClass(), "",
                              WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 196, 8, 256,
                              246, kIdTListDisplay, WS_EX_CLIENTEDGE);
-  ui::MakeLabel(h, "Quick Search:", 196, 266, 70, 17);
-  quicksearch_ = ui::MakeEdit(h, "", 270, 262, 182, 21, kIdTListQuickSearch);
+  ui::MakeLabel(h, "Quick Search:", 196, 266, 80, 17);
+  quicksearch_ = ui::MakeEdit(h, "", 280, 262, 172, 21, kIdTListQuickSearch);
   SendMessageA(quicksearch_, EM_LIMITTEXT, 20, 0);
   ui::MakeControl(h, "STATIC", "Go to online database", SS_NOTIFY, 8, kCloseTop + 4, 150, 17,
                   kIdTListLink);
@@ -105,12 +105,9 @@ void Ttlist::ShowModal(HWND owner, const std::string& search) {
   for (int i = 0; i < trojans_.count; ++i)
     SendMessageA(trojanlist_, LB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(trojans_.trojan[i].name.c_str()));
-  int show = placement_.Restore(h);
+  placement_.Restore(h);
   // The height follows the close button whatever the saved size says.
-  RECT wr{};
-  GetWindowRect(h, &wr);
   SetWindowPos(h, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER);
-  (void)show;
   if (!search.empty()) SetWindowTextA(quicksearch_, search.c_str());
   ui::RunModal(h, owner, &done_);
   placement_.Save(h);
