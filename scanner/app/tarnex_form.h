@@ -66,6 +66,8 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   // Closes the main window once the work in hand allows: at once, or when the command-line scan
   // of the start-up has said its last word.
   void CloseSoon();
+  // The scan window while one is open (its dialog keys work in the message loop), else null.
+  HWND scanwindow() const { return scandlg_ ? scandlg_->hwnd() : nullptr; }
   // The trojan list browser, with a name for its quick search.
   void ShowTrojanList(const std::string& search, HWND owner);
   // Starting a drive scan (command Scan): the checked drives, then the scan.

@@ -164,7 +164,8 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_TRUE(Contains(log, "Scan Interrupted")) << Joined(log);
   EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
   EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
-  harness::Click(cancel);
+  // Escape now closes the window and gives the main window back.
+  PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
   EXPECT_TRUE(WaitEnabled(main, true));
 
