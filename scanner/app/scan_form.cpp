@@ -120,15 +120,15 @@ void Tscandlg::CreateControls() {
   ui::MakeControl(h, "STATIC", "", SS_ETCHEDFRAME, px, py, 378, 222);
   ui::MakeLabel(h, "Statistics", px + 139, py + 5, 100, 17, 0, SS_CENTER);
   ui::MakeBevel(h, px + 11, py + 22, 357);
-  // The labels end where their values begin, whatever width the system's font gives them.
-  ui::MakeLabel(h, "Files scanned:", px + 2, py + 32, 79, 17, 0, SS_RIGHT);
-  filesscanned_ = ui::MakeLabel(h, "", px + 83, py + 32, 280, 17, kIdScanFilesScanned);
-  ui::MakeLabel(h, "Elapsed time:", px + 2, py + 50, 79, 17, 0, SS_RIGHT);
-  elapsedtime_ = ui::MakeLabel(h, "", px + 83, py + 50, 280, 17, kIdScanElapsedTime);
-  ui::MakeLabel(h, "Time left:", px + 2, py + 68, 79, 17, 0, SS_RIGHT);
-  timeleft_ = ui::MakeLabel(h, "", px + 83, py + 68, 280, 17, kIdScanTimeLeft);
-  ui::MakeLabel(h, "Trojans found:", px + 2, py + 85, 79, 17, 0, SS_RIGHT);
-  trojansfound_ = ui::MakeLabel(h, "", px + 83, py + 85, 100, 17, kIdScanTrojansFound);
+  // The labels end where their values begin, with room for wider system fonts than the design.
+  ui::MakeLabel(h, "Files scanned:", px + 2, py + 32, 91, 17, 0, SS_RIGHT);
+  filesscanned_ = ui::MakeLabel(h, "", px + 95, py + 32, 270, 17, kIdScanFilesScanned);
+  ui::MakeLabel(h, "Elapsed time:", px + 2, py + 50, 91, 17, 0, SS_RIGHT);
+  elapsedtime_ = ui::MakeLabel(h, "", px + 95, py + 50, 270, 17, kIdScanElapsedTime);
+  ui::MakeLabel(h, "Time left:", px + 2, py + 68, 91, 17, 0, SS_RIGHT);
+  timeleft_ = ui::MakeLabel(h, "", px + 95, py + 68, 270, 17, kIdScanTimeLeft);
+  ui::MakeLabel(h, "Trojans found:", px + 2, py + 85, 91, 17, 0, SS_RIGHT);
+  trojansfound_ = ui::MakeLabel(h, "", px + 95, py + 85, 100, 17, kIdScanTrojansFound);
   trojansfoundlist_ = ui::MakeControl(
       h, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
       px + 8, py + 104, 185, 105, kIdScanFoundList, WS_EX_CLIENTEDGE);
