@@ -98,13 +98,15 @@ void Tscandlg::OpenScanWindow() {
 
 void Tscandlg::CreateControls() {
   HWND h = hwnd();
-  Animate_ = ui::MakeControl(h, ANIMATE_CLASSA, "", ACS_TRANSPARENT, 7, 5, 58, 44, kIdScanAnimate);
+  // Centred: a clip larger than the design keeps to the control's place.
+  Animate_ = ui::MakeControl(h, ANIMATE_CLASSA, "", ACS_TRANSPARENT | ACS_CENTER, 7, 5, 58, 44,
+                             kIdScanAnimate);
   if (Animate_) {
     HINSTANCE shell = GetModuleHandleA("shell32.dll");
     if (shell) {
       SendMessageA(Animate_, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
                    reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kFindFileAnimation)));
-      SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(kStopFrame, kStopFrame));
+      ShowStopFrame();
     }
   }
   scanfileinfo_ =
@@ -219,9 +221,16 @@ void Tscandlg::SetStopCaption(const std::string& caption) {
   SetText(CancelBtn_, caption);
 }
 
+// A system whose find-file clip is shorter than the usual 30 frames plays and stops on what it has.
 void Tscandlg::PlayAnimation() {
   animating_ = true;
-  SendMessageA(Animate_, ACM_PLAY, 29, MAKELONG(1, 29));
+  if (!SendMessageA(Animate_, ACM_PLAY, 29, MAKELONG(1, 29)))
+    SendMessageA(Animate_, ACM_PLAY, WPARAM(-1), MAKELONG(0, 0xFFFF));
+}
+
+void Tscandlg::ShowStopFrame() {
+  if (!SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(kStopFrame, kStopFrame)))
+    SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(0, 0));
 }
 
 void Tscandlg::SetAnimation(bool playing) {
@@ -230,7 +239,7 @@ void Tscandlg::SetAnimation(bool playing) {
   } else {
     animating_ = false;
     SendMessageA(Animate_, ACM_STOP, 0, 0);
-    SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(kStopFrame, kStopFrame));
+    ShowStopFrame();
   }
 }
 

@@ -100,6 +100,7 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   void CreateControls();
   void CloseWindow();
   void PlayAnimation();
+  void ShowStopFrame();
   std::string SelectedName() const;
   std::vector<std::string> FoundNames() const;
 

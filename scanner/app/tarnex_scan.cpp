@@ -1,6 +1,7 @@
 // The main window's scans: the scanner's parts made once the definitions are loaded, the Scan
 // command, the drop target, the start-up's command-line scan and the trojan list browser.
 #include <windows.h>
+// The shell's drop functions need the base declarations first.
 #include <shellapi.h>
 
 #include "platform/registry.h"

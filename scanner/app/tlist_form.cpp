@@ -68,13 +68,13 @@ void Ttlist::ShowModal(HWND owner, const std::string& search) {
   const int client_h = kCloseTop + kCloseH + 25;
   SIZE outer = ui::OuterSize(kListClientW, client_h, kStyle, kExStyle, false);
   POINT at = ui::CentredOnScreen(outer.cx, outer.cy);
-  if (!CreateWindowObject(TARNEX_TLIST_CLASS, "Trojan List", kStyle, kExStyle, at.x, at.y,
-                          outer.cx, outer.cy, owner))
+  if (!CreateWindowObject(TARNEX_TLIST_CLASS, "Trojan List", kStyle, kExStyle, at.x, at.y, outer.cx,
+                          outer.cy, owner))
     return;
   HWND h = hwnd();
-  trojanlist_ = ui::MakeControl(h, "LISTBOX", "",
-                                WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 8,
-                                180, 280, kIdTListList, WS_EX_CLIENTEDGE);
+  trojanlist_ =
+      ui::MakeControl(h, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                      8, 8, 180, 280, kIdTListList, WS_EX_CLIENTEDGE);
   listfont_ = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
   if (listfont_) SendMessageA(trojanlist_, WM_SETFONT, reinterpret_cast<WPARAM>(listfont_), FALSE);
   SendMessageA(trojanlist_, LB_SETITEMHEIGHT, 0, 16);
@@ -90,8 +90,8 @@ void Ttlist::ShowModal(HWND owner, const std::string& search) {
                               75, kCloseH, IDCANCEL);
 
   // The list's hint: shown once a mouse button was pressed on the list.
-  tip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0,
-                         0, 0, h, nullptr, GetModuleHandleA(nullptr), nullptr);
+  tip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0,
+                         0, h, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (tip_) {
     TOOLINFOA ti{};
     ti.cbSize = sizeof ti;
@@ -201,12 +201,12 @@ void Tdetailsform::ShowModal(HWND owner, const tarnex::tcleanlist& list) {
   if (!CreateWindowObject(TARNEX_DETAILS_CLASS, "Details", kStyle, kExStyle, at.x, at.y, outer.cx,
                           outer.cy, owner))
     return;
-  ui::MakeControl(hwnd(), "EDIT", DetailsText(list).c_str(),
-                  WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
-                      ES_AUTOVSCROLL,
-                  8, 8, w - 16, h - 50, kIdDetailsText, WS_EX_CLIENTEDGE);
-  ui::MakeControl(hwnd(), "BUTTON", "&Close", WS_TABSTOP | BS_DEFPUSHBUTTON, w - 83, h - 34, 75,
-                  25, IDCANCEL);
+  ui::MakeControl(
+      hwnd(), "EDIT", DetailsText(list).c_str(),
+      WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 8, 8,
+      w - 16, h - 50, kIdDetailsText, WS_EX_CLIENTEDGE);
+  ui::MakeControl(hwnd(), "BUTTON", "&Close", WS_TABSTOP | BS_DEFPUSHBUTTON, w - 83, h - 34, 75, 25,
+                  IDCANCEL);
   ui::RunModal(hwnd(), owner, &done_);
   DestroyWindow(hwnd());
 }

@@ -33,11 +33,9 @@ int main(int argc, char** argv) {
   if (!scan) return 2;
   HWND cancel = harness::FindControlById(scan, IDCANCEL);
   // The problem question, if any, is answered No so that the scan can end.
-  harness::MessageBoxAnswerer answers(app.pid(), [](const std::string&, const std::string&) {
-    return IDNO;
-  });
-  harness::WaitFor([&] { return harness::GetText(cancel) == "&Close" ? cancel : nullptr; },
-                   600000);
+  harness::MessageBoxAnswerer answers(app.pid(),
+                                      [](const std::string&, const std::string&) { return IDNO; });
+  harness::WaitFor([&] { return harness::GetText(cancel) == "&Close" ? cancel : nullptr; }, 600000);
   DWORD ms = GetTickCount() - start;
   std::printf("window scan: %.2f s (%s)\n", ms / 1000.0, harness::GetText(status).c_str());
   harness::Click(cancel);

@@ -3,13 +3,13 @@
 // the drive scan through the window (stop, finds, statistics, problems, cleaning, details, the
 // trojan database browser), the files dropped on the main window, and the command-line scans,
 // silent and not, read back through the session log, "problems.log" and the disk.
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <windows.h>
 // The common controls need the base declarations first.
 #include <commctrl.h>
 #include <shlobj.h>
@@ -114,8 +114,8 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   PutSample("My Documents\\solitaire copy.exe", u + "My Documents\\solitaire copy.exe");
   // A file another program holds without sharing cannot be examined: a problem.
   WriteFile(u + "locked.exe", "locked");
-  HANDLE locked = CreateFileA((u + "locked.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+  HANDLE locked =
+      CreateFileA((u + "locked.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
 
   harness::Process app = folder.Start();
@@ -141,8 +141,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   ASSERT_TRUE(harness::WaitFor(
       [&] { return SendMessageA(drives, LB_GETITEMDATA, ui, 0) == 1 ? drives : nullptr; }, 5000));
   for (size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(SendMessageA(drives, LB_GETITEMDATA, i, 0), (i == ti || i == ui) ? 1 : 0)
-        << lines[i];
+    EXPECT_EQ(SendMessageA(drives, LB_GETITEMDATA, i, 0), (i == ti || i == ui) ? 1 : 0) << lines[i];
 
   // First scan: stopped with Escape while it examines T:.
   PostCommand(main, kCmdScan);
@@ -153,8 +152,8 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_EQ(harness::GetText(cancel), "&Stop");
   EXPECT_FALSE(IsWindowEnabled(main)) << "the main window stays usable during a drive scan";
   // The first tick of the elapsed-time timer shows the files examined.
-  ASSERT_TRUE(harness::WaitFor(
-      [&] { return harness::GetText(files).empty() ? nullptr : files; }, 60000))
+  ASSERT_TRUE(
+      harness::WaitFor([&] { return harness::GetText(files).empty() ? nullptr : files; }, 60000))
       << "no statistics while scanning";
   EXPECT_NE(harness::GetText(Ctl(scan, kIdScanElapsedTime)).find(" second(s)"), std::string::npos);
   Shot("scan_during", scan);
@@ -202,15 +201,10 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   auto begin = std::find(log.rbegin(), log.rend(), "Beginning Scan");
   ASSERT_NE(begin, log.rend());
   log.erase(log.begin(), begin.base() - 1);
-  std::vector<std::string> want = {"Beginning Scan",
-                                   "Scanning active memory...",
-                                   "Active memory scan complete.",
-                                   "File Count for Drive T",
-                                   "File Count for Drive U",
-                                   "File count is 30007",
-                                   "Scanning Drive T",
-                                   "Scanning Drive U",
-                                   "Scan Complete"};
+  std::vector<std::string> want = {
+      "Beginning Scan",         "Scanning active memory...", "Active memory scan complete.",
+      "File Count for Drive T", "File Count for Drive U",    "File count is 30007",
+      "Scanning Drive T",       "Scanning Drive U",          "Scan Complete"};
   size_t at = 0;
   for (const std::string& w : want) {
     size_t i = IndexOf(log, w);
@@ -268,7 +262,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   harness::Click(Ctl(scan, kIdScanCleanAllBtn));
   ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanDetailsBtn), false, 30000));
   for (const std::string& gone : {t + "games\\solitaire.exe", t + "system\\msupdate.com",
-                                   u + "My Documents\\solitaire copy.exe"})
+                                  u + "My Documents\\solitaire copy.exe"})
     EXPECT_FALSE(Exists(gone)) << gone;
   EXPECT_TRUE(Exists(t + "games\\cards.dll"));
   seen = answers.seen();
@@ -286,9 +280,9 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   ASSERT_TRUE(harness::WaitFor(
       [&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 0 ? list : nullptr; }, 5000))
       << "the selected name was not searched";
-  EXPECT_EQ(harness::ListBoxItems(list),
-            (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger",
-                                      "Demo.Unseen"}));
+  EXPECT_EQ(
+      harness::ListBoxItems(list),
+      (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger", "Demo.Unseen"}));
   harness::SetText(Ctl(browser, kIdTListQuickSearch), "dEmO.k");
   ASSERT_TRUE(harness::WaitFor(
       [&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 2 ? list : nullptr; }, 5000));
@@ -368,8 +362,8 @@ TEST(CommandLineScan, SilentRunsWithAndWithoutCleanAndBackup) {
     }
     harness::Process app = folder.Start(args);
     ASSERT_TRUE(app.ok());
-    harness::MessageBoxAnswerer answers(app.pid(),
-                                        [](const std::string&, const std::string&) { return IDOK; });
+    harness::MessageBoxAnswerer answers(
+        app.pid(), [](const std::string&, const std::string&) { return IDOK; });
     RunWatch w = WatchToEnd(app, 60000);
     if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
     ASSERT_TRUE(w.ended) << "the silent run did not end by itself";
@@ -387,11 +381,11 @@ TEST(CommandLineScan, SilentRunsWithAndWithoutCleanAndBackup) {
     EXPECT_EQ(log.empty() ? "" : log.back(), "*** End Session ***");
     const std::string sol = dir + "games\\solitaire.exe", pics = dir + "downloads\\FREEPICS.EXE";
     if (c.trojans) {
-      EXPECT_TRUE(Contains(log, "Constructing Cleaner Record for Demo.Backdoor which was found in " +
-                                    sol))
+      EXPECT_TRUE(
+          Contains(log, "Constructing Cleaner Record for Demo.Backdoor which was found in " + sol))
           << Joined(log);
-      EXPECT_TRUE(Contains(log, "Constructing Cleaner Record for Demo.Dropper which was found in " +
-                                    pics));
+      EXPECT_TRUE(
+          Contains(log, "Constructing Cleaner Record for Demo.Dropper which was found in " + pics));
       std::string how = c.after;
       EXPECT_EQ(Exists(sol), how == "kept");
       EXPECT_EQ(Exists(pics), how == "kept");
@@ -416,7 +410,8 @@ TEST(CommandLineScan, VisibleRunListsFindsAndCloseEndsTheProgram) {
   AppFolder folder;
   std::string dir = folder.Path("visible\\");
   PutTrojans(dir);
-  harness::Process app = folder.Start("\"" + dir + "games\\solitaire.exe\" \"" + dir + "readme.txt\"");
+  harness::Process app =
+      folder.Start("\"" + dir + "games\\solitaire.exe\" \"" + dir + "readme.txt\"");
   ASSERT_TRUE(app.ok());
   HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
   ASSERT_NE(scan, nullptr);
