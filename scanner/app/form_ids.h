@@ -9,6 +9,9 @@
 #define TARNEX_ABOUT_CLASS "Taboutbox"
 #define TARNEX_OPTIONS_CLASS "Toptionsform"
 #define TARNEX_FILETYPE_CLASS "Tfiletypeform"
+#define TARNEX_SCAN_CLASS "Tscandlg"
+#define TARNEX_TLIST_CLASS "Ttlist"
+#define TARNEX_DETAILS_CLASS "Tdetailsform"
 
 enum TarnexIds : int {
   // Main window commands (tool buttons and menu items share them).
@@ -64,4 +67,26 @@ enum TarnexIds : int {
   // File type dialog ("&Ok" is IDOK, "&Close" IDCANCEL).
   kIdFileTypeText = 500,
   kIdFileTypeBrowse,
+  // Scan window ("&Stop" / "&Close" is IDCANCEL, so Escape presses it).
+  kIdScanAnimate = 600,
+  kIdScanFileInfo,
+  kIdScanProgress,
+  kIdScanArcFile,
+  kIdScanDProgress,
+  kIdScanFilesScanned,
+  kIdScanElapsedTime,
+  kIdScanTimeLeft,
+  kIdScanTrojansFound,
+  kIdScanFoundList,
+  kIdScanCleanBtn,
+  kIdScanCleanAllBtn,
+  kIdScanDetailsBtn,
+  kIdScanTrojanDbBtn,
+  kIdScanMinBtn,
+  // Trojan list browser ("&Close" is IDCANCEL) and details window ("&Close" is IDCANCEL).
+  kIdTListList = 700,
+  kIdTListDisplay,
+  kIdTListQuickSearch,
+  kIdTListLink,
+  kIdDetailsText,
 };

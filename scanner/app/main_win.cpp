@@ -17,6 +17,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
     if (form.hwnd() && TranslateAcceleratorA(form.hwnd(), form.accelerators(), &m)) continue;
+    // Escape presses the scan window's "&Stop" / "&Close" button.
+    if (HWND scan = form.scanwindow(); scan && IsDialogMessageA(scan, &m)) continue;
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }

@@ -49,6 +49,7 @@ bool Ttarnexform::Create() {
 
   HMENU menu = CreateMenu();
   HMENU file = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, kCmdScan, "&Scan");
   AppendMenuA(file, MF_STRING, kCmdViewLog, "&View log");
   AppendMenuA(file, MF_STRING, kCmdUpdate, "&Update");
   AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
@@ -60,6 +61,7 @@ bool Ttarnexform::Create() {
   AppendMenuA(help, MF_STRING, kCmdContact, "&Contact Kelvane Development");
   AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   AppendMenuA(menu, MF_STRING, kCmdOptions, "Options");
+  AppendMenuA(menu, MF_STRING, kCmdTrojanList, "Trojan List");
   AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "Help");
   ACCEL f1{FVIRTKEY, VK_F1, kCmdHelp};
   accel_ = CreateAcceleratorTableA(&f1, 1);
@@ -82,7 +84,9 @@ bool Ttarnexform::Create() {
 void Ttarnexform::CreateControls() {
   HWND h = hwnd();
   toolbar_.Create(h, 56, 52,
-                  {{kCmdOptions, "Options", STD_PROPERTIES},
+                  {{kCmdScan, "Scan", STD_FIND},
+                   {kCmdOptions, "Options", STD_PROPERTIES},
+                   {kCmdTrojanList, "Trojan List", STD_FILEOPEN},
                    {kCmdHelp, "Help", STD_HELP},
                    {kCmdUpdate, "Update", STD_REDOW},
                    {kCmdExit, "Exit", STD_DELETE}});
@@ -177,6 +181,9 @@ LRESULT Ttarnexform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kStartupTimerId) startuptimerTimer();
       return 0;
+    case WM_DROPFILES:
+      FormDropFiles(HDROP(wp));
+      return 0;
     case WM_COMMAND:
       if (HWND(lp) == scannormal_ && HIWORD(wp) == BN_CLICKED) {
         scannormalClick();
@@ -230,6 +237,12 @@ LRESULT Ttarnexform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE:
       if (closing_) return 0;
+      // During a scan the scan stops first; the engine closes the window once it has returned.
+      if (engine_ && !engine_->RequestClose()) return 0;
+      if (in_startup_scan_) {
+        close_pending_ = true;
+        return 0;
+      }
       closing_ = true;
       FormCloseQuery();
       FormClose();
@@ -246,6 +259,12 @@ LRESULT Ttarnexform::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 void Ttarnexform::FormCommand(int id) {
   switch (id) {
+    case kCmdScan:
+      scanbtnClick();
+      break;
+    case kCmdTrojanList:
+      ShowTrojanList("", hwnd());
+      break;
     case kCmdOptions:
       optionsbtnClick();
       break;

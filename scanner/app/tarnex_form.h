@@ -3,12 +3,18 @@
 // commands of its tool bar and menu, and the orderly shutdown with the log maintenance.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
 
+#include "clean/clean_engine.h"
 #include "command_line.h"
+#include "scan/archive/archive_scan.h"
 #include "scan/engine_state.h"
+#include "scan/problem_log.h"
+#include "scan/scan_engine.h"
+#include "scan_form.h"
 #include "system_facts.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -53,6 +59,22 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   void SaveOptions();
   void WriteLog(const std::string& message) const;
 
+  // Started with command-line arguments.
+  bool HasArguments() const { return cmdline_.HasArguments(); }
+  // Shows the main window at its kept place (once).
+  void ShowMainWindow();
+  // Closes the main window once the work in hand allows: at once, or when the command-line scan
+  // of the start-up has said its last word.
+  void CloseSoon();
+  // The scan window while one is open (its dialog keys work in the message loop), else null.
+  HWND scanwindow() const { return scandlg_ ? scandlg_->hwnd() : nullptr; }
+  // The trojan list browser, with a name for its quick search.
+  void ShowTrojanList(const std::string& search, HWND owner);
+  // Starting a drive scan (command Scan): the checked drives, then the scan.
+  void scanbtnClick();
+  // The drop target's files-dropped event.
+  void ScanDroppedItems(const std::vector<std::string>& items);
+
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
@@ -66,6 +88,9 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   void startuptimerTimer();
   void ExamineDrives();
   void SetScanSettings();
+  void CreateScanner();
+  void RunCommandLineScan();
+  void FormDropFiles(HDROP drop);
 
   void optionsbtnClick();
   void helpbtnClick();
@@ -94,6 +119,17 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   int exitcode_ = 0;
   bool closing_ = false;
   bool shown_ = false;
+  // The start-up's command-line scan runs: a close asked for meanwhile waits for its end.
+  bool in_startup_scan_ = false;
+  bool close_pending_ = false;
+
+  // The scanner: the scan window (also the engine's observer), its problem list, the engine with
+  // its archive and memory hooks, and the clean engine. Made once the definitions are loaded.
+  tarnex::ProblemList problems_;
+  std::unique_ptr<Tscandlg> scandlg_;
+  std::unique_ptr<tarnex::TScanEngine> engine_;
+  std::unique_ptr<tarnex::TArchiveScan> archives_;
+  std::unique_ptr<tarnex::TCleanEngine> cleaner_;
 
   // Controls.
   ui::ToolBar toolbar_;

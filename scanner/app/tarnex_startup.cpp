@@ -88,6 +88,7 @@ void Ttarnexform::startuptimerTimer() {
 
   if (!cmdline_.HasArguments()) ExamineDrives();
   SetScanSettings();
+  CreateScanner();
 
   if (splash_) {
     WaitWithMessages(2000);
@@ -99,14 +100,13 @@ void Ttarnexform::startuptimerTimer() {
     RunCommand(UpdaterCommand(state_.localpath, ""));
   }
 
-  if (cmdline_.HasArguments() && state_.options.silent) {
-    // A silent run shows no window and ends when its command-line work is done.
-    PostMessageA(hwnd(), WM_CLOSE, 0, 0);
+  if (cmdline_.HasArguments()) {
+    RunCommandLineScan();
+    // The command-line scan's finds stay listed for the user; no drive scan replaces them.
     return;
   }
-  ShowWindow(hwnd(), placement_.Restore(hwnd()));
-  shown_ = true;
-  UpdateWindow(hwnd());
+  ShowMainWindow();
+  if (state_.options.autoscan) scanbtnClick();
 }
 
 void Ttarnexform::ExamineDrives() {

@@ -579,15 +579,24 @@ TEST(TarnexStartup, SilentSwitchShowsNoWindowAndListsNoDrives) {
   AppFolder folder;
   harness::Process app = folder.Start("/x");
   ASSERT_TRUE(app.ok());
+  // The command-line scan finds nothing: its one word to the user is the only window shown.
+  harness::MessageBoxAnswerer answers(app.pid(),
+                                      [](const std::string&, const std::string&) { return IDOK; });
   bool window_seen = false;
   DWORD code = 99;
   for (int i = 0; i < 400 && !app.Wait(0, &code); ++i) {
-    if (harness::FindTopWindow(app.pid(), nullptr, nullptr)) window_seen = true;
+    HWND w = harness::FindTopWindow(app.pid(), nullptr, nullptr);
+    char cls[64] = "";
+    if (w) GetClassNameA(w, cls, sizeof cls);
+    if (w && std::string(cls) != "#32770") window_seen = true;
     Sleep(50);
   }
   ASSERT_TRUE(app.Wait(1000, &code)) << "the program did not end";
   EXPECT_EQ(code, 0u);
   EXPECT_FALSE(window_seen) << "a window was shown";
+  std::vector<harness::MessageBoxAnswerer::Seen> seen = answers.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, "No trojans were detected.");
   std::vector<std::string> log = folder.LogMessages();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Load Database"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Examining drives"), 0);

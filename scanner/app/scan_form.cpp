@@ -1,0 +1,434 @@
+#include "scan_form.h"
+
+#include <commctrl.h>
+
+#include "form_ids.h"
+#include "launch.h"
+#include "scan/session_log.h"
+#include "tarnex_form.h"
+#include "tlist_form.h"
+
+namespace {
+
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+// The system's find-file animation in shell32.dll, and the frame shown while it stands still.
+constexpr int kFindFileAnimation = 150;
+constexpr int kStopFrame = 23;
+
+void SetText(HWND h, const std::string& text) {
+  // Unchanged text is not set again: the scan sets the same lines many times a second.
+  if (ui::WindowText(h) != text) SetWindowTextA(h, text.c_str());
+}
+
+}  // namespace
+
+// --- TElapsedTimer
+
+void TElapsedTimer::Start(HWND target, UINT msg, DWORD interval_ms) {
+  Stop();
+  target_ = target;
+  msg_ = msg;
+  interval_ = interval_ms;
+  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!stop_) return;
+  thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  if (!thread_) {
+    CloseHandle(stop_);
+    stop_ = nullptr;
+  }
+}
+
+void TElapsedTimer::Stop() {
+  if (thread_) {
+    SetEvent(stop_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+  if (stop_) {
+    CloseHandle(stop_);
+    stop_ = nullptr;
+  }
+  // Ticks already posted are dropped: the scan they belonged to is over.
+  MSG m;
+  if (target_) {
+    while (PeekMessageA(&m, target_, msg_, msg_, PM_REMOVE)) {
+    }
+  }
+}
+
+DWORD WINAPI TElapsedTimer::Run(void* self) {
+  auto* t = static_cast<TElapsedTimer*>(self);
+  while (WaitForSingleObject(t->stop_, t->interval_) == WAIT_TIMEOUT)
+    PostMessageA(t->target_, t->msg_, 0, 0);
+  return 0;
+}
+
+// --- Tscandlg
+
+Tscandlg::Tscandlg(Ttarnexform& main) : main_(main) {}
+
+Tscandlg::~Tscandlg() {
+  timer_.Stop();
+}
+
+void Tscandlg::Attach(tarnex::TScanEngine* engine, tarnex::TCleanEngine* cleaner,
+                      tarnex::ProblemList* problems) {
+  engine_ = engine;
+  cleaner_ = cleaner;
+  problems_ = problems;
+}
+
+void Tscandlg::OpenScanWindow() {
+  CloseWindow();
+  SIZE outer = ui::OuterSize(kClientW, kClientH, kStyle, kExStyle, false);
+  if (!CreateWindowObject(TARNEX_SCAN_CLASS, "Scan", kStyle, kExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                          outer.cx, outer.cy, main_.hwnd()))
+    return;
+  CreateControls();
+  int show = placement_.Restore(hwnd());
+  // The size is the design's; only the place is kept.
+  SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER);
+  if (show_on_open_) {
+    ShowWindow(hwnd(), show);
+    UpdateWindow(hwnd());
+  }
+}
+
+void Tscandlg::CreateControls() {
+  HWND h = hwnd();
+  // Centred: a clip larger than the design keeps to the control's place.
+  Animate_ = ui::MakeControl(h, ANIMATE_CLASSA, "", ACS_TRANSPARENT | ACS_CENTER, 7, 5, 58, 44,
+                             kIdScanAnimate);
+  if (Animate_) {
+    HINSTANCE shell = GetModuleHandleA("shell32.dll");
+    if (shell) {
+      SendMessageA(Animate_, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
+                   reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kFindFileAnimation)));
+      ShowStopFrame();
+    }
+  }
+  scanfileinfo_ =
+      ui::MakeLabel(h, "", 68, 7, 317, 17, kIdScanFileInfo, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+  progress_.Create(h, 68, 26, 317, 13, kIdScanProgress);
+  SendMessageA(progress_.hwnd(), PBM_SETBARCOLOR, 0, RGB(0, 0, 255));
+  arcfile_ = ui::MakeLabel(h, "", 69, 44, 316, 17, kIdScanArcFile, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+  dprogress_ = ui::MakeControl(h, PROGRESS_CLASSA, "", 0, 68, 61, 317, 13, kIdScanDProgress);
+  ShowWindow(dprogress_, SW_HIDE);
+
+  // Panel1 at 7,80: its controls are placed relative to it.
+  const int px = 7, py = 80;
+  ui::MakeControl(h, "STATIC", "", SS_ETCHEDFRAME, px, py, 378, 222);
+  ui::MakeLabel(h, "Statistics", px + 139, py + 5, 100, 17, 0, SS_CENTER);
+  ui::MakeBevel(h, px + 11, py + 22, 357);
+  // The labels end where their values begin, with room for wider system fonts than the design.
+  ui::MakeLabel(h, "Files scanned:", px + 2, py + 32, 91, 17, 0, SS_RIGHT);
+  filesscanned_ = ui::MakeLabel(h, "", px + 95, py + 32, 270, 17, kIdScanFilesScanned);
+  ui::MakeLabel(h, "Elapsed time:", px + 2, py + 50, 91, 17, 0, SS_RIGHT);
+  elapsedtime_ = ui::MakeLabel(h, "", px + 95, py + 50, 270, 17, kIdScanElapsedTime);
+  ui::MakeLabel(h, "Time left:", px + 2, py + 68, 91, 17, 0, SS_RIGHT);
+  timeleft_ = ui::MakeLabel(h, "", px + 95, py + 68, 270, 17, kIdScanTimeLeft);
+  ui::MakeLabel(h, "Trojans found:", px + 2, py + 85, 91, 17, 0, SS_RIGHT);
+  trojansfound_ = ui::MakeLabel(h, "", px + 95, py + 85, 100, 17, kIdScanTrojansFound);
+  trojansfoundlist_ = ui::MakeControl(
+      h, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+      px + 8, py + 104, 185, 105, kIdScanFoundList, WS_EX_CLIENTEDGE);
+  cleanbtn_ = ui::MakeButton(h, "&Clean Selected", px + 240, py + 107, 81, 25, kIdScanCleanBtn);
+  cleanallbtn_ = ui::MakeButton(h, "&Clean All", px + 240, py + 132, 81, 25, kIdScanCleanAllBtn);
+  detailsbtn_ = ui::MakeButton(h, "&Details", px + 240, py + 157, 81, 25, kIdScanDetailsBtn);
+  EnableWindow(cleanbtn_, FALSE);
+  EnableWindow(cleanallbtn_, FALSE);
+  EnableWindow(detailsbtn_, FALSE);
+  // The "&Trojan DB" button's place is given within the window, below the panel's buttons.
+  tinfodbbtn_ = ui::MakeButton(h, "&Trojan DB", 247, 262, 81, 25, kIdScanTrojanDbBtn);
+  CancelBtn_ = ui::MakeButton(h, "&Stop", 110, 311, 75, 25, IDCANCEL);
+  minbtn_ = ui::MakeButton(h, "&Minimize", 206, 311, 75, 25, kIdScanMinBtn);
+}
+
+void Tscandlg::CloseWindow() {
+  timer_.Stop();
+  animating_ = false;
+  if (!hwnd()) return;
+  if (IsWindowVisible(hwnd())) placement_.Save(hwnd());
+  DestroyWindow(hwnd());
+}
+
+void Tscandlg::ShowWindows() {
+  main_.ShowMainWindow();
+  if (!hwnd()) return;
+  ShowWindow(hwnd(), placement_.Restore(hwnd()));
+  UpdateWindow(hwnd());
+}
+
+void Tscandlg::SetMainWindowEnabled(bool enabled) {
+  EnableWindow(main_.hwnd(), enabled ? TRUE : FALSE);
+}
+
+void Tscandlg::CloseMainWindow() {
+  main_.CloseSoon();
+}
+
+void Tscandlg::SetFileInfo(const std::string& text) {
+  SetText(scanfileinfo_, text);
+}
+
+void Tscandlg::SetGaugeMax(int max) {
+  progress_.SetMax(max);
+}
+
+void Tscandlg::SetGaugePos(int pos) {
+  progress_.SetPosition(pos);
+}
+
+void Tscandlg::StepGauge(int by) {
+  progress_.StepBy(by);
+}
+
+void Tscandlg::SetFilesScanned(const std::string& text) {
+  SetText(filesscanned_, text);
+}
+
+void Tscandlg::SetElapsedTime(const std::string& text) {
+  SetText(elapsedtime_, text);
+}
+
+void Tscandlg::SetTimeLeft(const std::string& text) {
+  SetText(timeleft_, text);
+}
+
+void Tscandlg::SetArchiveLine(const std::string& text) {
+  SetText(arcfile_, text);
+}
+
+void Tscandlg::SetArchiveGauge(int percent) {
+  SendMessageA(dprogress_, PBM_SETPOS, WPARAM(percent), 0);
+}
+
+void Tscandlg::ShowArchiveGauge(bool shown) {
+  ShowWindow(dprogress_, shown ? SW_SHOW : SW_HIDE);
+}
+
+void Tscandlg::FoundListAdd(const std::string& name) {
+  SendMessageA(trojansfoundlist_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+void Tscandlg::SetStatus(bool busy, const std::string& text) {
+  main_.SetStatus(busy, text);
+}
+
+void Tscandlg::SetStopCaption(const std::string& caption) {
+  SetText(CancelBtn_, caption);
+}
+
+// A system whose find-file clip is shorter than the usual 30 frames plays and stops on what it has.
+void Tscandlg::PlayAnimation() {
+  animating_ = true;
+  if (!SendMessageA(Animate_, ACM_PLAY, 29, MAKELONG(1, 29)))
+    SendMessageA(Animate_, ACM_PLAY, WPARAM(-1), MAKELONG(0, 0xFFFF));
+}
+
+void Tscandlg::ShowStopFrame() {
+  if (!SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(kStopFrame, kStopFrame)))
+    SendMessageA(Animate_, ACM_PLAY, 1, MAKELONG(0, 0));
+}
+
+void Tscandlg::SetAnimation(bool playing) {
+  if (playing) {
+    PlayAnimation();
+  } else {
+    animating_ = false;
+    SendMessageA(Animate_, ACM_STOP, 0, 0);
+    ShowStopFrame();
+  }
+}
+
+void Tscandlg::EnableFoundButtons() {
+  EnableWindow(cleanallbtn_, TRUE);
+  EnableWindow(detailsbtn_, TRUE);
+}
+
+bool Tscandlg::IsMinimized() {
+  return IsIconic(main_.hwnd()) != FALSE;
+}
+
+bool Tscandlg::Confirm(const std::string& question) {
+  return main_.dialogs().Confirm("Confirm", question);
+}
+
+void Tscandlg::OpenProblemLog(const std::string& path) {
+  RunCommand(NotepadCommand(path));
+}
+
+void Tscandlg::ShowMessage(const std::string& text) {
+  main_.dialogs().Message(text);
+}
+
+void Tscandlg::CleanAll() {
+  cleanallbtnClick();
+}
+
+void Tscandlg::StartTimer() {
+  if (hwnd()) timer_.Start(hwnd(), kTickMessage, 1000);
+}
+
+void Tscandlg::StopTimer() {
+  timer_.Stop();
+}
+
+// Escape reaches "&Stop" here too: the scan lets messages run through this.
+void Tscandlg::LetMessagesRun() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(int(m.wParam));
+      return;
+    }
+    if (hwnd() && IsDialogMessageA(hwnd(), &m)) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+LRESULT Tscandlg::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kTickMessage:
+      if (engine_ && timer_.running()) engine_->ElapsedTick();
+      return 0;
+    case WM_COMMAND: {
+      const int id = LOWORD(wp);
+      const int code = HIWORD(wp);
+      if (id == kIdScanFoundList) {
+        if (code == LBN_SELCHANGE) trojansfoundlistClick();
+        return 0;
+      }
+      if (id == kIdScanAnimate) {
+        // The animation stopped on its own while the walk still runs: play it again.
+        if (code == ACN_STOP && animating_ && engine_ && engine_->Scanning()) PlayAnimation();
+        return 0;
+      }
+      switch (id) {
+        case IDCANCEL:
+          CancelBtnClick();
+          break;
+        case kIdScanMinBtn:
+          minbtnClick();
+          break;
+        case kIdScanCleanBtn:
+          cleanbtnClick();
+          break;
+        case kIdScanCleanAllBtn:
+          cleanallbtnClick();
+          break;
+        case kIdScanDetailsBtn:
+          detailsbtnClick();
+          break;
+        case kIdScanTrojanDbBtn:
+          tinfodbbtnClick();
+          break;
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      // No title-bar button; Alt+F4 acts as the stop / close button.
+      CancelBtnClick();
+      return 0;
+  }
+  return DefaultProc(msg, wp, lp);
+}
+
+void Tscandlg::CancelBtnClick() {
+  main_.state().stopflag = true;
+  if (engine_) engine_->RequestStop();
+  const bool closing = ui::WindowText(CancelBtn_) == "&Close";
+  if (!closing) {
+    main_.WriteLog("Scan Interrupted");
+    return;
+  }
+  if (main_.HasArguments()) {
+    main_.CloseSoon();
+    return;
+  }
+  EnableWindow(main_.hwnd(), TRUE);
+  CloseWindow();
+  SetForegroundWindow(main_.hwnd());
+}
+
+void Tscandlg::minbtnClick() {
+  ShowWindow(main_.hwnd(), SW_MINIMIZE);
+  if (hwnd()) ShowWindow(hwnd(), SW_MINIMIZE);
+}
+
+std::string Tscandlg::SelectedName() const {
+  auto i = SendMessageA(trojansfoundlist_, LB_GETCURSEL, 0, 0);
+  if (i == LB_ERR) return "";
+  auto n = SendMessageA(trojansfoundlist_, LB_GETTEXTLEN, WPARAM(i), 0);
+  if (n == LB_ERR) return "";
+  std::string s(size_t(n) + 1, '\0');
+  n = SendMessageA(trojansfoundlist_, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(n == LB_ERR ? 0 : size_t(n));
+  return s;
+}
+
+std::vector<std::string> Tscandlg::FoundNames() const {
+  std::vector<std::string> names;
+  auto count = SendMessageA(trojansfoundlist_, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    auto n = SendMessageA(trojansfoundlist_, LB_GETTEXTLEN, WPARAM(i), 0);
+    if (n == LB_ERR) continue;
+    std::string s(size_t(n) + 1, '\0');
+    n = SendMessageA(trojansfoundlist_, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(s.data()));
+    s.resize(n == LB_ERR ? 0 : size_t(n));
+    names.push_back(s);
+  }
+  return names;
+}
+
+void Tscandlg::trojansfoundlistClick() {
+  const std::string name = SelectedName();
+  if (name.empty()) return;
+  const tarnex::tcleanlist& list = main_.state().cleanlist;
+  for (int i = 0; i < list.count; ++i) {
+    const tarnex::tcleanlistrec& r = list.recs[i];
+    if (r.name != name) continue;
+    EnableWindow(cleanbtn_, r.cleaned ? FALSE : TRUE);
+    EnableWindow(cleanallbtn_, r.cleaned ? FALSE : TRUE);
+    return;
+  }
+}
+
+void Tscandlg::cleanbtnClick() {
+  const std::string name = SelectedName();
+  if (!cleaner_ || name.empty()) return;
+  if (problems_) problems_->flag = false;
+  EnableWindow(trojansfoundlist_, FALSE);
+  PlayAnimation();
+  cleaner_->CleanSelected(name);
+  SetAnimation(false);
+  EnableWindow(trojansfoundlist_, TRUE);
+  EnableWindow(cleanbtn_, FALSE);
+  EnableWindow(cleanallbtn_, FALSE);
+}
+
+void Tscandlg::cleanallbtnClick() {
+  if (!cleaner_) return;
+  if (problems_) problems_->flag = false;
+  EnableWindow(trojansfoundlist_, FALSE);
+  PlayAnimation();
+  cleaner_->CleanAll(FoundNames());
+  SetAnimation(false);
+  EnableWindow(trojansfoundlist_, TRUE);
+  EnableWindow(cleanbtn_, FALSE);
+  EnableWindow(cleanallbtn_, FALSE);
+  EnableWindow(detailsbtn_, FALSE);
+  if (main_.state().options.silent) main_.CloseSoon();
+}
+
+void Tscandlg::detailsbtnClick() {
+  Tdetailsform details;
+  details.ShowModal(hwnd(), main_.state().cleanlist);
+}
+
+void Tscandlg::tinfodbbtnClick() {
+  main_.ShowTrojanList(SelectedName(), hwnd());
+}

@@ -1,0 +1,500 @@
+// The scanner of tarnex.exe driven from outside as a user would. scan_drives.sh runs this program
+// in a throwaway prefix where T: is a removable drive and U: a network drive (two empty folders):
+// the drive scan through the window (stop, finds, statistics, problems, cleaning, details, the
+// trojan database browser), the files dropped on the main window, and the command-line scans,
+// silent and not, read back through the session log, "problems.log" and the disk.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+// The common controls need the base declarations first.
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "../form_ids.h"
+#include "app_fixture_win.h"
+#include "gtest/gtest.h"
+
+using namespace apptest;
+
+namespace {
+
+const std::string kTree = SUITE_SAMPLE_TREE;
+
+HWND Ctl(HWND w, int id) {
+  return harness::FindControlById(w, id);
+}
+
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t i = path.find('\\', 3); i != std::string::npos; i = path.find('\\', i + 1))
+    CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+  CreateDirectoryA(path.c_str(), nullptr);
+}
+
+// A sample file of the tree copied to dest (folders made as needed).
+void PutSample(const std::string& sample, const std::string& dest) {
+  MakeDirs(dest.substr(0, dest.find_last_of('\\')));
+  ASSERT_TRUE(CopyFileA((kTree + "\\" + sample).c_str(), dest.c_str(), FALSE))
+      << sample << " -> " << dest;
+}
+
+// Harmless files in `folders` folders of `per` files each, so that a scan takes a while.
+void PutFiller(const std::string& root, int folders, int per) {
+  for (int f = 0; f < folders; ++f) {
+    std::string dir = root + "filler" + std::to_string(f) + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (int i = 0; i < per; ++i)
+      WriteFile(dir + "f" + std::to_string(i) + ".exe", "harmless " + std::to_string(i));
+  }
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+size_t IndexOf(const std::vector<std::string>& v, const std::string& s) {
+  return size_t(std::find(v.begin(), v.end(), s) - v.begin());
+}
+
+int CountPrefix(const std::vector<std::string>& v, const std::string& prefix) {
+  return int(std::count_if(v.begin(), v.end(),
+                           [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += x + " | ";
+  return s;
+}
+
+bool WaitGone(HWND w, DWORD ms = 10000) {
+  return harness::WaitFor([&] { return IsWindow(w) ? nullptr : HWND(1); }, ms) != nullptr;
+}
+
+bool WaitEnabled(HWND w, bool enabled, DWORD ms = 10000) {
+  return harness::WaitFor([&] { return (IsWindowEnabled(w) != FALSE) == enabled ? w : nullptr; },
+                          ms) != nullptr;
+}
+
+// Selects a found-list line as a click does.
+void SelectFound(HWND scan, const std::string& name) {
+  HWND list = Ctl(scan, kIdScanFoundList);
+  std::vector<std::string> items = harness::ListBoxItems(list);
+  size_t i = IndexOf(items, name);
+  ASSERT_LT(i, items.size()) << name;
+  SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
+  PostMessageA(scan, WM_COMMAND, MAKEWPARAM(kIdScanFoundList, LBN_SELCHANGE), LPARAM(list));
+}
+
+// The sample files a scan must find, put under root.
+void PutTrojans(const std::string& root) {
+  PutSample("games\\solitaire.exe", root + "games\\solitaire.exe");
+  PutSample("downloads\\FREEPICS.EXE", root + "downloads\\FREEPICS.EXE");
+  PutSample("games\\cards.dll", root + "games\\cards.dll");
+  PutSample("readme.txt", root + "readme.txt");
+}
+
+}  // namespace
+
+// The drive scan through the window over a removable T: and a network U:.
+TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
+  AppFolder folder;
+  std::string t = "T:\\", u = "U:\\";
+  ASSERT_TRUE(Exists(t) && Exists(u)) << "run through scan_drives.sh";
+  PutFiller(t, 200, 150);
+  PutTrojans(t);
+  PutSample("system\\msupdate.com", t + "system\\msupdate.com");
+  PutSample("My Documents\\solitaire copy.exe", u + "My Documents\\solitaire copy.exe");
+  // A file another program holds without sharing cannot be examined: a problem.
+  WriteFile(u + "locked.exe", "locked");
+  HANDLE locked =
+      CreateFileA((u + "locked.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+
+  harness::Process app = folder.Start();
+  ASSERT_TRUE(app.ok());
+  harness::MessageBoxAnswerer answers(app.pid(), [](const std::string&, const std::string& text) {
+    return text.find("do you wish") != std::string::npos ? IDYES : IDOK;
+  });
+  HWND main = WaitForMainWindow(app.pid());
+  ASSERT_NE(main, nullptr);
+
+  // The drive lines: checking the removable and network boxes checks T: and U: only.
+  HWND drives = Ctl(main, kIdDriveScanList);
+  std::vector<std::string> lines = harness::ListBoxItems(drives);
+  size_t ti = lines.size(), ui = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("T:\\ ", 0) == 0) ti = i;
+    if (lines[i].rfind("U:\\ ", 0) == 0) ui = i;
+  }
+  ASSERT_LT(ti, lines.size()) << Joined(lines);
+  ASSERT_LT(ui, lines.size()) << Joined(lines);
+  harness::Click(harness::FindControl(main, "Button", "Scan local removable drives"));
+  harness::Click(harness::FindControl(main, "Button", "Scan network drives"));
+  ASSERT_TRUE(harness::WaitFor(
+      [&] { return SendMessageA(drives, LB_GETITEMDATA, ui, 0) == 1 ? drives : nullptr; }, 5000));
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(SendMessageA(drives, LB_GETITEMDATA, i, 0), (i == ti || i == ui) ? 1 : 0) << lines[i];
+
+  // First scan: stopped with Escape while it examines T:.
+  PostCommand(main, kCmdScan);
+  HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr);
+  HWND cancel = Ctl(scan, IDCANCEL);
+  HWND files = Ctl(scan, kIdScanFilesScanned);
+  EXPECT_EQ(harness::GetText(cancel), "&Stop");
+  EXPECT_FALSE(IsWindowEnabled(main)) << "the main window stays usable during a drive scan";
+  // The first tick of the elapsed-time timer shows the files examined.
+  ASSERT_TRUE(
+      harness::WaitFor([&] { return harness::GetText(files).empty() ? nullptr : files; }, 60000))
+      << "no statistics while scanning";
+  EXPECT_NE(harness::GetText(Ctl(scan, kIdScanElapsedTime)).find(" second(s)"), std::string::npos);
+  Shot("scan_during", scan);
+  PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitForText(cancel, "&Close", 30000)) << harness::GetText(cancel);
+  std::vector<std::string> log = folder.LogMessages();
+  EXPECT_TRUE(Contains(log, "Scan Interrupted")) << Joined(log);
+  EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
+  // Escape now closes the window and gives the main window back.
+  PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitGone(scan));
+  EXPECT_TRUE(WaitEnabled(main, true));
+
+  // Second scan to its end.
+  PostCommand(main, kCmdScan);
+  scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr);
+  cancel = Ctl(scan, IDCANCEL);
+  ASSERT_TRUE(WaitForText(cancel, "&Close", 120000)) << "the scan did not end";
+  ASSERT_TRUE(harness::WaitFor(
+      [&] { return folder.StandinCalls("notepad").empty() ? nullptr : main; }, 10000))
+      << "the problem log was not offered";
+  HWND found = Ctl(scan, kIdScanFoundList);
+  EXPECT_EQ(harness::ListBoxItems(found),
+            (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger"}));
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanTrojansFound)), "");
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanTimeLeft)), "");
+  EXPECT_EQ(SendMessageA(Ctl(scan, kIdScanProgress), PBM_GETPOS, 0, 0),
+            SendMessageA(Ctl(scan, kIdScanProgress), PBM_GETRANGE, FALSE, 0));
+  EXPECT_FALSE(IsWindowEnabled(Ctl(scan, kIdScanCleanBtn)));
+  EXPECT_TRUE(IsWindowEnabled(Ctl(scan, kIdScanCleanAllBtn)));
+  EXPECT_TRUE(IsWindowEnabled(Ctl(scan, kIdScanDetailsBtn)));
+  // 30000 fillers, 5 samples on T:, 2 files on U:; the last tick may come before the last file.
+  std::string status = harness::GetText(Ctl(main, kIdStatusText));
+  EXPECT_EQ(status.rfind("30007 files scanned in ", 0), 0u) << status;
+  int shown = std::atoi(harness::GetText(Ctl(scan, kIdScanFilesScanned)).c_str());
+  EXPECT_GT(shown, 0);
+  EXPECT_LE(shown, 30007);
+  Shot("scan_after", scan);
+
+  log = folder.LogMessages();
+  // The second scan's lines.
+  auto begin = std::find(log.rbegin(), log.rend(), "Beginning Scan");
+  ASSERT_NE(begin, log.rend());
+  log.erase(log.begin(), begin.base() - 1);
+  std::vector<std::string> want = {
+      "Beginning Scan",         "Scanning active memory...", "Active memory scan complete.",
+      "File Count for Drive T", "File Count for Drive U",    "File count is 30007",
+      "Scanning Drive T",       "Scanning Drive U",          "Scan Complete"};
+  size_t at = 0;
+  for (const std::string& w : want) {
+    size_t i = IndexOf(log, w);
+    EXPECT_LT(i, log.size()) << "missing: " << w;
+    EXPECT_GE(i, at) << "out of order: " << w;
+    at = i;
+  }
+  std::string problems = ReadFile(folder.Path("problems.log"));
+  EXPECT_NE(problems.find("U:\\locked.exe\r\n"), std::string::npos) << problems;
+  std::vector<harness::MessageBoxAnswerer::Seen> seen = answers.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().text,
+            "There were problems detecting during scanning, do you wish to view the problem log?");
+  EXPECT_EQ(folder.StandinCalls("notepad").back(),
+            "notepad \"" + folder.Path("problems.log") + "\"");
+  CloseHandle(locked);
+
+  // Details of the finds, before cleaning.
+  harness::Click(Ctl(scan, kIdScanDetailsBtn));
+  HWND details = harness::WaitForTopWindow(app.pid(), TARNEX_DETAILS_CLASS, "Details");
+  ASSERT_NE(details, nullptr);
+  std::string text = harness::GetText(Ctl(details, kIdDetailsText));
+  EXPECT_NE(text.find("Demo.Backdoor\r\n * T:\\games\\solitaire.exe\r\n * U:\\My Documents\\"
+                      "solitaire copy.exe\r\n\r\n"),
+            std::string::npos)
+      << text;
+  Shot("details", details);
+  harness::Click(Ctl(details, IDCANCEL));
+  ASSERT_TRUE(WaitGone(details));
+
+  // Clean Selected: one trojan; selecting it again keeps both buttons off.
+  SelectFound(scan, "Demo.Dropper");
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanCleanBtn), true));
+  harness::Click(Ctl(scan, kIdScanCleanBtn));
+  ASSERT_TRUE(harness::WaitFor(
+      [&] { return Exists(t + "downloads\\FREEPICS.EXE") ? nullptr : scan; }, 20000));
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanCleanBtn), false));
+  EXPECT_TRUE(Exists(t + "games\\solitaire.exe")) << "Clean Selected cleaned more than one";
+  // The details now say the cleaned one is cleaned.
+  harness::Click(Ctl(scan, kIdScanDetailsBtn));
+  details = harness::WaitForTopWindow(app.pid(), TARNEX_DETAILS_CLASS, "Details");
+  ASSERT_NE(details, nullptr);
+  text = harness::GetText(Ctl(details, kIdDetailsText));
+  EXPECT_NE(text.find("Demo.Dropper\r\n * Cleaned\r\n\r\n"), std::string::npos) << text;
+  harness::Click(Ctl(details, IDCANCEL));
+  ASSERT_TRUE(WaitGone(details));
+  SelectFound(scan, "Demo.Backdoor");
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanCleanAllBtn), true));
+  SelectFound(scan, "Demo.Dropper");
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanCleanAllBtn), false));
+
+  // Clean All: the others, and a word about the one cleaned already.
+  SelectFound(scan, "Demo.Backdoor");
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanCleanAllBtn), true));
+  harness::Click(Ctl(scan, kIdScanCleanAllBtn));
+  ASSERT_TRUE(WaitEnabled(Ctl(scan, kIdScanDetailsBtn), false, 30000));
+  for (const std::string& gone : {t + "games\\solitaire.exe", t + "system\\msupdate.com",
+                                  u + "My Documents\\solitaire copy.exe"})
+    EXPECT_FALSE(Exists(gone)) << gone;
+  EXPECT_TRUE(Exists(t + "games\\cards.dll"));
+  seen = answers.seen();
+  bool already = false;
+  for (const auto& s : seen) already |= s.text == "This trojan has already been cleaned.";
+  EXPECT_TRUE(already);
+  log = folder.LogMessages();
+  EXPECT_GE(CountPrefix(log, "CLEAN: "), 4) << Joined(log);
+
+  // The trojan database browser from the scan window, with the selected name searched.
+  harness::Click(Ctl(scan, kIdScanTrojanDbBtn));
+  HWND browser = harness::WaitForTopWindow(app.pid(), TARNEX_TLIST_CLASS, "Trojan List");
+  ASSERT_NE(browser, nullptr);
+  HWND list = Ctl(browser, kIdTListList);
+  ASSERT_TRUE(harness::WaitFor(
+      [&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 0 ? list : nullptr; }, 5000))
+      << "the selected name was not searched";
+  EXPECT_EQ(
+      harness::ListBoxItems(list),
+      (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger", "Demo.Unseen"}));
+  harness::SetText(Ctl(browser, kIdTListQuickSearch), "dEmO.k");
+  ASSERT_TRUE(harness::WaitFor(
+      [&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 2 ? list : nullptr; }, 5000));
+  std::string shown_text = harness::GetText(Ctl(browser, kIdTListDisplay));
+  EXPECT_NE(shown_text.find("Created: 2002-12-01 Modified: 2002-12-01"), std::string::npos)
+      << shown_text;
+  EXPECT_NE(shown_text.find("Description is unavailable."), std::string::npos) << shown_text;
+  // The field takes 20 characters at most.
+  EXPECT_EQ(SendMessageA(Ctl(browser, kIdTListQuickSearch), EM_GETLIMITTEXT, 0, 0), 20);
+  Shot("trojan_list", browser);
+  harness::Click(Ctl(browser, IDCANCEL));
+  ASSERT_TRUE(WaitGone(browser));
+
+  harness::Click(cancel);
+  ASSERT_TRUE(WaitGone(scan));
+  PostCommand(main, kCmdExit);
+  DWORD code = 99;
+  EXPECT_TRUE(app.Wait(30000, &code));
+}
+
+namespace {
+
+// Watches a program until it ends: whether a window of the scanner was ever visible.
+struct RunWatch {
+  bool main_seen = false, scan_seen = false, ended = false;
+  DWORD code = 99;
+};
+
+RunWatch WatchToEnd(harness::Process& app, DWORD ms) {
+  RunWatch w;
+  for (DWORD waited = 0; waited < ms; waited += 20) {
+    if (app.Wait(0, &w.code)) {
+      w.ended = true;
+      break;
+    }
+    w.main_seen |= harness::FindTopWindow(app.pid(), TARNEX_MAIN_CLASS, nullptr) != nullptr;
+    w.scan_seen |= harness::FindTopWindow(app.pid(), TARNEX_SCAN_CLASS, nullptr) != nullptr;
+    Sleep(20);
+  }
+  return w;
+}
+
+}  // namespace
+
+// Silent command-line scans end by themselves; what they did is read from the log, the problem
+// log and the disk.
+TEST(CommandLineScan, SilentRunsWithAndWithoutCleanAndBackup) {
+  struct Case {
+    const char* switches;
+    bool trojans;
+    bool locked;
+    const char* message;  // the one message box expected, or null
+    const char* after;    // "kept", "deleted" or "renamed"
+  } cases[] = {
+      {"/x", false, false, "No trojans were detected.", "kept"},
+      {"/x", true, false, nullptr, "kept"},
+      {"/x /c", true, true, nullptr, "deleted"},
+      {"/c /x /b", true, false, nullptr, "renamed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.switches) + (c.trojans ? " trojans" : " clean"));
+    AppFolder folder;
+    std::string dir = folder.Path("scan me\\");
+    MakeDirs(dir);
+    if (c.trojans) {
+      PutTrojans(dir);
+    } else {
+      PutSample("games\\cards.dll", dir + "cards.dll");
+    }
+    std::string args = std::string(c.switches) + " \"" + dir.substr(0, dir.size() - 1) + "\"";
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    if (c.locked) {
+      WriteFile(folder.Path("locked.exe"), "locked");
+      locked = CreateFileA(folder.Path("locked.exe").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+      args += " \"" + folder.Path("locked.exe") + "\"";
+    }
+    harness::Process app = folder.Start(args);
+    ASSERT_TRUE(app.ok());
+    harness::MessageBoxAnswerer answers(
+        app.pid(), [](const std::string&, const std::string&) { return IDOK; });
+    RunWatch w = WatchToEnd(app, 60000);
+    if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
+    ASSERT_TRUE(w.ended) << "the silent run did not end by itself";
+    EXPECT_FALSE(w.main_seen) << "main window shown in a silent run";
+    EXPECT_FALSE(w.scan_seen) << "scan window shown in a silent run";
+    std::vector<harness::MessageBoxAnswerer::Seen> seen = answers.seen();
+    if (c.message) {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].text, c.message);
+    } else {
+      EXPECT_TRUE(seen.empty()) << seen.front().text;
+    }
+
+    std::vector<std::string> log = folder.LogMessages();
+    EXPECT_EQ(log.empty() ? "" : log.back(), "*** End Session ***");
+    const std::string sol = dir + "games\\solitaire.exe", pics = dir + "downloads\\FREEPICS.EXE";
+    if (c.trojans) {
+      EXPECT_TRUE(
+          Contains(log, "Constructing Cleaner Record for Demo.Backdoor which was found in " + sol))
+          << Joined(log);
+      EXPECT_TRUE(
+          Contains(log, "Constructing Cleaner Record for Demo.Dropper which was found in " + pics));
+      std::string how = c.after;
+      EXPECT_EQ(Exists(sol), how == "kept");
+      EXPECT_EQ(Exists(pics), how == "kept");
+      EXPECT_EQ(Exists(sol + ".zi3"), how == "renamed");
+      EXPECT_EQ(Exists(pics + ".zi3"), how == "renamed");
+      EXPECT_EQ(CountPrefix(log, "CLEAN: ") > 0, how != "kept") << Joined(log);
+    }
+    EXPECT_TRUE(Exists(dir + "games\\cards.dll") || !c.trojans);
+    std::string problems = ReadFile(folder.Path("problems.log"));
+    if (c.locked) {
+      EXPECT_NE(problems.find(folder.Path("locked.exe") + "\r\n"), std::string::npos) << problems;
+    } else {
+      EXPECT_FALSE(Exists(folder.Path("problems.log"))) << problems;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+// Without "/x" the windows show the finds, and "&Close" ends the program.
+TEST(CommandLineScan, VisibleRunListsFindsAndCloseEndsTheProgram) {
+  AppFolder folder;
+  std::string dir = folder.Path("visible\\");
+  PutTrojans(dir);
+  harness::Process app =
+      folder.Start("\"" + dir + "games\\solitaire.exe\" \"" + dir + "readme.txt\"");
+  ASSERT_TRUE(app.ok());
+  HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr);
+  HWND main = WaitForMainWindow(app.pid(), 5000);
+  EXPECT_NE(main, nullptr) << "the main window is not shown";
+  HWND cancel = Ctl(scan, IDCANCEL);
+  ASSERT_TRUE(WaitForText(cancel, "&Close", 30000));
+  EXPECT_EQ(harness::ListBoxItems(Ctl(scan, kIdScanFoundList)),
+            std::vector<std::string>{"Demo.Backdoor"});
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFilesScanned)), "2");
+  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText)).rfind("2 files scanned in 0m:", 0), 0u);
+  EXPECT_TRUE(Exists(dir + "games\\solitaire.exe"));
+  Shot("scan_command_line", scan);
+  harness::Click(cancel);
+  DWORD code = 99;
+  EXPECT_TRUE(app.Wait(30000, &code)) << "\"&Close\" did not end the program";
+}
+
+namespace {
+
+// Drops items on a window of another process as the shell does: a DROPFILES block with the
+// names, in memory of the receiving process, handed over with WM_DROPFILES.
+bool DropOn(HWND target, DWORD pid, const std::vector<std::string>& items) {
+  std::string names;
+  for (const auto& i : items) names += i + '\0';
+  names += '\0';
+  std::vector<char> block(sizeof(DROPFILES) + names.size());
+  auto* df = reinterpret_cast<DROPFILES*>(block.data());
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = FALSE;
+  std::copy(names.begin(), names.end(), block.begin() + sizeof(DROPFILES));
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!proc) return false;
+  void* remote =
+      VirtualAllocEx(proc, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  bool ok = remote && WriteProcessMemory(proc, remote, block.data(), block.size(), nullptr);
+  CloseHandle(proc);
+  return ok && PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
+}  // namespace
+
+// A folder and a single file dropped on the main window: the folder is walked with the tests of
+// the drive scan, the file is examined whatever its extension; the main window stays usable.
+TEST(DropTarget, DroppedFolderAndFileAreScannedFromAnotherProcess) {
+  AppFolder folder;
+  std::string dir = folder.Path("dropped\\");
+  PutTrojans(dir);
+  // Not examined inside a dropped folder (no scanned extension)...
+  PutSample("docs\\keylog.txt", dir + "docs\\keylog.txt");
+  // ...but examined when dropped on its own.
+  PutSample("docs\\keylog.txt", folder.Path("note.txt"));
+  harness::Process app = folder.Start();
+  ASSERT_TRUE(app.ok());
+  HWND main = WaitForMainWindow(app.pid());
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(WaitForText(Ctl(main, kIdStatusText), "Ready."));
+  ASSERT_TRUE(DropOn(main, app.pid(), {dir.substr(0, dir.size() - 1), folder.Path("note.txt")}));
+  HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr) << "the drop started no scan";
+  ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 30000));
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_EQ(harness::ListBoxItems(Ctl(scan, kIdScanFoundList)),
+            (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger"}));
+  // Each item counts once, and so does each file the folder's walk passes to its tests (5).
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFilesScanned)), "7");
+  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
+  std::vector<std::string> log = folder.LogMessages();
+  EXPECT_TRUE(Contains(log, "Constructing Cleaner Record for Demo.Keylogger which was found in " +
+                                folder.Path("note.txt")))
+      << Joined(log);
+  Shot("scan_dropped", scan);
+  harness::Click(Ctl(scan, IDCANCEL));
+  ASSERT_TRUE(WaitGone(scan));
+
+  // The main window's Trojan List command shows every trojan of the database.
+  PostCommand(main, kCmdTrojanList);
+  HWND browser = harness::WaitForTopWindow(app.pid(), TARNEX_TLIST_CLASS, "Trojan List");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(harness::ListBoxItems(Ctl(browser, kIdTListList)).size(), 4u);
+  harness::Click(Ctl(browser, IDCANCEL));
+  ASSERT_TRUE(WaitGone(browser));
+  PostCommand(main, kCmdExit);
+  DWORD code = 99;
+  EXPECT_TRUE(app.Wait(30000, &code));
+}
