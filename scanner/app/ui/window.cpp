@@ -14,16 +14,11 @@ Window::~Window() {
 bool Window::CreateWindowObject(const char* class_name, const char* title, DWORD style,
                                 DWORD ex_style, int x, int y, int w, int h, HWND parent, HMENU menu,
                                 HCURSOR cursor) {
-  // The system keeps the registrations (nothing of ours is shared between callers). A class is
-  // registered once per cursor: a window asking for another cursor than its class's default
-  // gets a class of its own, named after both.
+  // The system keeps the registrations (nothing of ours is shared between callers). The class
+  // keeps the name it is given: other programs and the tests find our windows by it. Each form
+  // has a class of its own, so the cursor asked for is that class's cursor.
   HINSTANCE inst = GetModuleHandleA(nullptr);
-  std::string name = class_name;
-  if (cursor) {
-    char suffix[32];
-    wsprintfA(suffix, ":%p", static_cast<void*>(cursor));
-    name += suffix;
-  }
+  const std::string name = class_name;
   WNDCLASSA existing{};
   if (!GetClassInfoA(inst, name.c_str(), &existing)) {
     WNDCLASSA wc{};
