@@ -56,10 +56,22 @@ Hresult InstallDriver(MSIHANDLE install) {
   }
   const DWORD open_error = GetLastError();
   if (open_error != ERROR_SERVICE_DOES_NOT_EXIST) return ToHresult(open_error);
+  // The dependencies are set by a change right after the creation: Wine's CreateServiceA copies
+  // only the list's first name and then looks for the list's end past that copy, so the entry
+  // gets whatever the heap holds there as further names. Its ChangeServiceConfigA copies the
+  // whole list. Where the change fails, the new entry is deleted again: no half-made entry stays.
   service.reset(CreateServiceA(manager.get(), kDriverName, kDriverName, SERVICE_ALL_ACCESS,
                                SERVICE_KERNEL_DRIVER, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                               short_path, group, nullptr, dependencies, nullptr, nullptr));
-  return service ? kOk : LastError();
+                               short_path, group, nullptr, nullptr, nullptr, nullptr));
+  if (!service) return LastError();
+  if (dependencies &&
+      !ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                            nullptr, nullptr, nullptr, dependencies, nullptr, nullptr, nullptr)) {
+    const DWORD error = GetLastError();
+    DeleteService(service.get());
+    return ToHresult(error);
+  }
+  return kOk;
 }
 
 Hresult UninstallDriver() {

@@ -218,7 +218,12 @@ void ClickButton(HWND window, int index) {
 
 // Alt and a letter, typed into the launcher's window.
 void AltKey(HWND window, char letter) {
-  SetForegroundWindow(window);
+  // The keys go to the foreground window: a window opened just before (a folder window the
+  // launcher started) can still take the foreground after one request, so ask until it holds.
+  for (int i = 0; i < 30 && GetForegroundWindow() != window; ++i) {
+    SetForegroundWindow(window);
+    Sleep(100);
+  }
   Sleep(200);
   INPUT keys[4] = {};
   WORD vk[4] = {VK_MENU, WORD(letter), WORD(letter), VK_MENU};

@@ -101,14 +101,20 @@ std::vector<std::string> DebugMonitor::Texts(size_t count, DWORD wait_ms) {
 
 namespace {
 
-std::string WindowText(HWND window) {
+// False when the window did not answer. A box shown by a thread that has not read its queue
+// for five seconds (a test's main thread before the box's loop starts) counts as hung for a
+// moment, so a hung-abort send can fail at once: the caller tries again on its next round.
+bool WindowText(HWND window, std::string* out) {
   wchar_t text[1024] = {};
+  DWORD_PTR copied = 0;
   // The wide call: Wine's cross-process ANSI text calls do not always convert.
-  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                      2000, nullptr);
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                           2000, &copied))
+    return false;
   char narrow[1024] = {};
   WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof narrow, nullptr, nullptr);
-  return narrow;
+  *out = narrow;
+  return true;
 }
 
 // A visible icon control holding an icon.
@@ -156,8 +162,7 @@ BoxAnswerer::BoxAnswerer() {
         HWND text = GetDlgItem(box, 0xFFFF);
         if (!text) continue;
         Box b;
-        b.caption = WindowText(box);
-        b.text = WindowText(text);
+        if (!WindowText(box, &b.caption) || !WindowText(text, &b.text)) continue;
         b.has_icon = ShowsIcon(box);
         boxes_.push_back(b);
         answered_.push_back(box);

@@ -173,11 +173,9 @@ TEST_F(ArchiveScanTest, CountersLineAndGauge) {
 TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
   state_.options.scanstealth = true;
   TArchiveScan archives(state_, observer_);
-  // Stop at the first progress event once the archive shows its first member (the engine may let
-  // messages run before it reaches the archive).
-  observer_.on_member = [this] {
-    if (observer_.stop_at < 0) observer_.stop_at = observer_.pumps + 1;
-  };
+  // Event 1 is the scan's own pump before the item (a stop there skips the item); event 2 is
+  // the first progress event of the archive.
+  observer_.stop_at = 2;
   Scan({Fixture("arj-m1.arj")}, &archives);
   // Only the first member was unpacked: alpha.exe, whose trojan is still filed.
   EXPECT_EQ(finds_, (std::vector<std::string>{Fixture("arj-m1.arj") + ": Alpha"}));
@@ -197,7 +195,7 @@ TEST_F(ArchiveScanTest, StopInsideALargeMember) {
     const int whole = observer_.pumps;
     EXPECT_GE(whole, 3) << f;  // every megabyte of the 3 MB member, and more
     observer_.pumps = 0;
-    observer_.stop_at = 1;  // the scan's own pump before the item: stop at the first event
+    observer_.stop_at = 2;  // after the scan's own pump before the item: the first event
     Scan({Fixture(f)});
     EXPECT_LT(observer_.pumps, whole) << f;
     EXPECT_TRUE(TempEntries().empty()) << f;
