@@ -275,9 +275,11 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   EXPECT_EQ(std::vector<std::string>(body.begin() + 7, body.end()), sys);
   EXPECT_EQ(f.Row("unzip", "logs.zip"),
             (std::vector<std::string>{"logs.zip", "0", "logfile.txt,kelvlive.log,problems.log"}));
-  for (const auto& m : f.Of("member"))
-    if (m[1] != "logfile.txt")  // the session log grows while the program runs
+  for (const auto& m : f.Of("member")) {
+    if (m[1] != "logfile.txt") {  // the session log grows while the program runs
       EXPECT_EQ(ReadFile(HostToWin(m[2])), ReadFile(folder_.Path(m[1]))) << m[1];
+    }
+  }
 }
 
 TEST_F(SupportWindow, FileSubmissionWithTwoAttachOperations) {
