@@ -12,20 +12,11 @@
 set -eu
 work=$1
 shift
-here=$(cd "$(dirname "$0")" && pwd)
-prefix=$work/prefix
-
-rm -rf "$work"
-mkdir -p "$work"
-cp -a "$WINEPREFIX" "$prefix"
-WINEPREFIX=$prefix
-export WINEPREFIX
-server=$("$here/../../harness/wineloader" server)
-trap '"$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; rm -rf "$work"' EXIT
-"$server" -p
-"$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
+. "$(dirname "$0")/../../harness/prefix_copy.sh"
+prefix_copy "$work"
+prefix_start
 status=0
-"$here/../../harness/winerun" "$@" --gtest_filter=-AfterRestart.* || status=$?
-"$here/../../harness/winerun" wineboot -r </dev/null >/dev/null 2>&1 || true
-CLEAN_AFTER_RESTART=1 "$here/../../harness/winerun" "$@" --gtest_filter=AfterRestart.* || status=$?
+"$winerun" "$@" --gtest_filter=-AfterRestart.* || status=$?
+"$winerun" wineboot -r </dev/null >/dev/null 2>&1 || true
+CLEAN_AFTER_RESTART=1 "$winerun" "$@" --gtest_filter=AfterRestart.* || status=$?
 exit $status

@@ -8,20 +8,10 @@
 set -eu
 work=$1
 shift
-here=$(cd "$(dirname "$0")" && pwd)
-prefix=$work/prefix
-
-rm -rf "$work"
+. "$(dirname "$0")/../../harness/prefix_copy.sh"
+prefix_copy "$work"
 mkdir -p "$work/t" "$work/u"
-cp -a "$WINEPREFIX" "$prefix"
-ln -sfn "$work/t" "$prefix/dosdevices/t:"
-ln -sfn "$work/u" "$prefix/dosdevices/u:"
-
-WINEPREFIX=$prefix
-export WINEPREFIX
-# One server serves 32-bit and 64-bit prefixes alike.
-server=$("$here/../../harness/wineloader" server)
-trap '"$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; rm -rf "$prefix"' EXIT
-"$server" -p
-"$here/../../harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
-"$here/../../harness/winerun" "$@"
+prefix_drive t: "$work/t"
+prefix_drive u: "$work/u"
+prefix_start
+"$winerun" "$@"

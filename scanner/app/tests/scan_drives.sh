@@ -10,27 +10,11 @@
 set -eu
 work=$1
 shift
-here=$(cd "$(dirname "$0")" && pwd)
-harness=$here/../../../harness
-prefix=$work/prefix
-
-rm -rf "$work"
+. "$(dirname "$0")/../../../harness/prefix_copy.sh"
+prefix_copy "$work"
 mkdir -p "$work/t" "$work/u"
-cp -a "$WINEPREFIX" "$prefix"
-ln -sfn "$work/t" "$prefix/dosdevices/t:"
-ln -sfn "$work/u" "$prefix/dosdevices/u:"
-
-WINEPREFIX=$prefix
-export WINEPREFIX
-server=$("$harness/wineloader" server)
-trap '"$server" -k 2>/dev/null || true; "$server" -w 2>/dev/null || true; rm -rf "$work"' EXIT
-"$server" -p
-"$harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
-"$harness/winerun" reg add 'HKLM\Software\Wine\Drives' /v t: /d floppy /f >/dev/null 2>&1
-"$harness/winerun" reg add 'HKLM\Software\Wine\Drives' /v u: /d network /f >/dev/null 2>&1
-# The drive types are read when the server starts.
-"$server" -k 2>/dev/null || true
-"$server" -w
-"$server" -p
-"$harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
-"$harness/winerun" "$@"
+prefix_start
+prefix_drive t: "$work/t" floppy
+prefix_drive u: "$work/u" network
+prefix_restart
+"$winerun" "$@"
