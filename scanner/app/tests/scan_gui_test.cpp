@@ -162,7 +162,8 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   std::vector<std::string> log = folder.LogMessages();
   EXPECT_TRUE(Contains(log, "Scan Interrupted")) << Joined(log);
   EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
-  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
+  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan completed."))
+      << harness::GetText(Ctl(scan, kIdScanFileInfo));
   // Escape now closes the window and gives the main window back.
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
@@ -478,7 +479,9 @@ TEST(DropTarget, DroppedFolderAndFileAreScannedFromAnotherProcess) {
             (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger"}));
   // Each item counts once, and so does each file the folder's walk passes to its tests (5).
   EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFilesScanned)), "7");
-  EXPECT_EQ(harness::GetText(Ctl(scan, kIdScanFileInfo)), "Scan completed.");
+  // The end of the scan writes the file line just after the button's caption.
+  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan completed."))
+      << harness::GetText(Ctl(scan, kIdScanFileInfo));
   std::vector<std::string> log = folder.LogMessages();
   EXPECT_TRUE(Contains(log, "Constructing Cleaner Record for Demo.Keylogger which was found in " +
                                 folder.Path("note.txt")))
