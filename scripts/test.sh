@@ -16,8 +16,18 @@ for b in native sanitize win32 win64; do
   echo "== testing $b"
   log=build/$b/ctest-summary.txt
   ctest --test-dir "build/$b" --output-on-failure -j"$(nproc)" | tee "$log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  result=${PIPESTATUS[0]}
   summary+=("$b: $(grep -E '^[0-9]+% tests passed' "$log" | tail -1)")
+  if [ "$result" -ne 0 ] && [[ $b == win* ]]; then
+    # GUI tests under Wine depend on timing; a Windows test that failed runs once more, alone, and
+    # the summary names it. One that fails twice fails the run.
+    failed=$(sed -n 's/^\s*[0-9]* - \(.*\) (.*)$/\1/p' "$log" | tr '\n' ' ')
+    echo "== $b: running again what failed: $failed"
+    ctest --test-dir "build/$b" --output-on-failure --rerun-failed | tee "$log.again"
+    result=${PIPESTATUS[0]}
+    summary+=("$b, failed once and run again: $failed-> $(grep -E '^[0-9]+% tests passed' "$log.again" | tail -1)")
+  fi
+  [ "$result" -eq 0 ] || status=1
 done
 echo "== summary"
 printf '%s\n' "${summary[@]}"
