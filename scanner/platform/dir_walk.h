@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/unique.h"
 
 namespace platform {
 
@@ -26,23 +27,23 @@ struct DirEntry {
   EntryKind kind = EntryKind::kOther;
 };
 
+// The listing's state: a DIR*, or the find handle and pending entry on Windows. Close is the
+// system's own (dir_walk_posix.cpp / dir_walk_win.cpp).
+struct DirListTraits {
+  static void* Invalid() { return nullptr; }
+  static void Close(void* state);
+};
+
 class DirList {
  public:
-  DirList() = default;
-  ~DirList() { Close(); }
-  DirList(DirList&& other) noexcept;
-  DirList& operator=(DirList&& other) noexcept;
-  DirList(const DirList&) = delete;
-  DirList& operator=(const DirList&) = delete;
-
   // `error` receives the system's code when the folder cannot be listed.
   static DirList Open(const std::string& folder, uint32_t* error);
-  bool is_open() const { return handle_ != nullptr; }
+  bool is_open() const { return static_cast<bool>(state_); }
   bool Next(DirEntry* entry);
-  void Close();
+  void Close() { state_.reset(); }
 
  private:
-  void* handle_ = nullptr;  // DIR*, or the find state on Windows
+  UniqueHandle<void*, DirListTraits> state_;
 };
 
 bool IsFolder(const std::string& path);

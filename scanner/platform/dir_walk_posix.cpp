@@ -14,13 +14,13 @@ DirList DirList::Open(const std::string& folder, uint32_t* error) {
     if (error) *error = static_cast<uint32_t>(errno);
     return list;
   }
-  list.handle_ = dir;
+  list.state_.reset(dir);
   return list;
 }
 
 bool DirList::Next(DirEntry* entry) {
   if (!is_open()) return false;
-  DIR* dir = static_cast<DIR*>(handle_);
+  DIR* dir = static_cast<DIR*>(state_.get());
   const dirent* e = ::readdir(dir);
   if (e == nullptr) return false;
   entry->name = e->d_name;
@@ -45,11 +45,8 @@ bool DirList::Next(DirEntry* entry) {
   return true;
 }
 
-void DirList::Close() {
-  if (is_open()) {
-    ::closedir(static_cast<DIR*>(handle_));
-    handle_ = nullptr;
-  }
+void DirListTraits::Close(void* state) {
+  ::closedir(static_cast<DIR*>(state));
 }
 
 bool IsFolder(const std::string& path) {

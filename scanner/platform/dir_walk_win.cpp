@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "platform/dir_walk.h"
+#include "platform/win_handles.h"
 
 namespace platform {
 namespace {
 
 struct FindState {
-  HANDLE find = INVALID_HANDLE_VALUE;
+  FindHandle find;
   WIN32_FIND_DATAA data;
   bool have_data = false;  // the first entry from FindFirstFile is still to be handed out
 };
@@ -18,20 +19,20 @@ struct FindState {
 DirList DirList::Open(const std::string& folder, uint32_t* error) {
   DirList list;
   auto state = std::make_unique<FindState>();
-  state->find = ::FindFirstFileA((folder + "\\*.*").c_str(), &state->data);
-  if (state->find == INVALID_HANDLE_VALUE) {
+  state->find.reset(::FindFirstFileA((folder + "\\*.*").c_str(), &state->data));
+  if (!state->find) {
     if (error) *error = ::GetLastError();
     return list;
   }
   state->have_data = true;
-  list.handle_ = state.release();
+  list.state_.reset(state.release());
   return list;
 }
 
 bool DirList::Next(DirEntry* entry) {
   if (!is_open()) return false;
-  FindState* state = static_cast<FindState*>(handle_);
-  if (!state->have_data && !::FindNextFileA(state->find, &state->data)) return false;
+  FindState* state = static_cast<FindState*>(state_.get());
+  if (!state->have_data && !::FindNextFileA(state->find.get(), &state->data)) return false;
   state->have_data = false;
   entry->name = state->data.cFileName;
   const DWORD attributes = state->data.dwFileAttributes;
@@ -42,13 +43,8 @@ bool DirList::Next(DirEntry* entry) {
   return true;
 }
 
-void DirList::Close() {
-  if (is_open()) {
-    FindState* state = static_cast<FindState*>(handle_);
-    ::FindClose(state->find);
-    delete state;
-    handle_ = nullptr;
-  }
+void DirListTraits::Close(void* state) {
+  delete static_cast<FindState*>(state);
 }
 
 bool IsFolder(const std::string& path) {

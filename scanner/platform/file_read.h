@@ -14,39 +14,28 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/unique.h"
+
 namespace platform {
 
 using ErrorCode = uint32_t;
 
-class SharedReadFile {
- public:
-  SharedReadFile() = default;
-  ~SharedReadFile() { Close(); }
-  SharedReadFile(SharedReadFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = kNone;
-  }
-  SharedReadFile& operator=(SharedReadFile&& other) noexcept;
-  SharedReadFile(const SharedReadFile&) = delete;
-  SharedReadFile& operator=(const SharedReadFile&) = delete;
-
-  static SharedReadFile Open(const std::string& path, ErrorCode* error);
-
-  bool is_open() const { return handle_ != kNone; }
-  long ReadUpTo(void* buffer, size_t size, ErrorCode* error);
-  void Close();
-
- private:
-  static constexpr intptr_t kNone = -1;
-  intptr_t handle_ = kNone;  // file descriptor or HANDLE
+// A file descriptor or a HANDLE; Close is the system's own (file_read_posix.cpp / _win.cpp).
+struct ReadFileTraits {
+  static intptr_t Invalid() { return -1; }
+  static void Close(intptr_t handle);
 };
 
-inline SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
+class SharedReadFile {
+ public:
+  static SharedReadFile Open(const std::string& path, ErrorCode* error);
+
+  bool is_open() const { return static_cast<bool>(handle_); }
+  long ReadUpTo(void* buffer, size_t size, ErrorCode* error);
+  void Close() { handle_.reset(); }
+
+ private:
+  UniqueHandle<intptr_t, ReadFileTraits> handle_;
+};
 
 }  // namespace platform

@@ -13,7 +13,7 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
     if (error) *error = static_cast<ErrorCode>(errno);
     return file;
   }
-  file.handle_ = fd;
+  file.handle_.reset(fd);
   return file;
 }
 
@@ -25,7 +25,7 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   char* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(static_cast<int>(handle_), out + done, size - done);
+    const ssize_t got = ::read(static_cast<int>(handle_.get()), out + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;  // a pipe with no writer data: what we have is all
     if (got < 0) {
@@ -38,11 +38,8 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   return static_cast<long>(done);
 }
 
-void SharedReadFile::Close() {
-  if (is_open()) {
-    ::close(static_cast<int>(handle_));
-    handle_ = kNone;
-  }
+void ReadFileTraits::Close(intptr_t handle) {
+  ::close(static_cast<int>(handle));
 }
 
 }  // namespace platform

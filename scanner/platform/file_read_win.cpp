@@ -12,7 +12,7 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
     if (error) *error = ::GetLastError();
     return file;
   }
-  file.handle_ = reinterpret_cast<intptr_t>(h);
+  file.handle_.reset(reinterpret_cast<intptr_t>(h));
   return file;
 }
 
@@ -25,8 +25,8 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   size_t done = 0;
   while (done < size) {
     DWORD got = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), out + done, static_cast<DWORD>(size - done),
-                    &got, nullptr)) {
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_.get()), out + done,
+                    static_cast<DWORD>(size - done), &got, nullptr)) {
       if (error) *error = ::GetLastError();
       return -1;
     }
@@ -36,11 +36,8 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   return static_cast<long>(done);
 }
 
-void SharedReadFile::Close() {
-  if (is_open()) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-    handle_ = kNone;
-  }
+void ReadFileTraits::Close(intptr_t handle) {
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 }  // namespace platform

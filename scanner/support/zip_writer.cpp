@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/unique.h"
 #include "zip_format.h"
 
 namespace support {
@@ -19,10 +20,7 @@ using namespace zipfmt;
 // 2 GB (the support mail could not carry more anyway).
 constexpr uint64_t kMaxOffset = 0x7FFFFFFFu;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = platform::UniqueFile;
 
 // The traditional ZIP encryption: three keys stirred by every plain byte.
 class ZipCrypto {

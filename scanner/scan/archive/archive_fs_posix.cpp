@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +5,7 @@
 #include <cerrno>
 
 #include "scan/archive/archive_fs.h"
+#include "platform/dir_walk.h"
 #include "scan/archive/byte_source.h"
 
 namespace tarnex {
@@ -83,13 +83,11 @@ bool PathExists(const std::string& path) {
 }
 
 bool RemoveFolderFiles(const std::string& folder) {
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      ::unlink((folder + "/" + name).c_str());
-    }
-    ::closedir(d);
+  platform::DirList list = platform::DirList::Open(folder, nullptr);
+  platform::DirEntry e;
+  while (list.Next(&e)) {
+    if (e.name == "." || e.name == "..") continue;
+    ::unlink((folder + "/" + e.name).c_str());
   }
   return ::rmdir(folder.c_str()) == 0;
 }

@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "scan/archive/archive_fs.h"
 #include "scan/archive/byte_source.h"
+#include "platform/win_handles.h"
 
 namespace tarnex {
 namespace archive {
@@ -9,14 +12,13 @@ namespace {
 
 class WinFileSource : public ByteSource {
  public:
-  WinFileSource(HANDLE h, uint64_t size) : h_(h), size_(size) {}
-  ~WinFileSource() override { CloseHandle(h_); }
+  WinFileSource(platform::KernelHandle h, uint64_t size) : h_(std::move(h)), size_(size) {}
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
     // Seek, then read: Windows 9x takes no offset in an OVERLAPPED for files.
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(NO_ERROR);
-    if (SetFilePointer(h_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+    if (SetFilePointer(h_.get(), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
             INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR) {
       return 0;
@@ -25,31 +27,31 @@ class WinFileSource : public ByteSource {
     while (done < n) {
       const DWORD want = static_cast<DWORD>(n - done > 0x100000 ? 0x100000 : n - done);
       DWORD got = 0;
-      if (!ReadFile(h_, static_cast<char*>(buffer) + done, want, &got, nullptr) || got == 0) break;
+      if (!ReadFile(h_.get(), static_cast<char*>(buffer) + done, want, &got, nullptr) || got == 0) break;
       done += got;
     }
     return done;
   }
 
  private:
-  HANDLE h_;
+  platform::KernelHandle h_;
   uint64_t size_;
 };
 
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  platform::KernelHandle h(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) ||
+  if (!GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(h);
     return nullptr;
   }
   const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  return std::make_unique<WinFileSource>(h, size);
+  return std::make_unique<WinFileSource>(std::move(h), size);
 }
 
 CreateResult NewFile::Create(const std::string& path) {
@@ -93,8 +95,8 @@ bool PathExists(const std::string& path) {
 
 bool RemoveFolderFiles(const std::string& folder) {
   WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((folder + "\\*.*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
+  platform::FindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &fd));
+  if (find) {
     do {
       const std::string name = fd.cFileName;
       if (name == "." || name == "..") continue;
@@ -102,8 +104,7 @@ bool RemoveFolderFiles(const std::string& folder) {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileA(full.c_str());
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &fd));
   }
   return RemoveDirectoryA(folder.c_str()) != 0;
 }
