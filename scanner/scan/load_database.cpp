@@ -1,6 +1,8 @@
 #include "scan/load_database.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "scan/dir_tokens.h"
@@ -16,22 +18,47 @@ struct LoadFailure {
   std::string why;
 };
 
-// The text of a field of the current item; a field the store does not define ends the load.
-std::string Field(TQDBItem& db, const char* name) {
-  const int index = db.FieldIndex(name);
-  if (index < 0)
-    throw LoadFailure{std::string("the definition file has no field \"") + name + "\""};
-  return db.FieldText(index);
-}
+// The fields of the definition file's items. Each name is looked up in the store's field list
+// (a comparison by the collation, ignoring case, with every field) once per load rather than for
+// every item: the list does not change while the items are read.
+class DefinitionFields {
+ public:
+  explicit DefinitionFields(TQDBItem& db) : db_(db) {}
 
-void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
-  t.created = Field(db, "created");
-  t.modified = Field(db, "modified");
+  // The text of a field of the current item; a field the store does not define ends the load.
+  std::string operator()(const char* name) {
+    int index = -1;
+    auto known = std::find_if(known_.begin(), known_.end(), [name](const Known& k) {
+      return std::strcmp(k.name, name) == 0;
+    });
+    if (known != known_.end()) {
+      index = known->index;
+    } else {
+      index = db_.FieldIndex(name);
+      known_.push_back({name, index});
+    }
+    if (index < 0)
+      throw LoadFailure{std::string("the definition file has no field \"") + name + "\""};
+    return db_.FieldText(index);
+  }
+
+ private:
+  struct Known {
+    const char* name;
+    int index;
+  };
+  TQDBItem& db_;
+  std::vector<Known> known_;
+};
+
+void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
+  t.created = field("created");
+  t.modified = field("modified");
   t.found = false;
-  t.name = Field(db, "name");
-  t.description = Field(db, "description");
+  t.name = field("name");
+  t.description = field("description");
 
-  const std::vector<std::string> fingerprints = SplitPieces(Field(db, "fingerprints"), kCrLf);
+  const std::vector<std::string> fingerprints = SplitPieces(field("fingerprints"), kCrLf);
   for (const std::string& line : fingerprints) {
     if (t.fingerprintcount >= kTableSize) {
       WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
@@ -42,7 +69,7 @@ void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
     t.fingerprints[t.fingerprintcount++] = line;
   }
 
-  const std::vector<std::string> cleaners = SplitPieces(Field(db, "cleaners"), kCrLf);
+  const std::vector<std::string> cleaners = SplitPieces(field("cleaners"), kCrLf);
   for (const std::string& line : cleaners) {
     const std::vector<std::string> parts = SplitPieces(line, ",");
     if (parts.size() < 2) {
@@ -61,7 +88,7 @@ void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
     ++t.cleanercount;
   }
 
-  for (std::string& line : SplitPieces(Field(db, "exceptions"), kCrLf))
+  for (std::string& line : SplitPieces(field("exceptions"), kCrLf))
     state.exceptlist.push_back(std::move(line));
 }
 
@@ -83,6 +110,7 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
     db.SetFileName(state.DatabasePath());
   }
   db.LoadFieldDefs();
+  DefinitionFields field(db);
 
   const int items = db.ItemCount();
   if (items < 1) throw LoadFailure{"the definition file is empty (no header item)"};
@@ -90,9 +118,9 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 
   ttrojans& trojans = state.trojans;
   db.First();
-  trojans.created = Field(db, "created");
-  trojans.modified = Field(db, "modified");
-  trojans.version = Field(db, "version");
+  trojans.created = field("created");
+  trojans.modified = field("modified");
+  trojans.version = field("version");
 
   db.Next();
   trojans.count = 0;
@@ -103,7 +131,7 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
       break;
     }
     ttrojanrec& t = trojans.trojan[trojans.count];
-    LoadTrojan(state, db, t);
+    LoadTrojan(state, field, t);
     trojans.fingerprintcount += t.fingerprintcount;
     ++trojans.count;
     observer.DatabaseProgressStep();

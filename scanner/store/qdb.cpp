@@ -596,22 +596,23 @@ bool TQDB::FindKey(const TKey& key) {
 void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   out.clear();
   auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
+  // A body kept as it is stored is read straight into out (whose room a caller may reuse).
+  const bool as_stored = !decode || !(entry.flags & qdb::kFlagCompressed);
   std::string stored;
+  std::string& target = as_stored ? out : stored;
   try {
-    stored.resize(static_cast<size_t>(entry.length));
+    target.resize(static_cast<size_t>(entry.length));
   } catch (const std::bad_alloc&) {
     throw invalid();
   }
   if (!PositionData(entry.position, false) ||
-      data_->Read(&stored[0], stored.size()) != stored.size()) {
+      data_->Read(&target[0], target.size()) != target.size()) {
     data_pos_ = -1;
+    out.clear();
     throw invalid();
   }
   data_pos_ += entry.length;
-  if (!decode || !(entry.flags & qdb::kFlagCompressed)) {
-    out.swap(stored);
-    return;
-  }
+  if (as_stored) return;
   if (!qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out))
     throw invalid();
 }
