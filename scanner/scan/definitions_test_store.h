@@ -73,15 +73,21 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
                      static_cast<uint32_t>(def.size()), qdb::kFlagAdmin});
     data += def;
   }
+  // The field a name stands for (as the store compares names), found once per name.
+  std::vector<std::pair<std::string, size_t>> found;
+  auto field_of = [&](const std::string& name) {
+    for (const auto& known : found)
+      if (known.first == name) return known.second;
+    size_t f = 0;
+    while (f < fields.size() && qdb::CompareKeys(fields[f], name, false) != 0) ++f;
+    found.emplace_back(name, f);
+    return f;
+  };
   for (size_t n = 0; n < items.size(); ++n) {
     std::vector<std::string> values(fields.size());
     for (const auto& field : items[n]) {
-      for (size_t f = 0; f < fields.size(); ++f) {
-        if (qdb::CompareKeys(fields[f], field.first, false) == 0) {
-          values[f] = field.second;
-          break;
-        }
-      }
+      const size_t f = field_of(field.first);
+      if (f < fields.size()) values[f] = field.second;
     }
     std::string key = std::to_string(n);
     key = std::string(5 - key.size(), '0') + key;
@@ -105,9 +111,9 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
     }
   }
   std::string image(qdb::kSignature, 4);
+  const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
   auto section = [&](std::string bytes) {
     if (!password.empty()) {
-      const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
       const size_t chunk = qdb::CipherChunkSize(static_cast<int64_t>(bytes.size()));
       for (size_t at = 0; at < bytes.size(); at += chunk) {
         qdb::CipherChunk(reinterpret_cast<uint8_t*>(&bytes[at]),
@@ -118,7 +124,6 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
     image += bytes;
   };
   if (!password.empty()) {
-    const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
     image.append(qdb::kPasswordMark, 4);
     image.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
   }

@@ -1,8 +1,7 @@
 #include "scan/load_database.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include "scan/dir_tokens.h"
@@ -18,47 +17,54 @@ struct LoadFailure {
   std::string why;
 };
 
-// The fields of the definition file's items. Each name is looked up in the store's field list
-// (a comparison by the collation, ignoring case, with every field) once per load rather than for
-// every item: the list does not change while the items are read.
+// The fields of the definition file's items.
+enum DefinitionField {
+  kCreated,
+  kModified,
+  kVersion,
+  kName,
+  kDescription,
+  kFingerprints,
+  kCleaners,
+  kExceptions,
+  kFieldCount
+};
+constexpr const char* kFieldNames[kFieldCount] = {"created",  "modified",    "version",
+                                                  "name",     "description", "fingerprints",
+                                                  "cleaners", "exceptions"};
+
+// Each field is looked up in the store's field list (a comparison by the collation, ignoring
+// case, with every field) once per load rather than for every item: the list does not change
+// while the items are read.
 class DefinitionFields {
  public:
-  explicit DefinitionFields(TQDBItem& db) : db_(db) {}
+  explicit DefinitionFields(TQDBItem& db) : db_(db) { index_.fill(kUnknown); }
 
   // The text of a field of the current item; a field the store does not define ends the load.
-  std::string operator()(const char* name) {
-    int index = -1;
-    auto known = std::find_if(known_.begin(), known_.end(), [name](const Known& k) {
-      return std::strcmp(k.name, name) == 0;
-    });
-    if (known != known_.end()) {
-      index = known->index;
-    } else {
-      index = db_.FieldIndex(name);
-      known_.push_back({name, index});
+  std::string operator()(DefinitionField field) {
+    int& index = index_[field];
+    if (index == kUnknown) index = db_.FieldIndex(kFieldNames[field]);
+    if (index < 0) {
+      throw LoadFailure{std::string("the definition file has no field \"") + kFieldNames[field] +
+                        "\""};
     }
-    if (index < 0)
-      throw LoadFailure{std::string("the definition file has no field \"") + name + "\""};
     return db_.FieldText(index);
   }
 
  private:
-  struct Known {
-    const char* name;
-    int index;
-  };
+  static constexpr int kUnknown = -2;
   TQDBItem& db_;
-  std::vector<Known> known_;
+  std::array<int, kFieldCount> index_;
 };
 
 void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
-  t.created = field("created");
-  t.modified = field("modified");
+  t.created = field(kCreated);
+  t.modified = field(kModified);
   t.found = false;
-  t.name = field("name");
-  t.description = field("description");
+  t.name = field(kName);
+  t.description = field(kDescription);
 
-  const std::vector<std::string> fingerprints = SplitPieces(field("fingerprints"), kCrLf);
+  const std::vector<std::string> fingerprints = SplitPieces(field(kFingerprints), kCrLf);
   for (const std::string& line : fingerprints) {
     if (t.fingerprintcount >= kTableSize) {
       WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
@@ -69,7 +75,7 @@ void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
     t.fingerprints[t.fingerprintcount++] = line;
   }
 
-  const std::vector<std::string> cleaners = SplitPieces(field("cleaners"), kCrLf);
+  const std::vector<std::string> cleaners = SplitPieces(field(kCleaners), kCrLf);
   for (const std::string& line : cleaners) {
     const std::vector<std::string> parts = SplitPieces(line, ",");
     if (parts.size() < 2) {
@@ -88,7 +94,7 @@ void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
     ++t.cleanercount;
   }
 
-  for (std::string& line : SplitPieces(field("exceptions"), kCrLf))
+  for (std::string& line : SplitPieces(field(kExceptions), kCrLf))
     state.exceptlist.push_back(std::move(line));
 }
 
@@ -118,9 +124,9 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 
   ttrojans& trojans = state.trojans;
   db.First();
-  trojans.created = field("created");
-  trojans.modified = field("modified");
-  trojans.version = field("version");
+  trojans.created = field(kCreated);
+  trojans.modified = field(kModified);
+  trojans.version = field(kVersion);
 
   db.Next();
   trojans.count = 0;
