@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scan/clean_list.h"
@@ -16,16 +18,15 @@
 
 namespace {
 
-std::vector<std::string> Cut(const std::string& text, char separator) {
-  std::vector<std::string> pieces(1);
-  for (char c : text) {
-    if (c == separator) {
-      pieces.emplace_back();
-    } else {
-      pieces.back() += c;
-    }
+// The pieces of text between separators.
+std::vector<std::string_view> Cut(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0;;) {
+    const size_t p = text.find(separator, at);
+    pieces.push_back(text.substr(at, p == std::string_view::npos ? p : p - at));
+    if (p == std::string_view::npos) return pieces;
+    at = p + 1;
   }
-  return pieces;
 }
 
 // The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan; zero
@@ -33,15 +34,22 @@ std::vector<std::string> Cut(const std::string& text, char separator) {
 std::string StoreFromText(const uint8_t* data, size_t size) {
   using namespace tarnex;
   std::string text;
+  text.reserve(size);
   for (size_t i = 0; i < size; ++i)
     if (data[i] != 0) text += static_cast<char>(data[i]);
-  std::vector<TestItem> items = {Header("1", "today")};
+  const std::vector<std::string_view> trojans = Cut(text, '\x01');
+  std::vector<TestItem> items;
+  items.reserve(trojans.size() + 1);
+  items.push_back(Header("1", "today"));
   const char* const fields[] = {"name", "fingerprints", "cleaners", "exceptions"};
-  for (const std::string& trojan : Cut(text, '\x01')) {
+  for (std::string_view trojan : trojans) {
     TestItem item = {{"created", ""}, {"modified", ""}, {"description", "-"}};
-    const std::vector<std::string> parts = Cut(trojan, '\x02');
-    for (size_t f = 0; f < 4; ++f) item.push_back({fields[f], f < parts.size() ? parts[f] : ""});
-    items.push_back(item);
+    const std::vector<std::string_view> parts = Cut(trojan, '\x02');
+    item.reserve(item.size() + 4);
+    for (size_t f = 0; f < 4; ++f) {
+      item.emplace_back(fields[f], f < parts.size() ? std::string(parts[f]) : std::string());
+    }
+    items.push_back(std::move(item));
   }
   return TestStoreImage(items);
 }

@@ -268,7 +268,7 @@ void TQDB::LoadIndex(const std::vector<uint8_t>& index, int64_t data_size) {
       } else {
         items_.Add(std::move(key), e);
       }
-      Progress(i, n, TProgressOrigin::poLoading);
+      if (ProgressUpdate) Progress(i, n, TProgressOrigin::poLoading);
     }
   } catch (const EQDBListError&) {
     throw invalid();
@@ -290,7 +290,9 @@ void TQDB::Close() {
     if (!read_only_ && save_on_close_ && !in_memory_) {
       SaveFile();
     } else {
-      for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
+      if (ProgressUpdate) {
+        for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
+      }
       if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poClosing);
     }
   } catch (...) {
@@ -432,8 +434,9 @@ void TQDB::SaveFile() {
 }
 
 void TQDB::DropLists() {
-  items_.EmptyAndClear();
-  admin_.EmptyAndClear();
+  // All entries at once (emptying entry by entry rebuilds the page index as pages empty).
+  items_.Clear();
+  admin_.Clear();
   items_.SetCaseSensitive(false);
   items_.SetSorted(true);
   cache_.Empty();
