@@ -84,17 +84,17 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
     return f;
   };
   for (size_t n = 0; n < items.size(); ++n) {
-    std::vector<std::string> values(fields.size());
+    std::vector<const std::string*> values(fields.size(), nullptr);
     for (const auto& field : items[n]) {
       const size_t f = field_of(field.first);
-      if (f < fields.size()) values[f] = field.second;
+      if (f < fields.size()) values[f] = &field.second;
     }
     std::string key = std::to_string(n);
     key = std::string(5 - key.size(), '0') + key;
     const size_t start = data.size();
-    for (const std::string& v : values) {
-      qdb::PutLE32(&data, static_cast<uint32_t>(v.size()));
-      data += v;
+    for (const std::string* v : values) {
+      qdb::PutLE32(&data, static_cast<uint32_t>(v ? v->size() : 0));
+      if (v) data += *v;
     }
     records.push_back({key, static_cast<uint32_t>(start),
                        static_cast<uint32_t>(data.size() - start), 0});

@@ -150,12 +150,16 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 }  // namespace
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator) {
-  TBrkApart splitter;
-  splitter.SetAllowEmptyString(false);
-  splitter.SetBreakString(separator);
-  splitter.SetBaseString(text);
-  splitter.BreakApart();
-  return splitter.StringList();
+  // The store's splitter (TBrkApart) with empty pieces dropped, cutting the pieces straight from
+  // the text: no copy of the text and of the list for every field of every trojan.
+  std::vector<std::string> pieces;
+  for (size_t at = 0;;) {
+    const size_t p = separator.empty() ? std::string::npos : text.find(separator, at);
+    const size_t stop = p == std::string::npos ? text.size() : p;
+    if (stop > at) pieces.emplace_back(text, at, stop - at);
+    if (p == std::string::npos) return pieces;
+    at = p + separator.size();
+  }
 }
 
 uint8_t ParseCleanId(const std::string& text) {
