@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,11 +58,12 @@ inline void WriteTestStore(const std::string& path, const std::vector<TestItem>&
   db.SetFileName("");
 }
 
-// The bytes WriteTestStore writes, laid out directly, with no store opened: the definitions
-// fuzzer makes one per input. (A test holds them equal to WriteTestStore's file.)
-inline std::string TestStoreImage(const std::vector<TestItem>& items,
-                                  const std::string& password = "morvitash",
-                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+// The bytes WriteTestStore writes, laid out directly, with no store opened, from the items'
+// values in the order of `fields` (values[n * fields.size() + f]; an item without a field has an
+// empty value there): the definitions fuzzer makes one per input from pieces of its input.
+inline std::string TestStoreImageOfValues(
+    const std::vector<std::string_view>& values, const std::string& password = "morvitash",
+    const std::vector<std::string>& fields = AllDefinitionFields()) {
   struct Entry {
     std::string key;
     uint32_t position, length, flags;
@@ -73,28 +76,16 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
                      static_cast<uint32_t>(def.size()), qdb::kFlagAdmin});
     data += def;
   }
-  // The field a name stands for (as the store compares names), found once per name.
-  std::vector<std::pair<std::string, size_t>> found;
-  auto field_of = [&](const std::string& name) {
-    for (const auto& known : found)
-      if (known.first == name) return known.second;
-    size_t f = 0;
-    while (f < fields.size() && qdb::CompareKeys(fields[f], name, false) != 0) ++f;
-    found.emplace_back(name, f);
-    return f;
-  };
-  for (size_t n = 0; n < items.size(); ++n) {
-    std::vector<const std::string*> values(fields.size(), nullptr);
-    for (const auto& field : items[n]) {
-      const size_t f = field_of(field.first);
-      if (f < fields.size()) values[f] = &field.second;
-    }
-    std::string key = std::to_string(n);
-    key = std::string(5 - key.size(), '0') + key;
+  const size_t count = fields.empty() ? 0 : values.size() / fields.size();
+  records.reserve(count);
+  for (size_t n = 0; n < count; ++n) {
+    char key[24];
+    std::snprintf(key, sizeof key, "%05zu", n);
     const size_t start = data.size();
-    for (const std::string* v : values) {
-      qdb::PutLE32(&data, static_cast<uint32_t>(v ? v->size() : 0));
-      if (v) data += *v;
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const std::string_view v = values[n * fields.size() + f];
+      qdb::PutLE32(&data, static_cast<uint32_t>(v.size()));
+      data.append(v.data(), v.size());
     }
     records.push_back({key, static_cast<uint32_t>(start),
                        static_cast<uint32_t>(data.size() - start), 0});
@@ -131,6 +122,30 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
   image.append(qdb::kIndexMark, 4);
   section(index);
   return image;
+}
+
+// The same bytes from items of named fields. (A test holds them equal to WriteTestStore's file.)
+inline std::string TestStoreImage(const std::vector<TestItem>& items,
+                                  const std::string& password = "morvitash",
+                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+  // The field a name stands for (as the store compares names), found once per name.
+  std::vector<std::pair<std::string, size_t>> found;
+  auto field_of = [&](const std::string& name) {
+    for (const auto& known : found)
+      if (known.first == name) return known.second;
+    size_t f = 0;
+    while (f < fields.size() && qdb::CompareKeys(fields[f], name, false) != 0) ++f;
+    found.emplace_back(name, f);
+    return f;
+  };
+  std::vector<std::string_view> values(items.size() * fields.size());
+  for (size_t n = 0; n < items.size(); ++n) {
+    for (const auto& field : items[n]) {
+      const size_t f = field_of(field.first);
+      if (f < fields.size()) values[n * fields.size() + f] = field.second;  // the last one counts
+    }
+  }
+  return TestStoreImageOfValues(values, password, fields);
 }
 
 inline TestItem Header(const std::string& version = "1.0",

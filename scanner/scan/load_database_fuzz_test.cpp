@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "scan/clean_list.h"
@@ -29,29 +29,27 @@ std::vector<std::string_view> Cut(std::string_view text, char separator) {
   }
 }
 
-// The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan; zero
-// bytes end a text field in the store, so they are left out.
+// The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan (name,
+// fingerprints, cleaners, exceptions); zero bytes end a text field in the store, so they are left
+// out. The store's values are laid out straight from the pieces of the input.
 std::string StoreFromText(const uint8_t* data, size_t size) {
   using namespace tarnex;
   std::string text;
   text.reserve(size);
   for (size_t i = 0; i < size; ++i)
     if (data[i] != 0) text += static_cast<char>(data[i]);
+  // In the order of AllDefinitionFields: version, created, modified, name, description,
+  // fingerprints, cleaners, exceptions.
   const std::vector<std::string_view> trojans = Cut(text, '\x01');
-  std::vector<TestItem> items;
-  items.reserve(trojans.size() + 1);
-  items.push_back(Header("1", "today"));
-  const char* const fields[] = {"name", "fingerprints", "cleaners", "exceptions"};
+  std::vector<std::string_view> values = {"1", "2001-01-01", "today", "", "", "", "", ""};
+  values.reserve(values.size() * (trojans.size() + 1));
   for (std::string_view trojan : trojans) {
-    TestItem item = {{"created", ""}, {"modified", ""}, {"description", "-"}};
     const std::vector<std::string_view> parts = Cut(trojan, '\x02');
-    item.reserve(item.size() + 4);
-    for (size_t f = 0; f < 4; ++f) {
-      item.emplace_back(fields[f], f < parts.size() ? std::string(parts[f]) : std::string());
-    }
-    items.push_back(std::move(item));
+    auto part = [&parts](size_t f) { return f < parts.size() ? parts[f] : std::string_view(); };
+    const std::string_view item[] = {"", "", "", part(0), "-", part(1), part(2), part(3)};
+    values.insert(values.end(), std::begin(item), std::end(item));
   }
-  return TestStoreImage(items);
+  return TestStoreImageOfValues(values);
 }
 
 void Require(bool ok) {
