@@ -100,25 +100,32 @@ function(suite_wine_test name)
   endforeach()
 endfunction()
 
-#   suite_fuzzer(NAME SOURCES... [LIBS ...] [RUNS n] [SEEDS dir] [DICT file])
+#   suite_fuzzer(NAME SOURCES... [LIBS ...] [RUNS n] [SEEDS dir] [DICT file] [MAX_LEN n]
+#                [OPTIONS -flag=value ...])
 #
 # A libFuzzer target (sanitize build only). The test command runs it for a bounded number of
 # inputs (RUNS, default 20000), starting from the seed inputs in SEEDS (kept in the source tree and
 # never written to) with the dictionary DICT; scripts/fuzz-long.sh runs the same binaries for
 # longer with the same seeds and dictionary, which it finds in <build>/fuzz/NAME.args.
+# MAX_LEN (default 65536) is the longest input the fuzzer makes: fitted to the format, it keeps
+# the fuzzer from spending its time on inputs longer than any structure they could reach.
+# OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike.
 function(suite_fuzzer name)
-  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
     return()
   endif()
   if(NOT A_RUNS)
     set(A_RUNS 20000)
   endif()
+  if(NOT A_MAX_LEN)
+    set(A_MAX_LEN 65536)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set(extra "")
+  set(extra -max_len=${A_MAX_LEN} ${A_OPTIONS})
   if(A_DICT)
     get_filename_component(dict "${A_DICT}" ABSOLUTE)
     list(APPEND extra "-dict=${dict}")
@@ -132,7 +139,7 @@ function(suite_fuzzer name)
   endif()
   list(JOIN extra "\n" args)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.args "${args}\n")
-  add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 -max_len=65536 ${extra})
+  add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 ${extra})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY SUITE_FUZZERS ${name})
 endfunction()

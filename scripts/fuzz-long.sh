@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzzer of the build longer than the test command does, one after another (each on one
-# core), each with a corpus of its own kept under build/fuzz-corpus/ and with the seed inputs and
-# dictionary its suite_fuzzer registration names. The fuzzers are the build's tests labelled
-# "fuzz" (every suite_fuzzer target), so a new one is run without a change here.
+# core), each with a corpus of its own kept under build/fuzz-corpus/ and with the seed inputs,
+# dictionary, input length limit and options its suite_fuzzer registration names. The fuzzers are
+# the build's tests labelled "fuzz" (every suite_fuzzer target), so a new one is run without a
+# change here.
 # At the end it prints, per fuzzer, the inputs run, the inputs per second (of wall time, and of the
 # processor time the fuzzer had, which on a shared machine is the rate one free core would give),
 # peak memory and the result (a crash leaves its input in build/fuzz-crashes/NAME/).
@@ -41,7 +42,7 @@ for f in "${fuzzers[@]}"; do
   result=ok
   TIMEFORMAT='%U %S'
   { time { rc=0
-           "$build/bin/$f" "$corpus" "${limit[@]}" -max_len=65536 -print_final_stats=1 \
+           "$build/bin/$f" "$corpus" "${limit[@]}" -print_final_stats=1 \
              -artifact_prefix="$crashes/" "${extra[@]}" > "$log" 2>&1 || rc=$?
            echo $rc > "$log.rc"; }; } 2> "$log.cpu"
   grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY' "$log" || true

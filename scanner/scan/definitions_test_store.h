@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,11 +58,12 @@ inline void WriteTestStore(const std::string& path, const std::vector<TestItem>&
   db.SetFileName("");
 }
 
-// The bytes WriteTestStore writes, laid out directly, with no store opened: the definitions
-// fuzzer makes one per input. (A test holds them equal to WriteTestStore's file.)
-inline std::string TestStoreImage(const std::vector<TestItem>& items,
-                                  const std::string& password = "morvitash",
-                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+// The bytes WriteTestStore writes, laid out directly, with no store opened, from the items'
+// values in the order of `fields` (values[n * fields.size() + f]; an item without a field has an
+// empty value there): the definitions fuzzer makes one per input from pieces of its input.
+inline std::string TestStoreImageOfValues(
+    const std::vector<std::string_view>& values, const std::string& password = "morvitash",
+    const std::vector<std::string>& fields = AllDefinitionFields()) {
   struct Entry {
     std::string key;
     uint32_t position, length, flags;
@@ -73,22 +76,16 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
                      static_cast<uint32_t>(def.size()), qdb::kFlagAdmin});
     data += def;
   }
-  for (size_t n = 0; n < items.size(); ++n) {
-    std::vector<std::string> values(fields.size());
-    for (const auto& field : items[n]) {
-      for (size_t f = 0; f < fields.size(); ++f) {
-        if (qdb::CompareKeys(fields[f], field.first, false) == 0) {
-          values[f] = field.second;
-          break;
-        }
-      }
-    }
-    std::string key = std::to_string(n);
-    key = std::string(5 - key.size(), '0') + key;
+  const size_t count = fields.empty() ? 0 : values.size() / fields.size();
+  records.reserve(count);
+  for (size_t n = 0; n < count; ++n) {
+    char key[24];
+    std::snprintf(key, sizeof key, "%05zu", n);
     const size_t start = data.size();
-    for (const std::string& v : values) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const std::string_view v = values[n * fields.size() + f];
       qdb::PutLE32(&data, static_cast<uint32_t>(v.size()));
-      data += v;
+      data.append(v.data(), v.size());
     }
     records.push_back({key, static_cast<uint32_t>(start),
                        static_cast<uint32_t>(data.size() - start), 0});
@@ -105,9 +102,9 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
     }
   }
   std::string image(qdb::kSignature, 4);
+  const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
   auto section = [&](std::string bytes) {
     if (!password.empty()) {
-      const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
       const size_t chunk = qdb::CipherChunkSize(static_cast<int64_t>(bytes.size()));
       for (size_t at = 0; at < bytes.size(); at += chunk) {
         qdb::CipherChunk(reinterpret_cast<uint8_t*>(&bytes[at]),
@@ -118,7 +115,6 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
     image += bytes;
   };
   if (!password.empty()) {
-    const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
     image.append(qdb::kPasswordMark, 4);
     image.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
   }
@@ -126,6 +122,30 @@ inline std::string TestStoreImage(const std::vector<TestItem>& items,
   image.append(qdb::kIndexMark, 4);
   section(index);
   return image;
+}
+
+// The same bytes from items of named fields. (A test holds them equal to WriteTestStore's file.)
+inline std::string TestStoreImage(const std::vector<TestItem>& items,
+                                  const std::string& password = "morvitash",
+                                  const std::vector<std::string>& fields = AllDefinitionFields()) {
+  // The field a name stands for (as the store compares names), found once per name.
+  std::vector<std::pair<std::string, size_t>> found;
+  auto field_of = [&](const std::string& name) {
+    for (const auto& known : found)
+      if (known.first == name) return known.second;
+    size_t f = 0;
+    while (f < fields.size() && qdb::CompareKeys(fields[f], name, false) != 0) ++f;
+    found.emplace_back(name, f);
+    return f;
+  };
+  std::vector<std::string_view> values(items.size() * fields.size());
+  for (size_t n = 0; n < items.size(); ++n) {
+    for (const auto& field : items[n]) {
+      const size_t f = field_of(field.first);
+      if (f < fields.size()) values[n * fields.size() + f] = field.second;  // the last one counts
+    }
+  }
+  return TestStoreImageOfValues(values, password, fields);
 }
 
 inline TestItem Header(const std::string& version = "1.0",

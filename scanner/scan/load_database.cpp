@@ -1,5 +1,6 @@
 #include "scan/load_database.h"
 
+#include <array>
 #include <cstdio>
 #include <exception>
 
@@ -16,22 +17,54 @@ struct LoadFailure {
   std::string why;
 };
 
-// The text of a field of the current item; a field the store does not define ends the load.
-std::string Field(TQDBItem& db, const char* name) {
-  const int index = db.FieldIndex(name);
-  if (index < 0)
-    throw LoadFailure{std::string("the definition file has no field \"") + name + "\""};
-  return db.FieldText(index);
-}
+// The fields of the definition file's items.
+enum DefinitionField {
+  kCreated,
+  kModified,
+  kVersion,
+  kName,
+  kDescription,
+  kFingerprints,
+  kCleaners,
+  kExceptions,
+  kFieldCount
+};
+constexpr const char* kFieldNames[kFieldCount] = {"created",  "modified",    "version",
+                                                  "name",     "description", "fingerprints",
+                                                  "cleaners", "exceptions"};
 
-void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
-  t.created = Field(db, "created");
-  t.modified = Field(db, "modified");
+// Each field is looked up in the store's field list (a comparison by the collation, ignoring
+// case, with every field) once per load rather than for every item: the list does not change
+// while the items are read.
+class DefinitionFields {
+ public:
+  explicit DefinitionFields(TQDBItem& db) : db_(db) { index_.fill(kUnknown); }
+
+  // The text of a field of the current item; a field the store does not define ends the load.
+  std::string operator()(DefinitionField field) {
+    int& index = index_[field];
+    if (index == kUnknown) index = db_.FieldIndex(kFieldNames[field]);
+    if (index < 0) {
+      throw LoadFailure{std::string("the definition file has no field \"") + kFieldNames[field] +
+                        "\""};
+    }
+    return db_.FieldText(index);
+  }
+
+ private:
+  static constexpr int kUnknown = -2;
+  TQDBItem& db_;
+  std::array<int, kFieldCount> index_;
+};
+
+void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
+  t.created = field(kCreated);
+  t.modified = field(kModified);
   t.found = false;
-  t.name = Field(db, "name");
-  t.description = Field(db, "description");
+  t.name = field(kName);
+  t.description = field(kDescription);
 
-  const std::vector<std::string> fingerprints = SplitPieces(Field(db, "fingerprints"), kCrLf);
+  const std::vector<std::string> fingerprints = SplitPieces(field(kFingerprints), kCrLf);
   for (const std::string& line : fingerprints) {
     if (t.fingerprintcount >= kTableSize) {
       WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
@@ -42,7 +75,7 @@ void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
     t.fingerprints[t.fingerprintcount++] = line;
   }
 
-  const std::vector<std::string> cleaners = SplitPieces(Field(db, "cleaners"), kCrLf);
+  const std::vector<std::string> cleaners = SplitPieces(field(kCleaners), kCrLf);
   for (const std::string& line : cleaners) {
     const std::vector<std::string> parts = SplitPieces(line, ",");
     if (parts.size() < 2) {
@@ -61,7 +94,7 @@ void LoadTrojan(TEngineState& state, TQDBItem& db, ttrojanrec& t) {
     ++t.cleanercount;
   }
 
-  for (std::string& line : SplitPieces(Field(db, "exceptions"), kCrLf))
+  for (std::string& line : SplitPieces(field(kExceptions), kCrLf))
     state.exceptlist.push_back(std::move(line));
 }
 
@@ -83,6 +116,7 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
     db.SetFileName(state.DatabasePath());
   }
   db.LoadFieldDefs();
+  DefinitionFields field(db);
 
   const int items = db.ItemCount();
   if (items < 1) throw LoadFailure{"the definition file is empty (no header item)"};
@@ -90,9 +124,9 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 
   ttrojans& trojans = state.trojans;
   db.First();
-  trojans.created = Field(db, "created");
-  trojans.modified = Field(db, "modified");
-  trojans.version = Field(db, "version");
+  trojans.created = field(kCreated);
+  trojans.modified = field(kModified);
+  trojans.version = field(kVersion);
 
   db.Next();
   trojans.count = 0;
@@ -103,7 +137,7 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
       break;
     }
     ttrojanrec& t = trojans.trojan[trojans.count];
-    LoadTrojan(state, db, t);
+    LoadTrojan(state, field, t);
     trojans.fingerprintcount += t.fingerprintcount;
     ++trojans.count;
     observer.DatabaseProgressStep();
@@ -116,12 +150,16 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 }  // namespace
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator) {
-  TBrkApart splitter;
-  splitter.SetAllowEmptyString(false);
-  splitter.SetBreakString(separator);
-  splitter.SetBaseString(text);
-  splitter.BreakApart();
-  return splitter.StringList();
+  // The store's splitter (TBrkApart) with empty pieces dropped, cutting the pieces straight from
+  // the text: no copy of the text and of the list for every field of every trojan.
+  std::vector<std::string> pieces;
+  for (size_t at = 0;;) {
+    const size_t p = separator.empty() ? std::string::npos : text.find(separator, at);
+    const size_t stop = p == std::string::npos ? text.size() : p;
+    if (stop > at) pieces.emplace_back(text, at, stop - at);
+    if (p == std::string::npos) return pieces;
+    at = p + separator.size();
+  }
 }
 
 uint8_t ParseCleanId(const std::string& text) {

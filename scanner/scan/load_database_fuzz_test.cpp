@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/clean_list.h"
@@ -16,34 +18,38 @@
 
 namespace {
 
-std::vector<std::string> Cut(const std::string& text, char separator) {
-  std::vector<std::string> pieces(1);
-  for (char c : text) {
-    if (c == separator) {
-      pieces.emplace_back();
-    } else {
-      pieces.back() += c;
-    }
+// The pieces of text between separators.
+std::vector<std::string_view> Cut(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0;;) {
+    const size_t p = text.find(separator, at);
+    pieces.push_back(text.substr(at, p == std::string_view::npos ? p : p - at));
+    if (p == std::string_view::npos) return pieces;
+    at = p + 1;
   }
-  return pieces;
 }
 
-// The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan; zero
-// bytes end a text field in the store, so they are left out.
+// The structured form: '\x01' separates trojans, '\x02' separates the fields of one trojan (name,
+// fingerprints, cleaners, exceptions); zero bytes end a text field in the store, so they are left
+// out. The store's values are laid out straight from the pieces of the input.
 std::string StoreFromText(const uint8_t* data, size_t size) {
   using namespace tarnex;
   std::string text;
+  text.reserve(size);
   for (size_t i = 0; i < size; ++i)
     if (data[i] != 0) text += static_cast<char>(data[i]);
-  std::vector<TestItem> items = {Header("1", "today")};
-  const char* const fields[] = {"name", "fingerprints", "cleaners", "exceptions"};
-  for (const std::string& trojan : Cut(text, '\x01')) {
-    TestItem item = {{"created", ""}, {"modified", ""}, {"description", "-"}};
-    const std::vector<std::string> parts = Cut(trojan, '\x02');
-    for (size_t f = 0; f < 4; ++f) item.push_back({fields[f], f < parts.size() ? parts[f] : ""});
-    items.push_back(item);
+  // In the order of AllDefinitionFields: version, created, modified, name, description,
+  // fingerprints, cleaners, exceptions.
+  const std::vector<std::string_view> trojans = Cut(text, '\x01');
+  std::vector<std::string_view> values = {"1", "2001-01-01", "today", "", "", "", "", ""};
+  values.reserve(values.size() * (trojans.size() + 1));
+  for (std::string_view trojan : trojans) {
+    const std::vector<std::string_view> parts = Cut(trojan, '\x02');
+    auto part = [&parts](size_t f) { return f < parts.size() ? parts[f] : std::string_view(); };
+    const std::string_view item[] = {"", "", "", part(0), "-", part(1), part(2), part(3)};
+    values.insert(values.end(), std::begin(item), std::end(item));
   }
-  return TestStoreImage(items);
+  return TestStoreImageOfValues(values);
 }
 
 void Require(bool ok) {

@@ -19,4 +19,8 @@ suite_fuzzer(load_database_fuzzer
   LIBS tarnex_store_fuzzcov tarnex_engine
   RUNS 5000
   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/load_database
-  DICT ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/load_database.dict)
+  DICT ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/load_database.dict
+  # 4 KB of the text form is over 501 trojans, fingerprints or cleaner lines (the tables' limits);
+  # an allocation of 128 MB could only come from a length taken from the file unchecked.
+  MAX_LEN 4096
+  OPTIONS -malloc_limit_mb=128)

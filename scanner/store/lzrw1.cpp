@@ -135,14 +135,17 @@ namespace {
 // Output room past the limit for copies done in whole 8-byte words.
 constexpr size_t kDecodeSlack = 32;
 
+// How decoding a coded block ended: kFull when its output would pass the limit.
+enum class Decoded { kOk, kDamaged, kFull };
+
 // Decodes a coded block's items (after the kind byte) into dst, which has room for limit +
 // kDecodeSlack bytes; *produced gets the length.
-bool DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst, size_t limit,
-                 size_t* produced) {
+Decoded DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst, size_t limit,
+                    size_t* produced) {
   uint8_t* y = dst;
   uint8_t* const y_end = dst + limit;
   while (i < end) {
-    if (end - i < 2) return false;
+    if (end - i < 2) return Decoded::kDamaged;
     uint32_t control = ((uint32_t{i[0]} << 8) | i[1]) << 16;
     i += 2;
     int left = 16;
@@ -153,7 +156,7 @@ bool DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst,
       if (lits > 0) {
         const size_t avail = static_cast<size_t>(end - i);
         const size_t take = std::min(static_cast<size_t>(lits), avail);
-        if (take > static_cast<size_t>(y_end - y)) return false;
+        if (take > static_cast<size_t>(y_end - y)) return Decoded::kFull;
         if (avail >= 16) {
           memcpy(y, i, 16);
         } else {
@@ -167,13 +170,14 @@ bool DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst,
       }
       control <<= 1;
       --left;
-      if (end - i < 2) return false;
+      if (end - i < 2) return Decoded::kDamaged;
       const unsigned b0 = i[0], b1 = i[1];
       i += 2;
       const size_t p = b0 * 16 + (b1 >> 4);
       if (p != 0) {
         const size_t len = (b1 & 0x0F) + 3;
-        if (p > static_cast<size_t>(y - dst) || len > static_cast<size_t>(y_end - y)) return false;
+        if (p > static_cast<size_t>(y - dst)) return Decoded::kDamaged;
+        if (len > static_cast<size_t>(y_end - y)) return Decoded::kFull;
         const uint8_t* from = y - p;
         if (p >= kMaxCopy) {  // source and destination do not overlap
           memcpy(y, from, 16);
@@ -188,18 +192,18 @@ bool DecodeItems(const uint8_t* i, const uint8_t* const end, uint8_t* const dst,
         }
         y += len;
       } else {
-        if (end - i < 2) return false;
+        if (end - i < 2) return Decoded::kDamaged;
         const size_t len = b1 * 256 + i[0] + 16;
         const uint8_t v = i[1];
         i += 2;
-        if (len > static_cast<size_t>(y_end - y)) return false;
+        if (len > static_cast<size_t>(y_end - y)) return Decoded::kFull;
         memset(y, v, len);
         y += len;
       }
     }
   }
   *produced = static_cast<size_t>(y - dst);
-  return true;
+  return Decoded::kOk;
 }
 
 // Decodes one block, appending to out.
@@ -212,13 +216,23 @@ bool AppendBlock(const uint8_t* src, size_t m, size_t limit, std::string* out) {
   }
   if (src[0] != kCoded) return false;
   if (limit > kSliceSize) limit = kSliceSize;
+  // Room first for what the block can give without a run: an item of two bytes copies at most
+  // 18, so nine times the block's length. Only a block with runs can need more; it is decoded
+  // again with room for the whole limit. A small block thus does not zero a whole slice's room.
+  size_t room = std::min(limit, (m - 1) * 9);
   const size_t base = out->size();
-  out->resize(base + limit + kDecodeSlack);
-  size_t produced = 0;
-  bool ok =
-      DecodeItems(src + 1, src + m, reinterpret_cast<uint8_t*>(&(*out)[base]), limit, &produced);
-  out->resize(ok ? base + produced : base);
-  return ok;
+  for (;;) {
+    out->resize(base + room + kDecodeSlack);
+    size_t produced = 0;
+    const Decoded r =
+        DecodeItems(src + 1, src + m, reinterpret_cast<uint8_t*>(&(*out)[base]), room, &produced);
+    if (r == Decoded::kFull && room < limit) {
+      room = limit;
+      continue;
+    }
+    out->resize(r == Decoded::kOk ? base + produced : base);
+    return r == Decoded::kOk;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform/files.h"
 #include "store/lzrw1.h"
@@ -21,6 +22,11 @@ using FilePtr = platform::UniqueFile;
 TKey NormalizeKey(const TKey& key) {
   size_t n = std::min(key.find('\0'), qdb::kMaxKeyLength);
   return key.substr(0, n);
+}
+
+// The same key for a search, without a copy.
+std::string_view LookupKey(const TKey& key) {
+  return std::string_view(key).substr(0, std::min(key.find('\0'), qdb::kMaxKeyLength));
 }
 
 size_t BaseNameStart(const std::string& path) {
@@ -215,7 +221,8 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
 void TQDB::Opened() {
   open_ = true;
   modified_ = false;
-  if (AdminKeyExists("QDBCaseSensitive") && AdminFlag("QDBCaseSensitive"))
+  static const TKey kCaseSensitive = "QDBCaseSensitive";  // made once, not for every open
+  if (AdminKeyExists(kCaseSensitive) && AdminFlag(kCaseSensitive))
     items_.SetCaseSensitive(true);
   order_repaired_ = items_.EnsureOrder();
   current_ = 0;
@@ -261,7 +268,7 @@ void TQDB::LoadIndex(const std::vector<uint8_t>& index, int64_t data_size) {
       } else {
         items_.Add(std::move(key), e);
       }
-      Progress(i, n, TProgressOrigin::poLoading);
+      if (ProgressUpdate) Progress(i, n, TProgressOrigin::poLoading);
     }
   } catch (const EQDBListError&) {
     throw invalid();
@@ -283,7 +290,9 @@ void TQDB::Close() {
     if (!read_only_ && save_on_close_ && !in_memory_) {
       SaveFile();
     } else {
-      for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
+      if (ProgressUpdate) {
+        for (int i = 0; i < count_; ++i) Progress(i, count_, TProgressOrigin::poClosing);
+      }
       if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poClosing);
     }
   } catch (...) {
@@ -304,6 +313,10 @@ void TQDB::Close() {
 std::string TQDB::IndexSection(bool progress) {
   // Admin entries, then ordinary ones, each from the last key down.
   std::string buf;
+  size_t size = 4;
+  for (int i = 0; i < admin_.Count(); ++i) size += admin_.Key(i).size() + 1 + 12;
+  for (int i = 0; i < count_; ++i) size += items_.Key(i).size() + 1 + 12;
+  buf.reserve(size);
   qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
   auto entry = [&buf](const std::string& key, const TIndex& e) {
     buf.append(key).push_back('\0');
@@ -358,9 +371,11 @@ platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& ind
 std::string TQDB::Image() {
   NeedFile();
   qdb::MemoryStream out, index(IndexSection(false));
+  out.Reserve(static_cast<size_t>(8 + qdb::kCheckValueSize + 4 + data_size_ + 8) +
+              index.Bytes().size());
   const platform::FileStatus status = WriteStore(out, index);
   if (!status) throw EQDBFileError(FailureMessage(status, file_name_));
-  return out.Bytes();
+  return out.Take();
 }
 
 void TQDB::SaveFile() {
@@ -419,8 +434,9 @@ void TQDB::SaveFile() {
 }
 
 void TQDB::DropLists() {
-  items_.EmptyAndClear();
-  admin_.EmptyAndClear();
+  // All entries at once (emptying entry by entry rebuilds the page index as pages empty).
+  items_.Clear();
+  admin_.Clear();
   items_.SetCaseSensitive(false);
   items_.SetSorted(true);
   cache_.Empty();
@@ -582,7 +598,7 @@ TKey TQDB::KeyAt(int index) {
 
 bool TQDB::FindKey(const TKey& key) {
   int pos;
-  if (!items_.Find(NormalizeKey(key), &pos)) return false;
+  if (!items_.Find(LookupKey(key), &pos)) return false;
   SetCurrent(pos);
   UpdateBofEof();
   if (OnNavigate) OnNavigate(*this);
@@ -596,22 +612,23 @@ bool TQDB::FindKey(const TKey& key) {
 void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   out.clear();
   auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
+  // A body kept as it is stored is read straight into out (whose room a caller may reuse).
+  const bool as_stored = !decode || !(entry.flags & qdb::kFlagCompressed);
   std::string stored;
+  std::string& target = as_stored ? out : stored;
   try {
-    stored.resize(static_cast<size_t>(entry.length));
+    target.resize(static_cast<size_t>(entry.length));
   } catch (const std::bad_alloc&) {
     throw invalid();
   }
   if (!PositionData(entry.position, false) ||
-      data_->Read(&stored[0], stored.size()) != stored.size()) {
+      data_->Read(&target[0], target.size()) != target.size()) {
     data_pos_ = -1;
+    out.clear();
     throw invalid();
   }
   data_pos_ += entry.length;
-  if (!decode || !(entry.flags & qdb::kFlagCompressed)) {
-    out.swap(stored);
-    return;
-  }
+  if (as_stored) return;
   if (!qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out))
     throw invalid();
 }
@@ -748,7 +765,7 @@ void TQDB::Delete() {
 
 bool TQDB::AdminKeyExists(const TKey& key) {
   int pos;
-  if (!admin_.Find(NormalizeKey(key), &pos)) return false;
+  if (!admin_.Find(LookupKey(key), &pos)) return false;
   admin_current_ = pos;
   return true;
 }

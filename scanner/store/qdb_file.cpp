@@ -50,21 +50,24 @@ platform::FileStatus MemoryStream::Write(const void* buf, size_t n) {
 CopyResult CopySection(ByteStream& in, int64_t length, ByteStream* out, const PasswordKeys* keys,
                        std::vector<uint8_t>* keep, platform::FileStatus* written) {
   const size_t chunk = keys ? CipherChunkSize(length) : 65536;
-  std::vector<uint8_t> buf(
-      static_cast<size_t>(std::min<int64_t>(chunk, std::max<int64_t>(length, 1))));
+  const size_t size = static_cast<size_t>(std::min<int64_t>(chunk, std::max<int64_t>(length, 1)));
+  // A small section (a short store, a test's) is copied through the stack: no buffer to allocate.
+  uint8_t small[4096];
+  std::vector<uint8_t> big(size > sizeof small ? size : 0);
+  uint8_t* const buf = big.empty() ? small : big.data();
   int64_t left = length;
   while (left > 0) {
-    size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
-    if (in.Read(buf.data(), n) != n) return CopyResult::kShortRead;
-    if (keys) CipherChunk(buf.data(), n, keys->seed);
+    size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size)));
+    if (in.Read(buf, n) != n) return CopyResult::kShortRead;
+    if (keys) CipherChunk(buf, n, keys->seed);
     if (out) {
-      const platform::FileStatus status = out->Write(buf.data(), n);
+      const platform::FileStatus status = out->Write(buf, n);
       if (!status) {
         if (written) *written = status;
         return CopyResult::kWriteFailed;
       }
     }
-    if (keep) keep->insert(keep->end(), buf.begin(), buf.begin() + n);
+    if (keep) keep->insert(keep->end(), buf, buf + n);
     left -= static_cast<int64_t>(n);
   }
   return CopyResult::kOk;

@@ -55,6 +55,13 @@ class MemoryStream final : public ByteStream {
   MemoryStream() = default;
   explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
   const std::string& Bytes() const { return bytes_; }
+  // The bytes themselves, leaving the stream empty.
+  std::string Take() {
+    std::string taken;
+    taken.swap(bytes_);
+    pos_ = 0;
+    return taken;
+  }
   void Reserve(size_t n) { bytes_.reserve(n); }
   int64_t Size() override {
     pos_ = 0;

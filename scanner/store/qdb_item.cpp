@@ -207,10 +207,9 @@ void TQDBItem::ClearFields() {
 
 void TQDBItem::LoadFields() {
   if (ItemCount() == 0) return;
-  std::string work;
-  GetItem(work);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(work.data());
-  const uint8_t* const end = p + work.size();
+  GetItem(work_);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(work_.data());
+  const uint8_t* const end = p + work_.size();
   for (auto& f : fields_) {
     f.second.buffer.clear();
     uint32_t n;
@@ -220,6 +219,8 @@ void TQDBItem::LoadFields() {
     f.second.buffer.assign(reinterpret_cast<const char*>(p), n);
     p += n;
   }
+  // The room stays for the next item, unless an unusually big one took it.
+  if (work_.capacity() > 65536) std::string().swap(work_);
 }
 
 void TQDBItem::StoreFields() {
@@ -305,12 +306,13 @@ void TQDBItem::Post() {
 
 void TBrkApart::BreakApart() {
   list_.clear();
-  std::string rest = base_;
+  // Pieces are taken where they lie: no copy of the rest per piece (quadratic in long texts).
+  size_t at = 0;
   for (;;) {
-    size_t p = break_.empty() ? std::string::npos : rest.find(break_);
-    std::string piece = p == std::string::npos ? rest : rest.substr(0, p);
-    if (!piece.empty() || allow_empty_) list_.push_back(piece);
+    const size_t p = break_.empty() ? std::string::npos : base_.find(break_, at);
+    const size_t stop = p == std::string::npos ? base_.size() : p;
+    if (stop > at || allow_empty_) list_.emplace_back(base_, at, stop - at);
     if (p == std::string::npos) break;
-    rest.erase(0, p + break_.size());
+    at = p + break_.size();
   }
 }

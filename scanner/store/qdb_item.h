@@ -108,6 +108,7 @@ class TQDBItem : public TQDB {
   double StoredDouble(int index, uint8_t code);
 
   std::vector<std::pair<std::string, TFieldInfo>> fields_;
+  std::string work_;  // the current item's bytes while its fields are loaded (room reused)
   std::string date_time_format_ = "c";
   std::string real_format_;
 };

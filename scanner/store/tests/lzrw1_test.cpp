@@ -200,6 +200,11 @@ TEST(Lzrw1Test, DecoderCases) {
       {Bytes({0x40, 0x80, 0x00, 0x00}), false, ""},              // pair cut short
       {Bytes({0x40, 0x80, 0x00, 0x00, 0x00, 0x00}), false, ""},  // run cut short
       {Bytes({0x41, 0x00, 0x00}), false, ""},                    // unknown kind
+      // A run that gives more than nine bytes per block byte, alone, before a literal, and
+      // before a copy from before the start.
+      {Bytes({0x40, 0x80, 0x00, 0x00, 0x01, 0x00, 'q'}), true, std::string(272, 'q')},
+      {Bytes({0x40, 0x80, 0x00, 0x00, 0x01, 0x00, 'q', 'z'}), true, std::string(272, 'q') + "z"},
+      {Bytes({0x40, 0xC0, 0x00, 0x00, 0x01, 0x00, 'q', 0x20, 0x00}), false, ""},
   };
   for (const Case& c : cases) {
     bool ok;
