@@ -387,9 +387,9 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   ClickAt(Ctl(browser, kIdTListLink), 5, 5);
   std::vector<std::string> opened = folder.WaitForStandinCalls("browser", 1);
   ASSERT_EQ(opened.size(), 1u) << "the link opened nothing";
-  const std::string want =
+  const std::string link_command =
       "\"" + folder.Path("browser.exe") + "\" \"http://www.kelvane.com/trojans/\"";
-  EXPECT_EQ(opened[0].substr(0, want.size()), want);
+  EXPECT_EQ(opened[0].substr(0, link_command.size()), link_command);
   harness::Click(Ctl(browser, IDCANCEL));
   ASSERT_TRUE(WaitGone(browser));
 
