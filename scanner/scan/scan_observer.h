@@ -52,11 +52,11 @@ struct TScanStatistics {
   int32_t filesdone = 0;   // files examined (items, walked files)
   int32_t filestotal = 0;  // what the counting pass expected
   int32_t elapsedsecs = 0;
-  int foundnames = 0;      // trojans the found list received
-  int problems = 0;        // problem blocks
-  bool stopped = false;    // ended by a stop request
-  bool failed = false;     // a step of the scan itself failed (logged)
-  std::string status;      // the final status text
+  int foundnames = 0;    // trojans the found list received
+  int problems = 0;      // problem blocks
+  bool stopped = false;  // ended by a stop request
+  bool failed = false;   // a step of the scan itself failed (logged)
+  std::string status;    // the final status text
 };
 
 // Where a scan stands: files done and expected, seconds of the examining pass, and the sum of
@@ -72,19 +72,19 @@ struct TScanProgress {
 class TScanDisplay {
  public:
   virtual ~TScanDisplay() = default;
-  virtual void SetFileInfo(const std::string& /*text*/) {}        // [scanfileinfo]
-  virtual void SetGaugeMax(int /*max*/) {}                        // [progress]
+  virtual void SetFileInfo(const std::string& /*text*/) {}  // [scanfileinfo]
+  virtual void SetGaugeMax(int /*max*/) {}                  // [progress]
   virtual void SetGaugePos(int /*pos*/) {}
   virtual void StepGauge(int /*by*/) {}
-  virtual void SetFilesScanned(const std::string& /*text*/) {}    // [filesscanned]
-  virtual void SetElapsedTime(const std::string& /*text*/) {}     // [elapsedtime]
-  virtual void SetTimeLeft(const std::string& /*text*/) {}        // [timeleft], "" empties it
-  virtual void SetArchiveLine(const std::string& /*text*/) {}     // [arcfile]
-  virtual void SetArchiveGauge(int /*percent*/) {}                // [dprogress]
+  virtual void SetFilesScanned(const std::string& /*text*/) {}  // [filesscanned]
+  virtual void SetElapsedTime(const std::string& /*text*/) {}   // [elapsedtime]
+  virtual void SetTimeLeft(const std::string& /*text*/) {}      // [timeleft], "" empties it
+  virtual void SetArchiveLine(const std::string& /*text*/) {}   // [arcfile]
+  virtual void SetArchiveGauge(int /*percent*/) {}              // [dprogress]
   virtual void ShowArchiveGauge(bool /*shown*/) {}
   virtual void SetStopCaption(const std::string& /*caption*/) {}  // [CancelBtn]
   virtual void SetAnimation(bool /*playing*/) {}                  // [Animate]
-  virtual void EnableFoundButtons() {}  // "&Clean All" and "&Details"
+  virtual void EnableFoundButtons() {}                            // "&Clean All" and "&Details"
   // The program is minimised: the folder line is not updated.
   virtual bool IsMinimized() { return false; }
 };

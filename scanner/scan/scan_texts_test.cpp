@@ -106,8 +106,8 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
          m.Counted(300);
        },
        {"GaugePos:0", "Anim:on", "FileInfo:Scanning active memory... one moment",
-        "FileInfo:Gathering system information... one moment", "GaugeMax:2", "GaugePos:0",
-        "Step:1", "Step:1", "GaugeMax:300", "GaugePos:0"}},
+        "FileInfo:Gathering system information... one moment", "GaugeMax:2", "GaugePos:0", "Step:1",
+        "Step:1", "GaugeMax:300", "GaugePos:0"}},
       {"a walk: folder line and one step per file",
        [&](TScanWindowMapper& m, ShownLines&) {
          m.FolderEntered(folder);
@@ -123,21 +123,31 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
        },
        {"Step:1"}},
       {"an item: its shortened line, the count and the item elapsed time",
-       [&](TScanWindowMapper& m, ShownLines&) { m.ItemStarted({3, 10, 65, 0}, item); },
+       [&](TScanWindowMapper& m, ShownLines&) {
+         m.ItemStarted({3, 10, 65, 0}, item);
+       },
        {"Step:1", "FileInfo:" + FileLineText(item), "Files:3",
         "Elapsed: 1 minutes and  5 seconds"}},
       {"a tick: count, elapsed time and the estimate",
-       [](TScanWindowMapper& m, ShownLines&) { m.ElapsedTick({500, 1000, 10, 50}); },
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({500, 1000, 10, 50});
+       },
        {"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
         "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}},
       {"a tick with whole minutes left keeps the estimate shown",
-       [](TScanWindowMapper& m, ShownLines&) { m.ElapsedTick({500, 1100, 10, 50}); },
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({500, 1100, 10, 50});
+       },
        {"Files:500", "Elapsed: 0 minute(s) and 10 second(s)"}},
       {"a tick with no rate yet: no estimate",
-       [](TScanWindowMapper& m, ShownLines&) { m.ElapsedTick({0, 100, 3, 0}); },
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({0, 100, 3, 0});
+       },
        {"Files:0", "Elapsed: 0 minute(s) and 03 second(s)"}},
       {"a tick before the first second shows nothing",
-       [](TScanWindowMapper& m, ShownLines&) { m.ElapsedTick({7, 100, 0, 0}); },
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({7, 100, 0, 0});
+       },
        {}},
       {"the end of a drive scan with finds",
        [](TScanWindowMapper& m, ShownLines&) {

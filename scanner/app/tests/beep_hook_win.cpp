@@ -28,8 +28,7 @@ void WatchBeeps() {
                      reinterpret_cast<LPCSTR>(&CountedBeep), &self);
   auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
   auto* nt = At<IMAGE_NT_HEADERS>(base, DWORD(reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew));
-  const IMAGE_DATA_DIRECTORY& dir =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   if (dir.VirtualAddress == 0) return;
   for (auto* imp = At<IMAGE_IMPORT_DESCRIPTOR>(base, dir.VirtualAddress); imp->Name; ++imp) {
     if (lstrcmpiA(At<char>(base, imp->Name), "user32.dll") != 0) continue;

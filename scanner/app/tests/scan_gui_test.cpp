@@ -128,7 +128,8 @@ class BeepWatch {
     module_ = LoadLibraryA((TestBinDir() + "app_beep_hook.dll").c_str());
     FARPROC proc = module_ ? GetProcAddress(module_, "BeepWatchHook") : nullptr;
     if (!beeps_ || !proc) return;
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(proc)),
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC,
+                              reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(proc)),
                               module_, GetWindowThreadProcessId(window, nullptr));
     // A message sent to the thread runs the hook there before this returns.
     if (hook_) SendMessageA(window, WM_NULL, 0, 0);
@@ -201,8 +202,8 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   PostCommand(main, kCmdScan);
   HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
   ASSERT_NE(scan, nullptr);
-  ASSERT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Gathering system information... one moment",
-                          20000))
+  ASSERT_TRUE(
+      WaitForText(Ctl(scan, kIdScanFileInfo), "Gathering system information... one moment", 20000))
       << harness::GetText(Ctl(scan, kIdScanFileInfo));
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 30000));
@@ -211,9 +212,10 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_TRUE(Contains(log, "File Count for Drive T"));
   EXPECT_FALSE(Contains(log, "File Count for Drive U")) << "the count went on after the stop";
   EXPECT_FALSE(Contains(log, "Scanning Drive T")) << "files examined after a stop while counting";
-  const size_t count_line = size_t(std::find_if(log.begin(), log.end(), [](const std::string& l) {
-                                     return l.rfind("File count is ", 0) == 0;
-                                   }) - log.begin());
+  const size_t count_line =
+      size_t(std::find_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("File count is ", 0) == 0; }) -
+             log.begin());
   ASSERT_LT(count_line, log.size()) << Joined(log);
   EXPECT_LT(std::atoi(log[count_line].c_str() + 14), 30005) << log[count_line];
   EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText)).rfind("0 files scanned in ", 0), 0u)
@@ -419,8 +421,8 @@ TEST(ScanWindow, AutoScanFindsAndAutoCleanCleansWithoutAClick) {
   HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
   ASSERT_NE(scan, nullptr) << "no scan started by itself";
   harness::Click(Ctl(scan, kIdScanMinBtn));
-  ASSERT_TRUE(harness::WaitFor(
-      [&] { return IsIconic(main) && IsIconic(scan) ? scan : nullptr; }, 5000))
+  ASSERT_TRUE(
+      harness::WaitFor([&] { return IsIconic(main) && IsIconic(scan) ? scan : nullptr; }, 5000))
       << "\"&Minimize\" left a window up: main " << IsIconic(main) << ", scan " << IsIconic(scan);
   ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 120000)) << "the scan did not end";
 
