@@ -11,6 +11,7 @@
 #include "clean/clean_engine.h"
 #include "scan/problem_log.h"
 #include "scan/scan_engine.h"
+#include "scan/scan_texts.h"
 #include "ui/controls.h"
 #include "ui/placement.h"
 #include "ui/window.h"
@@ -55,7 +56,27 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   void SetShowOnOpen(bool show) { show_on_open_ = show; }
   bool IsOpen() const { return hwnd() != nullptr; }
 
-  // The scan's observer.
+  // The scan's facts, shown through the mapper.
+  void ScanStarted(tarnex::TScanKind kind) override { mapper_.ScanStarted(kind); }
+  void ScanShown() override { mapper_.ScanShown(); }
+  void MemoryScanStarted() override { mapper_.MemoryScanStarted(); }
+  void CountingStarted(int drives) override { mapper_.CountingStarted(drives); }
+  void DriveCounted(char) override { mapper_.DriveCounted(); }
+  void Counted(int32_t filestotal) override { mapper_.Counted(filestotal); }
+  void FolderEntered(const std::string& folder) override { mapper_.FolderEntered(folder); }
+  void FileWalked() override { mapper_.FileWalked(); }
+  void ItemStarted(const tarnex::TScanProgress& progress, const std::string& item) override {
+    mapper_.ItemStarted(progress, item);
+  }
+  void ElapsedTick(const tarnex::TScanProgress& progress) override {
+    mapper_.ElapsedTick(progress);
+  }
+  void ScanCompleted(const tarnex::TScanProgress& progress, int foundnames) override {
+    mapper_.ScanCompleted(progress, foundnames);
+  }
+
+  // The rest of the scan's observer, and the window's lines (also set by the archive and memory
+  // scans and the cleaning).
   void OpenScanWindow() override;
   void ShowWindows() override;
   void SetMainWindowEnabled(bool enabled) override;
@@ -105,6 +126,7 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   std::vector<std::string> FoundNames() const;
 
   Ttarnexform& main_;
+  tarnex::TScanWindowMapper mapper_{*this};
   tarnex::TScanEngine* engine_ = nullptr;
   tarnex::TCleanEngine* cleaner_ = nullptr;
   tarnex::ProblemList* problems_ = nullptr;

@@ -72,6 +72,8 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   void ShowTrojanList(const std::string& search, HWND owner);
   // Starting a drive scan (command Scan): the checked drives, then the scan.
   void scanbtnClick();
+  // The scan `autoscan` starts when start-up ends.
+  void AutoScan();
   // The drop target's files-dropped event.
   void ScanDroppedItems(const std::vector<std::string>& items);
 

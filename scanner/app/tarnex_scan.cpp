@@ -58,6 +58,19 @@ void Ttarnexform::scanbtnClick() {
   scandlg_->SetStopCaption("&Close");
 }
 
+// The drive lines start unchecked and no choice is kept between runs, so a scan that starts by
+// itself would scan nothing: with no line checked it takes the local fixed drives, ticked as the
+// "Scan local fixed drives" box ticks them, so the user sees what is scanned.
+void Ttarnexform::AutoScan() {
+  bool any = false;
+  for (int i = 0; i < drivescanlist_.Count(); ++i) any = any || drivescanlist_.Checked(i);
+  if (!any) {
+    ui::SetChecked(scannormal_, true);
+    scannormalClick();
+  }
+  scanbtnClick();
+}
+
 void Ttarnexform::ScanDroppedItems(const std::vector<std::string>& items) {
   if (!engine_ || engine_->Scanning() || items.empty()) return;
   state_.stopflag = false;

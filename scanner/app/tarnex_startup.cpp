@@ -106,7 +106,7 @@ void Ttarnexform::startuptimerTimer() {
     return;
   }
   ShowMainWindow();
-  if (state_.options.autoscan) scanbtnClick();
+  if (state_.options.autoscan) AutoScan();
 }
 
 void Ttarnexform::ExamineDrives() {

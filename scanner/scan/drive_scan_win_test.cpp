@@ -177,8 +177,8 @@ TEST_F(DriveScanTest, ScansEveryChosenDriveInOrder) {
                                          "GaugeMax:2",
                                          "GaugePos:0",
                                          "GaugeMax:7",
-                                         "StartTimer",
-                                         "GaugePos:0"};
+                                         "GaugePos:0",
+                                         "StartTimer"};
   ASSERT_GE(events.size(), head.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + head.size()), head);
   // The examining pass. Within a drive the walk follows the system's order; across drives, the

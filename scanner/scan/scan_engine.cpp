@@ -89,7 +89,6 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
   };
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
     observer_.FolderEntered(folder);
-    if (!observer_.IsMinimized()) observer_.SetFileInfo(FileLineText(folder));
   };
 }
 
@@ -240,7 +239,7 @@ bool TScanEngine::ExecutableByContent(const std::string& path) {
 bool TScanEngine::QueryFile(const std::string& path) {
   try {
     state_.filesdone += 1;
-    observer_.StepGauge(1);
+    observer_.FileWalked();
     if (state_.filesdone % 10 == 0) observer_.LetMessagesRun();
 
     // Every walked file passes here: the lower-case name lives in a buffer kept between files,
@@ -363,18 +362,13 @@ void TScanEngine::ElapsedTick() {
   TEngineState& s = state_;
   s.elapsedsecs = static_cast<int32_t>((platform::TickCountMs() - s.starttick) / 1000u);
   if (s.elapsedsecs <= 0) return;
-  observer_.SetFilesScanned(std::to_string(s.filesdone));
-  observer_.SetElapsedTime(TickElapsedText(s.elapsedsecs));
   s.lastrate = s.filesdone / s.elapsedsecs;
   s.ratesum += s.lastrate;
-  const int32_t rate = s.ratesum / s.elapsedsecs;
-  if (rate > 0) {
-    const int32_t remaining = (s.filestotal - s.filesdone) / rate;
-    if (remaining % 60 > 0) {
-      observer_.SetTimeLeft(
-          TimeLeftText(remaining, static_cast<double>(s.ratesum) / s.elapsedsecs));
-    }
-  }
+  observer_.ElapsedTick(Progress());
+}
+
+TScanProgress TScanEngine::Progress() const {
+  return TScanProgress{state_.filesdone, state_.filestotal, state_.elapsedsecs, state_.ratesum};
 }
 
 void TScanEngine::OpenWindow() {
@@ -410,38 +404,33 @@ void TScanEngine::StartDriveScan() {
     s.scannedfiles.clear();
     OpenWindow();
     observer_.SetMainWindowEnabled(false);
-    observer_.SetGaugePos(0);
-    observer_.SetAnimation(true);
+    observer_.ScanShown();
     s.filestotal = 0;
     s.filesdone = 0;  // a scan that ends early reports its own count, not the last scan's
     s.ratesum = 0;
     ClearCleanList(s);
     BuildIndex();
 
-    observer_.SetFileInfo("Scanning active memory... one moment");
+    observer_.MemoryScanStarted();
     WriteLog(s, "Scanning active memory...");
     observer_.LetMessagesRun();
     if (MemoryScan) MemoryScan(*this, s.platform == 2 ? 2 : 1);
     WriteLog(s, "Active memory scan complete.");
 
-    observer_.SetFileInfo("Gathering system information... one moment");
+    observer_.CountingStarted(static_cast<int>(s.drives.size()));
     observer_.LetMessagesRun();
-    observer_.SetGaugeMax(static_cast<int>(s.drives.size()));
-    observer_.SetGaugePos(0);
 
     for (char letter : s.drives) {
       WriteLog(s, std::string("File Count for Drive ") + letter);
       filecounter.RootFolder = DriveRootOf(letter);
       filecounter.Run();
-      observer_.StepGauge(1);
+      observer_.DriveCounted(letter);
       if (s.stopflag) break;
     }
     WriteLog(s, "File count is " + std::to_string(s.filestotal));
     observer_.Counted(s.filestotal);
-    observer_.SetGaugeMax(s.filestotal);
 
     StartClock();
-    observer_.SetGaugePos(0);
     observer_.LetMessagesRun();
 
     for (char letter : s.drives) {
@@ -455,13 +444,8 @@ void TScanEngine::StartDriveScan() {
   Guarded("The end of the scan", [&] {
     DrainFileQueue();
     observer_.StopTimer();
-    observer_.SetStopCaption("&Close");
-    observer_.SetGaugePos(s.filestotal);
-    observer_.SetAnimation(false);
-    observer_.SetTimeLeft("");
-    observer_.SetFileInfo("Scan completed.");
+    observer_.ScanCompleted(Progress(), found_names_);
     WriteLog(s, "Scan Complete");
-    if (found_names_ > 0) observer_.EnableFoundButtons();
   });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
@@ -496,8 +480,7 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
     observer_.SetStatus(true, "Scanning...");
     ClearCleanList(s);
     BuildIndex();
-    observer_.SetGaugePos(0);
-    observer_.SetAnimation(true);
+    observer_.ScanShown();
 
     StartClock();
     s.filestotal = 0;
@@ -507,26 +490,19 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
       CountItem(item, platform::IsFolder(item));
     }
     observer_.Counted(s.filestotal);
-    observer_.SetGaugeMax(s.filestotal);
 
     for (const std::string& item : items) {
       if (s.stopflag) break;
-      observer_.StepGauge(1);
       s.filesdone += 1;
-      observer_.SetFileInfo(FileLineText(item));
-      observer_.SetFilesScanned(std::to_string(s.filesdone));
-      observer_.SetElapsedTime(ItemElapsedText(s.elapsedsecs));
+      observer_.ItemStarted(Progress(), item);
       ExamineItem(item);
     }
   });
 
   Guarded("The end of the scan", [&] {
     DrainFileQueue();
-    observer_.SetStopCaption("&Close");
     observer_.StopTimer();
-    observer_.SetAnimation(false);
-    observer_.SetFileInfo("Scan completed.");
-    if (found_names_ > 0) observer_.EnableFoundButtons();
+    observer_.ScanCompleted(Progress(), found_names_);
   });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
@@ -534,7 +510,6 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
         true);
   });
   Guarded("The end of the scan", [&] {
-    observer_.SetTimeLeft("");
     scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
     observer_.SetStatus(false, scope.stats.status);
   });
@@ -555,26 +530,21 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
     s.filestotal = 0;
     s.filesdone = 0;
     BuildIndex();
+    observer_.ScanShown();
 
     for (const std::string& a : args) {
       if (s.stopflag) break;
       CountItem(a, !is_switch(a) && platform::IsFolder(a));
     }
     observer_.Counted(s.filestotal);
-    observer_.SetGaugeMax(s.filestotal);
-    observer_.SetGaugePos(0);
-    observer_.SetAnimation(true);
 
     StartClock();
 
     for (const std::string& a : args) {
       if (s.stopflag) break;
       if (is_switch(a)) continue;
-      observer_.StepGauge(1);
       s.filesdone += 1;
-      observer_.SetFileInfo(FileLineText(a));
-      observer_.SetFilesScanned(std::to_string(s.filesdone));
-      observer_.SetElapsedTime(ItemElapsedText(s.elapsedsecs));
+      observer_.ItemStarted(Progress(), a);
       observer_.LetMessagesRun();
       if (s.stopflag) break;
       ExamineItem(a);
@@ -583,12 +553,8 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
 
   Guarded("The end of the scan", [&] {
     DrainFileQueue();
-    observer_.SetStopCaption("&Close");
     observer_.StopTimer();
-    observer_.SetAnimation(false);
-    observer_.SetGaugePos(s.filestotal);
-    observer_.SetFileInfo("Scan completed.");
-    if (found_names_ > 0) observer_.EnableFoundButtons();
+    observer_.ScanCompleted(Progress(), found_names_);
   });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
@@ -596,7 +562,6 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
         !s.options.silent);
   });
   Guarded("The end of the scan", [&] {
-    observer_.SetTimeLeft("");
     scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
     observer_.SetStatus(false, scope.stats.status);
   });

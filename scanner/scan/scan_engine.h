@@ -136,6 +136,7 @@ class TScanEngine {
   void StartClock();
   bool ExecutableByContent(const std::string& path);
   void ForwardNewProblems(size_t before);
+  TScanProgress Progress() const;
 
   TEngineState& state_;
   TScanObserver& observer_;

@@ -1,35 +1,40 @@
-// What a scan shows and asks while it runs. The scan window of the GUI implements it; the console
-// scanner implements the parts it prints; every method does nothing by default.
+// What a scan tells and asks its front end while it runs.
 //
-// Shown (scan window controls in brackets):
-//   SetFileInfo         current folder, item or step text                  [scanfileinfo]
-//   SetGaugeMax/Pos, StepGauge  the progress gauge                          [progress]
-//   SetFilesScanned     files examined, "%d"                               [filesscanned]
-//   SetElapsedTime      elapsed time text                                  [elapsedtime]
-//   SetTimeLeft         estimated time left, "" to empty it                [timeleft]
-//   SetArchiveLine      the archive being examined                         [arcfile]
-//   SetArchiveGauge/ShowArchiveGauge  the archive's progress, percent     [dprogress]
-//   FoundListAdd        a trojan name joins the found list (from TDefsObserver)
-//   ProblemBlock        the lines of a problem block just added to the scan's problem list
-//   SetStatus           status line of the main window (from TDefsObserver), the final
-//                       statistics text included
-//   SetStopCaption      "&Close" when the scan is over                     [CancelBtn]
-//   SetAnimation        animation playing or stopped                       [Animate]
-//   EnableFoundButtons  "&Clean All" and "&Details" when something was found
+// Facts (the scan engine reports nothing else about its progress). Every scan reports
+// ScanStarted and ScanFinished once, also when it was stopped or failed part-way; in between, in
+// this order as far as the scan gets:
+//   ScanStarted(kind)         a scan begins (before its window opens)
+//   ScanShown()               its window is open and the scan under way
+//   MemoryScanStarted()       the drive scan examines the running programs first
+//   CountingStarted(drives)   the drive scan counts the files of `drives` drives
+//   DriveCounted(letter)      one drive counted (counting progress)
+//   Counted(filestotal)       the counting pass is over: the files the scan expects
+//   FolderEntered(folder)     a walk enters a folder
+//   FileWalked()              a walked file went through the scan's test chain
+//   ItemStarted(progress, item)   a dropped or command-line item is about to be examined
+//   FileExamined(path)        a file is handed to the fingerprint check
+//   FoundListAdd(name)        a trojan found (from TDefsObserver)
+//   ProblemBlock(lines)       the lines of a problem block just added to the scan's problem list
+//   ElapsedTick(progress)     the elapsed-time timer ticked: files done, expected, seconds, rates
+//   ScanCompleted(progress, foundnames)   the examining is over (before the problem question)
+//   ScanFinished(statistics)  the end, with the scan's statistics
+// TScanWindowMapper (scan_texts.h) turns them into the scan window's captions, texts, gauges and
+// buttons; the console scanner reads them its own way.
+//
 // Window life: OpenScanWindow (a fresh window: found list and problem list empty), ShowWindows
 // (command-line scan, not silent), SetMainWindowEnabled, CloseMainWindow (command-line scan end).
-// Asked: IsMinimized (folder line not updated), Confirm (Yes = true), OpenProblemLog (the user
-// wants to read the problem log: the GUI runs "notepad " + path), CleanAll (option autoclean).
+// SetStatus (from TDefsObserver): the main window's status line, the final statistics text
+// included.
+// Asked: Confirm (Yes = true), OpenProblemLog (the user wants to read the problem log: the GUI
+// runs "notepad " + path), CleanAll (option autoclean).
 // Timer: StartTimer/StopTimer bracket the examining pass; the owner calls
 // TScanEngine::ElapsedTick every 1000 ms in between (on the scan's thread).
 // LetMessagesRun (from TDefsObserver) is called every 10 files examined, every 100 counted and
 // between steps: the place where a GUI pumps its queue and a stop request can arrive.
 //
-// Facts, for front ends that show a scan their own way (the console scanner; the scan window
-// maps them to its captions, buttons and gauges): ScanStarted, Counted (the counting pass is
-// over), FolderEntered, FileExamined (handed to the fingerprint check), FoundListAdd (a trojan
-// found, from TDefsObserver), ProblemBlock, ScanFinished with the scan's statistics. Every scan
-// reports ScanStarted and ScanFinished once, also when it was stopped or failed part-way.
+// The scan window's own lines (TScanDisplay) are set by the mapper from the facts above, and
+// directly by the parts that run inside a scan or after it: the archive scan (archive line and
+// gauge), the memory scan (gauge) and the cleaning (file line and gauge).
 #pragma once
 
 #include <cstdint>
@@ -47,19 +52,58 @@ struct TScanStatistics {
   int32_t filesdone = 0;   // files examined (items, walked files)
   int32_t filestotal = 0;  // what the counting pass expected
   int32_t elapsedsecs = 0;
-  int foundnames = 0;      // trojans the found list received
-  int problems = 0;        // problem blocks
-  bool stopped = false;    // ended by a stop request
-  bool failed = false;     // a step of the scan itself failed (logged)
-  std::string status;      // the final status text
+  int foundnames = 0;    // trojans the found list received
+  int problems = 0;      // problem blocks
+  bool stopped = false;  // ended by a stop request
+  bool failed = false;   // a step of the scan itself failed (logged)
+  std::string status;    // the final status text
 };
 
-class TScanObserver : public TDefsObserver {
+// Where a scan stands: files done and expected, seconds of the examining pass, and the sum of
+// the per-second rates the time-left estimate averages.
+struct TScanProgress {
+  int32_t filesdone = 0;
+  int32_t filestotal = 0;
+  int32_t elapsedsecs = 0;
+  int32_t ratesum = 0;
+};
+
+// The scan window's lines, as the window shows them (controls in brackets).
+class TScanDisplay {
+ public:
+  virtual ~TScanDisplay() = default;
+  virtual void SetFileInfo(const std::string& /*text*/) {}  // [scanfileinfo]
+  virtual void SetGaugeMax(int /*max*/) {}                  // [progress]
+  virtual void SetGaugePos(int /*pos*/) {}
+  virtual void StepGauge(int /*by*/) {}
+  virtual void SetFilesScanned(const std::string& /*text*/) {}  // [filesscanned]
+  virtual void SetElapsedTime(const std::string& /*text*/) {}   // [elapsedtime]
+  virtual void SetTimeLeft(const std::string& /*text*/) {}      // [timeleft], "" empties it
+  virtual void SetArchiveLine(const std::string& /*text*/) {}   // [arcfile]
+  virtual void SetArchiveGauge(int /*percent*/) {}              // [dprogress]
+  virtual void ShowArchiveGauge(bool /*shown*/) {}
+  virtual void SetStopCaption(const std::string& /*caption*/) {}  // [CancelBtn]
+  virtual void SetAnimation(bool /*playing*/) {}                  // [Animate]
+  virtual void EnableFoundButtons() {}                            // "&Clean All" and "&Details"
+  // The program is minimised: the folder line is not updated.
+  virtual bool IsMinimized() { return false; }
+};
+
+class TScanObserver : public TDefsObserver, public TScanDisplay {
  public:
   virtual void ScanStarted(TScanKind /*kind*/) {}
+  virtual void ScanShown() {}
+  virtual void MemoryScanStarted() {}
+  virtual void CountingStarted(int /*drives*/) {}
+  virtual void DriveCounted(char /*letter*/) {}
   virtual void Counted(int32_t /*filestotal*/) {}
   virtual void FolderEntered(const std::string& /*folder*/) {}
+  virtual void FileWalked() {}
+  virtual void ItemStarted(const TScanProgress& /*progress*/, const std::string& /*item*/) {}
   virtual void FileExamined(const std::string& /*path*/) {}
+  virtual void ProblemBlock(const std::vector<std::string>& /*lines*/) {}
+  virtual void ElapsedTick(const TScanProgress& /*progress*/) {}
+  virtual void ScanCompleted(const TScanProgress& /*progress*/, int /*foundnames*/) {}
   virtual void ScanFinished(const TScanStatistics& /*statistics*/) {}
 
   virtual void OpenScanWindow() {}
@@ -67,22 +111,6 @@ class TScanObserver : public TDefsObserver {
   virtual void SetMainWindowEnabled(bool /*enabled*/) {}
   virtual void CloseMainWindow() {}
 
-  virtual void SetFileInfo(const std::string& /*text*/) {}
-  virtual void SetGaugeMax(int /*max*/) {}
-  virtual void SetGaugePos(int /*pos*/) {}
-  virtual void StepGauge(int /*by*/) {}
-  virtual void SetFilesScanned(const std::string& /*text*/) {}
-  virtual void SetElapsedTime(const std::string& /*text*/) {}
-  virtual void SetTimeLeft(const std::string& /*text*/) {}
-  virtual void SetArchiveLine(const std::string& /*text*/) {}
-  virtual void SetArchiveGauge(int /*percent*/) {}
-  virtual void ShowArchiveGauge(bool /*shown*/) {}
-  virtual void ProblemBlock(const std::vector<std::string>& /*lines*/) {}
-  virtual void SetStopCaption(const std::string& /*caption*/) {}
-  virtual void SetAnimation(bool /*playing*/) {}
-  virtual void EnableFoundButtons() {}
-
-  virtual bool IsMinimized() { return false; }
   virtual bool Confirm(const std::string& /*question*/) { return false; }
   virtual void OpenProblemLog(const std::string& /*path*/) {}
   virtual void CleanAll() {}

@@ -1,5 +1,5 @@
-// Test helper: a scan observer that records what the scan window would show, one "Kind:value"
-// line per call, and answers confirmations with `answer`.
+// Test helper: a scan observer that records what the scan window would show (its facts mapped as
+// the window maps them), one "Kind:value" line per call, and answers confirmations with `answer`.
 #pragma once
 
 #include <algorithm>
@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "scan/scan_observer.h"
+#include "scan/scan_texts.h"
 
 namespace tarnex {
 
-class Recorder : public TScanObserver {
+class Recorder : public TMappedScanObserver {
  public:
   void SetStatus(bool busy, const std::string& text) override {
     Add(std::string("Status:") + (busy ? "busy:" : "ready:") + text);

@@ -72,4 +72,72 @@ std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs) {
                 static_cast<int>(speed));
 }
 
+// --- TScanWindowMapper
+
+void TScanWindowMapper::ScanShown() {
+  display_.SetGaugePos(0);
+  display_.SetAnimation(true);
+}
+
+void TScanWindowMapper::MemoryScanStarted() {
+  display_.SetFileInfo("Scanning active memory... one moment");
+}
+
+// The gauge counts drives while their files are counted.
+void TScanWindowMapper::CountingStarted(int drives) {
+  display_.SetFileInfo("Gathering system information... one moment");
+  display_.SetGaugeMax(drives);
+  display_.SetGaugePos(0);
+}
+
+void TScanWindowMapper::DriveCounted() {
+  display_.StepGauge(1);
+}
+
+// From here the gauge counts files.
+void TScanWindowMapper::Counted(int32_t filestotal) {
+  display_.SetGaugeMax(filestotal);
+  display_.SetGaugePos(0);
+}
+
+void TScanWindowMapper::FolderEntered(const std::string& folder) {
+  if (!display_.IsMinimized()) display_.SetFileInfo(FileLineText(folder));
+}
+
+void TScanWindowMapper::FileWalked() {
+  display_.StepGauge(1);
+}
+
+void TScanWindowMapper::ItemStarted(const TScanProgress& progress, const std::string& item) {
+  display_.StepGauge(1);
+  display_.SetFileInfo(FileLineText(item));
+  display_.SetFilesScanned(std::to_string(progress.filesdone));
+  display_.SetElapsedTime(ItemElapsedText(progress.elapsedsecs));
+}
+
+// The time left is the files still expected over the mean of the per-second rates; a whole
+// number of minutes keeps the text shown before.
+void TScanWindowMapper::ElapsedTick(const TScanProgress& progress) {
+  if (progress.elapsedsecs <= 0) return;
+  display_.SetFilesScanned(std::to_string(progress.filesdone));
+  display_.SetElapsedTime(TickElapsedText(progress.elapsedsecs));
+  const int32_t rate = progress.ratesum / progress.elapsedsecs;
+  if (rate <= 0) return;
+  const int32_t remaining = (progress.filestotal - progress.filesdone) / rate;
+  if (remaining % 60 > 0) {
+    display_.SetTimeLeft(
+        TimeLeftText(remaining, static_cast<double>(progress.ratesum) / progress.elapsedsecs));
+  }
+}
+
+// The dropped-item scan leaves its gauge where its items took it.
+void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundnames) {
+  display_.SetStopCaption("&Close");
+  if (kind_ != TScanKind::kDropped) display_.SetGaugePos(progress.filestotal);
+  display_.SetAnimation(false);
+  display_.SetTimeLeft("");
+  display_.SetFileInfo("Scan completed.");
+  if (foundnames > 0) display_.EnableFoundButtons();
+}
+
 }  // namespace tarnex

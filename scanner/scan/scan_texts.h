@@ -13,10 +13,16 @@
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
 //
 // Paths use the system's separator.
+//
+// TScanWindowMapper turns the facts a scan reports (scan_observer.h) into the scan window's
+// lines, captions, gauges and buttons, through a TScanDisplay; TMappedScanObserver is an observer
+// whose facts set its own display that way (the scan window, and tests reading what it shows).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "scan/scan_observer.h"
 
 namespace tarnex {
 
@@ -28,5 +34,51 @@ std::string TimeLeftText(int32_t remaining, double rate);
 std::string ItemElapsedText(int32_t elapsedsecs);
 std::string DriveScanStatusText(int32_t filesdone, int32_t elapsedsecs, int32_t ratesum);
 std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs);
+
+class TScanWindowMapper {
+ public:
+  explicit TScanWindowMapper(TScanDisplay& display) : display_(display) {}
+  void ScanStarted(TScanKind kind) { kind_ = kind; }
+  void ScanShown();
+  void MemoryScanStarted();
+  void CountingStarted(int drives);
+  void DriveCounted();
+  void Counted(int32_t filestotal);
+  void FolderEntered(const std::string& folder);
+  void FileWalked();
+  void ItemStarted(const TScanProgress& progress, const std::string& item);
+  void ElapsedTick(const TScanProgress& progress);
+  void ScanCompleted(const TScanProgress& progress, int foundnames);
+
+ private:
+  TScanDisplay& display_;
+  TScanKind kind_ = TScanKind::kDrive;
+};
+
+class TMappedScanObserver : public TScanObserver {
+ public:
+  TMappedScanObserver() : mapper_(*this) {}
+  TMappedScanObserver(const TMappedScanObserver&) = delete;
+  TMappedScanObserver& operator=(const TMappedScanObserver&) = delete;
+
+  void ScanStarted(TScanKind kind) override { mapper_.ScanStarted(kind); }
+  void ScanShown() override { mapper_.ScanShown(); }
+  void MemoryScanStarted() override { mapper_.MemoryScanStarted(); }
+  void CountingStarted(int drives) override { mapper_.CountingStarted(drives); }
+  void DriveCounted(char) override { mapper_.DriveCounted(); }
+  void Counted(int32_t filestotal) override { mapper_.Counted(filestotal); }
+  void FolderEntered(const std::string& folder) override { mapper_.FolderEntered(folder); }
+  void FileWalked() override { mapper_.FileWalked(); }
+  void ItemStarted(const TScanProgress& progress, const std::string& item) override {
+    mapper_.ItemStarted(progress, item);
+  }
+  void ElapsedTick(const TScanProgress& progress) override { mapper_.ElapsedTick(progress); }
+  void ScanCompleted(const TScanProgress& progress, int foundnames) override {
+    mapper_.ScanCompleted(progress, foundnames);
+  }
+
+ private:
+  TScanWindowMapper mapper_;
+};
 
 }  // namespace tarnex

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/dir_walk.h"
 
 namespace tarnex {
@@ -57,6 +61,121 @@ TEST(ScanTextsTest, StatisticsFormats) {
   EXPECT_EQ(ItemScanStatusText(500, 10), "500 files scanned in 0m:10s @ 50 files/s");
   EXPECT_EQ(ItemScanStatusText(7, 0), "7 files scanned in 0m:0s @ 7 files/s");
   EXPECT_EQ(ItemScanStatusText(7, 3), "7 files scanned in 0m:3s @ 2 files/s");
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+// What the scan window shows, one "Kind:value" line per call of the display.
+class ShownLines : public TScanDisplay {
+ public:
+  void SetFileInfo(const std::string& t) override { lines.push_back("FileInfo:" + t); }
+  void SetGaugeMax(int m) override { lines.push_back("GaugeMax:" + std::to_string(m)); }
+  void SetGaugePos(int p) override { lines.push_back("GaugePos:" + std::to_string(p)); }
+  void StepGauge(int by) override { lines.push_back("Step:" + std::to_string(by)); }
+  void SetFilesScanned(const std::string& t) override { lines.push_back("Files:" + t); }
+  void SetElapsedTime(const std::string& t) override { lines.push_back("Elapsed:" + t); }
+  void SetTimeLeft(const std::string& t) override { lines.push_back("Left:" + t); }
+  void SetStopCaption(const std::string& c) override { lines.push_back("Caption:" + c); }
+  void SetAnimation(bool on) override { lines.push_back(on ? "Anim:on" : "Anim:off"); }
+  void EnableFoundButtons() override { lines.push_back("Buttons"); }
+  bool IsMinimized() override { return minimized; }
+  std::vector<std::string> lines;
+  bool minimized = false;
+};
+
+TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
+  const std::string folder = Native("C:\\games");
+  const std::string item = Native("C:\\" + std::string(60, 'x') + "\\a.exe");
+  const struct {
+    const char* name;
+    std::function<void(TScanWindowMapper&, ShownLines&)> facts;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"drive scan up to its examining pass",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kDrive);
+         m.ScanShown();
+         m.MemoryScanStarted();
+         m.CountingStarted(2);
+         m.DriveCounted();
+         m.DriveCounted();
+         m.Counted(300);
+       },
+       {"GaugePos:0", "Anim:on", "FileInfo:Scanning active memory... one moment",
+        "FileInfo:Gathering system information... one moment", "GaugeMax:2", "GaugePos:0", "Step:1",
+        "Step:1", "GaugeMax:300", "GaugePos:0"}},
+      {"a walk: folder line and one step per file",
+       [&](TScanWindowMapper& m, ShownLines&) {
+         m.FolderEntered(folder);
+         m.FileWalked();
+         m.FileWalked();
+       },
+       {"FileInfo:" + folder, "Step:1", "Step:1"}},
+      {"a walk while minimised: no folder line",
+       [&](TScanWindowMapper& m, ShownLines& d) {
+         d.minimized = true;
+         m.FolderEntered(folder);
+         m.FileWalked();
+       },
+       {"Step:1"}},
+      {"an item: its shortened line, the count and the item elapsed time",
+       [&](TScanWindowMapper& m, ShownLines&) {
+         m.ItemStarted({3, 10, 65, 0}, item);
+       },
+       {"Step:1", "FileInfo:" + FileLineText(item), "Files:3",
+        "Elapsed: 1 minutes and  5 seconds"}},
+      {"a tick: count, elapsed time and the estimate",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({500, 1000, 10, 50});
+       },
+       {"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
+        "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}},
+      {"a tick with whole minutes left keeps the estimate shown",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({500, 1100, 10, 50});
+       },
+       {"Files:500", "Elapsed: 0 minute(s) and 10 second(s)"}},
+      {"a tick with no rate yet: no estimate",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({0, 100, 3, 0});
+       },
+       {"Files:0", "Elapsed: 0 minute(s) and 03 second(s)"}},
+      {"a tick before the first second shows nothing",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ElapsedTick({7, 100, 0, 0});
+       },
+       {}},
+      {"the end of a drive scan with finds",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kDrive);
+         m.ScanCompleted({5, 7, 1, 0}, 2);
+       },
+       {"Caption:&Close", "GaugePos:7", "Anim:off", "Left:", "FileInfo:Scan completed.",
+        "Buttons"}},
+      {"the end of a dropped-item scan without finds: the gauge stays",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kDropped);
+         m.ScanCompleted({5, 7, 1, 0}, 0);
+       },
+       {"Caption:&Close", "Anim:off", "Left:", "FileInfo:Scan completed."}},
+      {"the end of a command-line scan with a find",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kCommandLine);
+         m.ScanCompleted({2, 2, 0, 0}, 1);
+       },
+       {"Caption:&Close", "GaugePos:2", "Anim:off", "Left:", "FileInfo:Scan completed.",
+        "Buttons"}},
+  };
+  for (const auto& c : cases) {
+    ShownLines display;
+    TScanWindowMapper mapper(display);
+    c.facts(mapper, display);
+    EXPECT_EQ(display.lines, c.shown) << c.name;
+  }
 }
 
 }  // namespace

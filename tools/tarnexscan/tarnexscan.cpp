@@ -144,10 +144,17 @@ class ConsoleObserver : public TScanObserver {
     }
     err_ << "tarnexscan: " << subject << ": " << problem << "\n";
   }
-  void SetGaugeMax(int max) override { total_ = max; }
-  void SetGaugePos(int pos) override { done_ = pos; }
-  void StepGauge(int by) override {
-    done_ += by;
+  void Counted(int32_t filestotal) override {
+    total_ = filestotal;
+    done_ = 0;
+  }
+  // Items and walked files both count, as the scan's own count does.
+  void ItemStarted(const TScanProgress& progress, const std::string&) override {
+    done_ = progress.filesdone;
+    ShowProgress(false);
+  }
+  void FileWalked() override {
+    done_ += 1;
     ShowProgress(false);
   }
   void FolderEntered(const std::string& folder) override { folder_ = folder; }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows test program where T: is a removable drive and U: a network drive, each an empty
-# folder of its own.
+# folder of its own, and Z: (the whole file system) is a CD drive, so that C: is the one local
+# fixed drive.
 #
 #   scan_drives.sh WORKDIR PROGRAM [ARGS...]      (WINEPREFIX names the prefix to start from)
 #
@@ -16,5 +17,6 @@ mkdir -p "$work/t" "$work/u"
 prefix_start
 prefix_drive t: "$work/t" floppy
 prefix_drive u: "$work/u" network
+prefix_drive z: / cdrom
 prefix_restart
 "$winerun" "$@"

@@ -101,6 +101,60 @@ void PutTrojans(const std::string& root) {
   PutSample("readme.txt", root + "readme.txt");
 }
 
+std::string TestBinDir() {
+  char path[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+// A stand-in "browser.exe" in the test folder, registered (in the throwaway prefix) as the
+// program that opens web addresses.
+void RegisterBrowser(const AppFolder& folder) {
+  ASSERT_TRUE(CopyFileA((TestBinDir() + "app_standin.exe").c_str(),
+                        folder.Path("browser.exe").c_str(), FALSE));
+  DeleteTree(HKEY_CLASSES_ROOT, "http\\shell\\open\\ddeexec");
+  WriteValue(HKEY_CLASSES_ROOT, "http\\shell\\open\\command", "",
+             "\"" + folder.Path("browser.exe") + "\" \"%1\"");
+}
+
+// Counts the beeps of the program that owns `window`: a window hook loads the watching library
+// (tests/beep_hook_win.cpp) into its thread, which then counts each MessageBeep on a semaphore
+// before passing it on.
+class BeepWatch {
+ public:
+  explicit BeepWatch(HWND window) {
+    beeps_ = CreateSemaphoreA(nullptr, 0, 1000, "TarnexTestBeep");
+    module_ = LoadLibraryA((TestBinDir() + "app_beep_hook.dll").c_str());
+    FARPROC proc = module_ ? GetProcAddress(module_, "BeepWatchHook") : nullptr;
+    if (!beeps_ || !proc) return;
+    hook_ = SetWindowsHookExA(WH_CALLWNDPROC,
+                              reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(proc)),
+                              module_, GetWindowThreadProcessId(window, nullptr));
+    // A message sent to the thread runs the hook there before this returns.
+    if (hook_) SendMessageA(window, WM_NULL, 0, 0);
+  }
+  ~BeepWatch() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (module_) FreeLibrary(module_);
+    if (beeps_) CloseHandle(beeps_);
+  }
+  BeepWatch(const BeepWatch&) = delete;
+  BeepWatch& operator=(const BeepWatch&) = delete;
+  bool ok() const { return hook_ != nullptr; }
+  // The beeps since the last call.
+  int Count() {
+    int n = 0;
+    while (WaitForSingleObject(beeps_, 0) == WAIT_OBJECT_0) ++n;
+    return n;
+  }
+
+ private:
+  HANDLE beeps_ = nullptr;
+  HMODULE module_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
 }  // namespace
 
 // The drive scan through the window over a removable T: and a network U:.
@@ -143,9 +197,36 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(SendMessageA(drives, LB_GETITEMDATA, i, 0), (i == ti || i == ui) ? 1 : 0) << lines[i];
 
-  // First scan: stopped with Escape while it examines T:.
+  // First scan: stopped with Escape while it counts the files of T:. The count ends short, U: is
+  // not counted and nothing is examined.
   PostCommand(main, kCmdScan);
   HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(
+      WaitForText(Ctl(scan, kIdScanFileInfo), "Gathering system information... one moment", 20000))
+      << harness::GetText(Ctl(scan, kIdScanFileInfo));
+  PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 30000));
+  std::vector<std::string> log = folder.LogMessages();
+  EXPECT_TRUE(Contains(log, "Scan Interrupted")) << Joined(log);
+  EXPECT_TRUE(Contains(log, "File Count for Drive T"));
+  EXPECT_FALSE(Contains(log, "File Count for Drive U")) << "the count went on after the stop";
+  EXPECT_FALSE(Contains(log, "Scanning Drive T")) << "files examined after a stop while counting";
+  const size_t count_line =
+      size_t(std::find_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("File count is ", 0) == 0; }) -
+             log.begin());
+  ASSERT_LT(count_line, log.size()) << Joined(log);
+  EXPECT_LT(std::atoi(log[count_line].c_str() + 14), 30005) << log[count_line];
+  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText)).rfind("0 files scanned in ", 0), 0u)
+      << harness::GetText(Ctl(main, kIdStatusText));
+  PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitGone(scan));
+  ASSERT_TRUE(WaitEnabled(main, true));
+
+  // Second scan: stopped with Escape while it examines T:.
+  PostCommand(main, kCmdScan);
+  scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
   ASSERT_NE(scan, nullptr);
   HWND cancel = Ctl(scan, IDCANCEL);
   HWND files = Ctl(scan, kIdScanFilesScanned);
@@ -159,8 +240,9 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   Shot("scan_during", scan);
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitForText(cancel, "&Close", 30000)) << harness::GetText(cancel);
-  std::vector<std::string> log = folder.LogMessages();
-  EXPECT_TRUE(Contains(log, "Scan Interrupted")) << Joined(log);
+  log = folder.LogMessages();
+  EXPECT_EQ(CountPrefix(log, "Scan Interrupted"), 2) << Joined(log);
+  EXPECT_TRUE(Contains(log, "Scanning Drive T")) << Joined(log);
   EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
   EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan completed."))
       << harness::GetText(Ctl(scan, kIdScanFileInfo));
@@ -169,7 +251,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   ASSERT_TRUE(WaitGone(scan));
   EXPECT_TRUE(WaitEnabled(main, true));
 
-  // Second scan to its end.
+  // Third scan to its end.
   PostCommand(main, kCmdScan);
   scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
   ASSERT_NE(scan, nullptr);
@@ -198,7 +280,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   Shot("scan_after", scan);
 
   log = folder.LogMessages();
-  // The second scan's lines.
+  // The third scan's lines.
   auto begin = std::find(log.rbegin(), log.rend(), "Beginning Scan");
   ASSERT_NE(begin, log.rend());
   log.erase(log.begin(), begin.base() - 1);
@@ -284,9 +366,17 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_EQ(
       harness::ListBoxItems(list),
       (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper", "Demo.Keylogger", "Demo.Unseen"}));
+  // From here every beep of the program is counted (and still sounded).
+  BeepWatch beeps(browser);
+  ASSERT_TRUE(beeps.ok());
   harness::SetText(Ctl(browser, kIdTListQuickSearch), "dEmO.k");
   ASSERT_TRUE(harness::WaitFor(
       [&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 2 ? list : nullptr; }, 5000));
+  EXPECT_EQ(beeps.Count(), 0) << "a beep for a name that was found";
+  // A text no name starts with: one beep, the selection stays.
+  harness::SetText(Ctl(browser, kIdTListQuickSearch), "dEmO.kz");
+  EXPECT_EQ(beeps.Count(), 1);
+  EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 2);
   std::string shown_text = harness::GetText(Ctl(browser, kIdTListDisplay));
   EXPECT_NE(shown_text.find("Created: 2002-12-01 Modified: 2002-12-01"), std::string::npos)
       << shown_text;
@@ -294,10 +384,77 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   // The field takes 20 characters at most.
   EXPECT_EQ(SendMessageA(Ctl(browser, kIdTListQuickSearch), EM_GETLIMITTEXT, 0, 0), 20);
   Shot("trojan_list", browser);
+  // "Go to online database" opens the address with the program registered for web addresses.
+  RegisterBrowser(folder);
+  ClickAt(Ctl(browser, kIdTListLink), 5, 5);
+  std::vector<std::string> opened = folder.WaitForStandinCalls("browser", 1);
+  ASSERT_EQ(opened.size(), 1u) << "the link opened nothing";
+  const std::string link_command =
+      "\"" + folder.Path("browser.exe") + "\" \"http://www.kelvane.com/trojans/\"";
+  EXPECT_EQ(opened[0].substr(0, link_command.size()), link_command);
   harness::Click(Ctl(browser, IDCANCEL));
   ASSERT_TRUE(WaitGone(browser));
 
   harness::Click(cancel);
+  ASSERT_TRUE(WaitGone(scan));
+  PostCommand(main, kCmdExit);
+  DWORD code = 99;
+  EXPECT_TRUE(app.Wait(30000, &code));
+}
+
+// `autoscan` and `autoclean` set in the registry: once started, the program scans the local fixed
+// drive (C:, the only one here) by itself and cleans what it found without a click; "&Minimize"
+// puts the main and the scan window away meanwhile.
+TEST(ScanWindow, AutoScanFindsAndAutoCleanCleansWithoutAClick) {
+  AppFolder folder;
+  std::string dir = folder.Path("auto\\");
+  PutTrojans(dir);
+  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "autoscan", "1");
+  WriteValue(HKEY_CURRENT_USER, kOptionsKey, "autoclean", "1");
+  harness::Process app = folder.Start();
+  ASSERT_TRUE(app.ok());
+  harness::MessageBoxAnswerer answers(app.pid(), [](const std::string&, const std::string& text) {
+    return text.find("do you wish") != std::string::npos ? IDNO : IDOK;
+  });
+  HWND main = WaitForMainWindow(app.pid());
+  ASSERT_NE(main, nullptr);
+  HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr) << "no scan started by itself";
+  harness::Click(Ctl(scan, kIdScanMinBtn));
+  ASSERT_TRUE(
+      harness::WaitFor([&] { return IsIconic(main) && IsIconic(scan) ? scan : nullptr; }, 5000))
+      << "\"&Minimize\" left a window up: main " << IsIconic(main) << ", scan " << IsIconic(scan);
+  ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 120000)) << "the scan did not end";
+
+  // The line of C: and the fixed-drive box are ticked, nothing else.
+  EXPECT_TRUE(harness::IsChecked(harness::FindControl(main, "Button", "Scan local fixed drives")));
+  HWND drives = Ctl(main, kIdDriveScanList);
+  std::vector<std::string> lines = harness::ListBoxItems(drives);
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(SendMessageA(drives, LB_GETITEMDATA, i, 0), lines[i].rfind("C:\\", 0) == 0 ? 1 : 0)
+        << lines[i];
+
+  std::vector<std::string> log = folder.LogMessages();
+  EXPECT_TRUE(Contains(log, "Scanning Drive C")) << Joined(log);
+  EXPECT_FALSE(Contains(log, "Scanning Drive Z"));
+  EXPECT_TRUE(Contains(log, "Constructing Cleaner Record for Demo.Backdoor which was found in " +
+                                dir + "games\\solitaire.exe"))
+      << Joined(log);
+  EXPECT_EQ(harness::ListBoxItems(Ctl(scan, kIdScanFoundList)),
+            (std::vector<std::string>{"Demo.Backdoor", "Demo.Dropper"}));
+  // Cleaned, though nobody clicked "&Clean All".
+  EXPECT_FALSE(Exists(dir + "games\\solitaire.exe"));
+  EXPECT_FALSE(Exists(dir + "downloads\\FREEPICS.EXE"));
+  EXPECT_TRUE(Exists(dir + "games\\cards.dll"));
+  EXPECT_TRUE(Exists(dir + "readme.txt"));
+  EXPECT_GE(CountPrefix(log, "CLEAN: "), 2) << Joined(log);
+  EXPECT_FALSE(IsWindowEnabled(Ctl(scan, kIdScanCleanAllBtn)));
+  EXPECT_FALSE(IsWindowEnabled(Ctl(scan, kIdScanDetailsBtn)));
+  ShowWindow(main, SW_RESTORE);
+  ShowWindow(scan, SW_RESTORE);
+  Shot("scan_autoclean", scan);
+
+  harness::Click(Ctl(scan, IDCANCEL));
   ASSERT_TRUE(WaitGone(scan));
   PostCommand(main, kCmdExit);
   DWORD code = 99;
