@@ -380,7 +380,8 @@ HRESULT MsgFilter::Refresh(HWND list) {
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     std::string path = folder + found.cFileName;
-    if (listed.count(Folded(path.c_str()))) continue;
+    std::string folded = Folded(path.c_str());
+    if (listed.count(folded)) continue;
     MessageRef message(messages.get());
     if (!message.get()) continue;
     message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
@@ -393,7 +394,7 @@ HRESULT MsgFilter::Refresh(HWND list) {
       continue;
     }
     if (Insert(list, message.get())) {
-      listed.insert(Folded(path.c_str()));
+      listed.insert(std::move(folded));
       int id = 0;
       if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
     }
