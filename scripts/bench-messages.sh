@@ -5,9 +5,7 @@
 #   (the host's control) is printed apart from the rest (the library's own time), with the
 #   process's CPU time (user + system; the wineserver's own CPU is not in it);
 # - the same Refresh into a list view left to repaint on every insert, at 1,000 files only;
-# - zlmsgtool dump over every file (native, one process per file);
-# - wineserver requests per message file by kind, from a request trace of a 100- and a 200-file
-#   refresh (the difference, so start-up requests cancel out).
+# - zlmsgtool dump over every file (native, one process per file).
 # The machine is shared: wall-clock figures come with the load average.
 # Usage: scripts/bench-messages.sh   (builds what it needs in build/native and build/win64)
 set -euo pipefail
@@ -52,21 +50,4 @@ done
 awk -v r1="${lib[1000]}" -v r2="${lib[10000]}" -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
   'BEGIN {printf "growth 1,000 -> 10,000 files: Refresh library time x%.1f, dump x%.1f (linear: x10)\n", r2 / r1, d2 / d1}'
 
-# Requests to the wineserver per message file, counted in the bench's own thread.
-for n in 100 200; do
-  $WINE "$bin/zlmsg_bench.exe" make "Z:$work/t$n" $n
-  $WINESERVER -k 2>/dev/null || true
-  $WINESERVER -w 2>/dev/null || true
-  $WINESERVER -f -p 2>"$work/trace$n" </dev/null >/dev/null &
-  sleep 1
-  "$_suite_top/harness/winerun" wineboot </dev/null >/dev/null 2>&1 || true
-  WINEDEBUG=+server $WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/t$n" quiet </dev/null >/dev/null 2>&1
-  $WINESERVER -k 2>/dev/null || true
-  $WINESERVER -w 2>/dev/null || true
-  tid=$(grep -m1 -E '^[0-9a-f]{4}: create_file\( .*\\\\t'$n'\\\\' "$work/trace$n" | cut -c1-4)
-  grep -E "^$tid: [a-z_]+\( " "$work/trace$n" | awk '{print $2}' | tr -d '(' | sort | uniq -c >"$work/count$n"
-done
-echo "wineserver requests per message file (Refresh, list view included):"
-join -1 2 -2 2 -a 2 -e 0 -o 0,1.1,2.1 <(sort -k2 "$work/count100") <(sort -k2 "$work/count200") |
-  awk '{d = ($3 - $2) / 100; t += d; if (d >= 0.05) printf "  %-16s %6.2f\n", $1, d} END {printf "  %-16s %6.2f\n", "total", t}'
 $WINE regsvr32 /s /u "Z:$bin/zlmsg.dll"
