@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Message library figures: a filter's Refresh filling a list view (the library's own time, under
-# Wine in the NT prefix) and zlmsgtool dump over every file, at 1,000 and 10,000 message files.
+# Message library figures, under Wine in the NT prefix, at 1,000 and 10,000 message files:
+# - a What's New filter's Refresh filling a real list view in a shown window, hosted as the viewer
+#   does (redraw off, item count set first); the time inside the list view's window procedure
+#   (the host's control) is printed apart from the rest (the library's own time), with the
+#   process's CPU time (user + system; the wineserver's own CPU is not in it);
+# - the same Refresh into a list view left to repaint on every insert, at 1,000 files only;
+# - zlmsgtool dump over every file (native, one process per file).
+# The machine is shared: wall-clock figures come with the load average.
 # Usage: scripts/bench-messages.sh   (builds what it needs in build/native and build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,16 +27,27 @@ bin=$PWD/build/win64/bin
 work=$PWD/build/bench-messages
 rm -rf "$work" && mkdir -p "$work"
 $WINE regsvr32 /s "Z:$bin/zlmsg.dll"
-declare -A refresh dump
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
+declare -A lib dump
 for n in 1000 10000; do
   $WINE "$bin/zlmsg_bench.exe" make "Z:$work/m$n" $n
-  refresh[$n]=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" | tr -d '\r' | awk '{print $4}')
+  out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" quiet)
+  lib[$n]=$(field library_ms <<<"$out")
+  printf '%6d files: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms; process CPU %8.1f ms (load %s)\n' \
+    $n "$(field refresh_ms <<<"$out")" "${lib[$n]}" "$(field listview_ms <<<"$out")" \
+    "$(field cpu_ms <<<"$out")" "$(load)"
+  if [ $n = 1000 ]; then
+    out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n")
+    printf '%6d files, list view repainting on every insert: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms (load %s)\n' \
+      $n "$(field refresh_ms <<<"$out")" "$(field library_ms <<<"$out")" "$(field listview_ms <<<"$out")" "$(load)"
+  fi
   start=$(date +%s%N)
   for f in "$work/m$n"/*; do build/native/bin/zlmsgtool dump "$f" >/dev/null; done
   dump[$n]=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN {printf "%.1f", (b - a) / 1e6}')
-  printf '%6d files: Refresh %9.1f ms   zlmsgtool dump of every file %9.1f ms\n' \
-    $n "${refresh[$n]}" "${dump[$n]}"
+  printf '%6d files: zlmsgtool dump of every file %9.1f ms (load %s)\n' $n "${dump[$n]}" "$(load)"
 done
+awk -v r1="${lib[1000]}" -v r2="${lib[10000]}" -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
+  'BEGIN {printf "growth 1,000 -> 10,000 files: Refresh library time x%.1f, dump x%.1f (linear: x10)\n", r2 / r1, d2 / d1}'
+
 $WINE regsvr32 /s /u "Z:$bin/zlmsg.dll"
-awk -v r1="${refresh[1000]}" -v r2="${refresh[10000]}" -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
-  'BEGIN {printf "growth 1,000 -> 10,000 files: Refresh x%.1f, dump x%.1f (linear: x10)\n", r2 / r1, d2 / d1}'

@@ -144,12 +144,41 @@ class ComScope {
   bool started_;
 };
 
+// The message class object as CoCreateInstance would find it (an emulating class included), held
+// for the duration of a refresh; null when COM cannot provide it.
+class MessageClass {
+ public:
+  MessageClass() {
+    CLSID clsid = CLSID_MsgObject, treat;
+    if (CoGetTreatAsClass(CLSID_MsgObject, &treat) == S_OK) clsid = treat;
+    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(&p_))))
+      p_ = nullptr;
+  }
+  ~MessageClass() {
+    if (p_) p_->Release();
+  }
+  MessageClass(const MessageClass&) = delete;
+  MessageClass& operator=(const MessageClass&) = delete;
+  IClassFactory* get() const { return p_; }
+
+ private:
+  IClassFactory* p_ = nullptr;
+};
+
 // One reference to a new message object, released on every exit.
 class MessageRef {
  public:
   MessageRef() {
     if (FAILED(CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject,
                                 reinterpret_cast<void**>(&p_))))
+      p_ = nullptr;
+  }
+  // From the class object a refresh asked COM for once: the same server, without looking the
+  // class up in the registry again for every file.
+  explicit MessageRef(IClassFactory* factory) {
+    if (!factory ||
+        FAILED(factory->CreateInstance(nullptr, IID_IMsgObject, reinterpret_cast<void**>(&p_))))
       p_ = nullptr;
   }
   ~MessageRef() {
@@ -347,11 +376,13 @@ HRESULT MsgFilter::Refresh(HWND list) {
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return S_OK;
+  MessageClass messages;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     std::string path = folder + found.cFileName;
-    if (listed.count(Folded(path.c_str()))) continue;
-    MessageRef message;
+    std::string folded = Folded(path.c_str());
+    if (listed.count(folded)) continue;
+    MessageRef message(messages.get());
     if (!message.get()) continue;
     message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
     if (!AcceptsNew(message.get(), &held_ids)) continue;
@@ -363,7 +394,7 @@ HRESULT MsgFilter::Refresh(HWND list) {
       continue;
     }
     if (Insert(list, message.get())) {
-      listed.insert(Folded(path.c_str()));
+      listed.insert(std::move(folded));
       int id = 0;
       if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "binary_form.h"
 #include "link_rules.h"
 #include "message_text.h"
 #include "reg_key.h"
@@ -15,21 +16,6 @@
 namespace zlmsg {
 
 namespace {
-
-// The schema's values read from the registry store that a file was loaded into.
-class StoreSource : public ValueSource {
- public:
-  explicit StoreSource(VolatileStorage& store) : store_(store) {}
-  std::string GetString(const std::string& name) override {
-    std::string text;
-    store_.GetString(name, text);
-    return text;
-  }
-  bool Exists(const std::string& name) override { return store_.Exists(name); }
-
- private:
-  VolatileStorage& store_;
-};
 
 template <typename T>
 bool Writable(T* p) {
@@ -89,8 +75,13 @@ ULONG MsgObject::Release() {
 bool MsgObject::Load() {
   if (loaded_) return true;
   if (path_.empty()) return false;
-  VolatileStorage store(nullptr);
-  if (!store.Load(path_)) return false;
+  // The file's tree is read straight into memory: one read of the file and no registry round
+  // trip. A scratch store key filled with the same tree would only be read back and deleted.
+  std::vector<uint8_t> bytes;
+  TreeKey tree;
+  if (!ReadWholeFile(path_, bytes) ||
+      ReadBinary(bytes.data(), bytes.size(), tree) != ReadStatus::kOk)
+    return false;
   // The file name's stamp is UTC; the message keeps it in local time.
   Stamp s = StampOfFileName(path_);
   SYSTEMTIME utc{};
@@ -104,13 +95,8 @@ bool MsgObject::Load() {
   FILETIME ft, local;
   if (SystemTimeToFileTime(&utc, &ft) && FileTimeToLocalFileTime(&ft, &local))
     FileTimeToSystemTime(&local, &stamp_);
-  // The values come from the tree the store just copied into its key: the same bytes, without
-  // a registry round trip for each of them. A key filled by another store is read from the key.
   MessageContent fresh;
-  StoreSource from_key(store);
-  TreeSource from_tree(store.LoadedTree());
-  ValueSource& source = store.LoadedTree().Empty() ? static_cast<ValueSource&>(from_key)
-                                                   : static_cast<ValueSource&>(from_tree);
+  TreeSource source(tree);
   ReadMessageContent(source, fresh);
   content_ = std::move(fresh);
   loaded_ = !content_.subject.empty();

@@ -18,7 +18,8 @@ std::string BaseKeyPath() {
   return base;
 }
 
-// Reads a whole file, shared for reading; ERROR_OPEN_FAILED when it cannot be opened.
+}  // namespace
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -40,8 +41,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   if (!ok) SetLastError(error);
   return ok;
 }
-
-}  // namespace
 
 VolatileStorage::VolatileStorage(const char* name) {
   SetLastError(0);
@@ -208,7 +207,6 @@ bool VolatileStorage::Load(const std::string& path) {
     SetLastError(status == ReadStatus::kTruncated ? ERROR_HANDLE_EOF : ERROR_BAD_FORMAT);
     return false;
   }
-  loaded_ = std::move(tree);
   return true;
 }
 

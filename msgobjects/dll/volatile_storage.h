@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "reg_key.h"
 #include "storage_tree.h"
@@ -15,6 +17,10 @@ namespace zlmsg {
 
 inline constexpr char kVolatileBaseKey[] = "Software\\Aldrith\\Shared Technology\\Volatile Storage\\";
 inline constexpr char kVolatileSemaphore[] = "Aldrith Volatile Storage Semaphore";
+
+// Reads a whole file, shared for reading: ERROR_OPEN_FAILED when it cannot be opened,
+// ERROR_FILE_TOO_LARGE beyond the largest message file, ERROR_READ_FAULT when it reads short.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 class VolatileStorage {
  public:
@@ -42,9 +48,6 @@ class VolatileStorage {
 
   const std::string& KeyPath() const { return key_path_; }  // relative to HKCU, ends in "\"
   const std::string& FilePath() const { return file_path_; }
-  // What the last successful Load read from its file, the same tree the key now holds; empty
-  // when Load found the key filled already by another store of the name.
-  const TreeKey& LoadedTree() const { return loaded_; }
 
  private:
   // The key path and value name a dotted name denotes; ERROR_INVALID_PARAMETER when empty.
@@ -59,7 +62,6 @@ class VolatileStorage {
   RegKey key_;  // the store's own key
   std::string key_path_;
   std::string file_path_;
-  TreeKey loaded_;
 };
 
 }  // namespace zlmsg

@@ -139,6 +139,21 @@ void Viewer::Layout() {
   SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
+// The files a filter's refresh looks at, for sizing the list before it fills.
+int MessageFileCount(const std::string& folder) {
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((pattern + "*.Zl???").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do {
+    if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN))) ++n;
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return n;
+}
+
 void Viewer::ShowFilter(int index) {
   SendMessageA(list_, LVM_DELETEALLITEMS, 0, 0);  // the host releases each item's message
   SetWindowTextA(preview_, "");
@@ -148,7 +163,13 @@ void Viewer::ShowFilter(int index) {
   if (f) {
     f->SetFolder(folder_.c_str());
     f->InitColumns(list_);
+    // A large folder fills the list in one go: no repaint or scroll bar update per item, and
+    // room for every message file allocated up front.
+    SendMessageA(list_, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list_, LVM_SETITEMCOUNT, WPARAM(MessageFileCount(folder_)), 0);
     f->InitImages(list_);  // fills the pictures once, then refreshes the list
+    SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
   }
   UpdateTitle();
 }

@@ -1,7 +1,10 @@
 // Benchmark: a folder of generated message files, and the time a filter's Refresh takes to fill
-// a list view from it (the library's own time, measured around the call).
-//   zlmsg_bench make FOLDER COUNT     writes COUNT message files
-//   zlmsg_bench refresh FOLDER        prints "files N refresh_ms T"
+// a real list view from it, split into the time spent inside the list view's window procedure
+// (the host's control) and the rest (the library's own time).
+//   zlmsg_bench make FOLDER COUNT         writes COUNT message files
+//   zlmsg_bench refresh FOLDER [quiet]    prints "files N refresh_ms T listview_ms L library_ms B
+//                                         cpu_ms C"; quiet: the host turns redraw off and sizes
+//                                         the list for the folder's files before the refresh
 #include <windows.h>
 #include <commctrl.h>
 
@@ -16,12 +19,63 @@ using namespace zltest;
 
 namespace {
 
+double Now() {
+  static LARGE_INTEGER freq = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
+}
+
+// Milliseconds inside the list view's window procedure, less the display requests that it
+// passes back to the messages through the host (those are the library's time).
+double g_listview_ms = 0, g_dispinfo_ms = 0;
+WNDPROC g_listview_proc = nullptr;
+
+LRESULT CALLBACK TimedListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  double t0 = Now();
+  LRESULT r = CallWindowProcA(g_listview_proc, hwnd, msg, wp, lp);
+  g_listview_ms += Now() - t0;
+  return r;
+}
+
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == LVN_DELETEITEM) {
-    if (auto* m = reinterpret_cast<IMsgObject*>(reinterpret_cast<NMLISTVIEW*>(lp)->lParam)) m->Release();
+    if (auto* m = reinterpret_cast<IMsgObject*>(reinterpret_cast<NMLISTVIEW*>(lp)->lParam))
+      m->Release();
+    return 0;
+  }
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == LVN_GETDISPINFOA) {
+    auto* info = reinterpret_cast<NMLVDISPINFOA*>(lp);
+    double t0 = Now();
+    if (auto* m = reinterpret_cast<IMsgObject*>(info->item.lParam)) m->GetDispInfo(info);
+    g_dispinfo_ms += Now() - t0;
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+double CpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& f) {
+    return double((ULONGLONG(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
+int CountFiles(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "\\*.Zl???").c_str(), &found);
+  int n = 0;
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do n += !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  while (FindNextFileA(find, &found));
+  FindClose(find);
+  return n;
 }
 
 int Make(const std::string& folder, int count) {
@@ -42,7 +96,7 @@ int Make(const std::string& folder, int count) {
   return 0;
 }
 
-int Refresh(const std::string& folder) {
+int Refresh(const std::string& folder, bool quiet) {
   CoInitialize(nullptr);
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);
@@ -53,23 +107,33 @@ int Refresh(const std::string& folder) {
   RegisterClassA(&wc);
   HWND host = CreateWindowExA(0, wc.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
                               nullptr, wc.hInstance, nullptr);
-  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 600, 400, host,
-                              nullptr, wc.hInstance, nullptr);
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 600,
+                              400, host, nullptr, wc.hInstance, nullptr);
   IMsgFilter* filter = nullptr;
   if (!list || FAILED(CoCreateInstance(CLSID_WhatsNewFilter, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_IMsgFilter, reinterpret_cast<void**>(&filter)))) {
     std::fprintf(stderr, "zlmsg_bench: no list view or the library is not registered\n");
     return 2;
   }
+  ShowWindow(host, SW_SHOWNORMAL);
+  UpdateWindow(host);
+  g_listview_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TimedListProc)));
   filter->SetFolder(folder.c_str());
   filter->InitColumns(list);
-  LARGE_INTEGER freq, t0, t1;
-  QueryPerformanceFrequency(&freq);
-  QueryPerformanceCounter(&t0);
+  int files = quiet ? CountFiles(folder) : 0;  // the host's own look at the folder, not timed
+  g_listview_ms = g_dispinfo_ms = 0;
+  double cpu0 = CpuMs(), t0 = Now();
+  if (quiet) {
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LVM_SETITEMCOUNT, WPARAM(files), 0);
+  }
   filter->Refresh(list);
-  QueryPerformanceCounter(&t1);
-  double ms = double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(freq.QuadPart);
-  std::printf("files %ld refresh_ms %.1f\n", long(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)), ms);
+  if (quiet) SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  double ms = Now() - t0, cpu = CpuMs() - cpu0;
+  double listview = g_listview_ms - g_dispinfo_ms;
+  std::printf("files %ld refresh_ms %.1f listview_ms %.1f library_ms %.1f cpu_ms %.1f\n",
+              long(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)), ms, listview, ms - listview, cpu);
   DestroyWindow(host);
   filter->Release();
   CoUninitialize();
@@ -80,7 +144,8 @@ int Refresh(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "make") return Make(argv[2], std::atoi(argv[3]));
-  if (argc == 3 && std::string(argv[1]) == "refresh") return Refresh(argv[2]);
-  std::fprintf(stderr, "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER\n");
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "refresh")
+    return Refresh(argv[2], argc == 4 && std::string(argv[3]) == "quiet");
+  std::fprintf(stderr, "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER [quiet]\n");
   return 2;
 }

@@ -26,7 +26,7 @@ class MessageClient : public ::testing::Test {
     made_.clear();
     CoFreeUnusedLibraries();
     CoUninitialize();
-    // Every load removed its private store key again, whatever the file held.
+    // No load leaves a store key behind, whatever the file held.
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kVolatileBase));
   }
 
