@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -59,14 +60,20 @@ void WriteStore(const std::string& path, int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Arguments (for profiling one part): the part (open, add, insert or all) and the counts.
+  const std::string part = argc > 1 ? argv[1] : "all";
+  std::vector<int> counts;
+  for (int a = 2; a < argc; ++a) counts.push_back(std::atoi(argv[a]));
+  if (counts.empty()) counts = {10000, 100000, 1000000};
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
   std::filesystem::create_directories(dir);
 
-  std::printf("open (read-only): items, seconds, microseconds per item\n");
   std::vector<double> open_times, add_times, save_times, insert_times;
-  for (int n : {10000, 100000, 1000000}) {
+  if (part == "all" || part == "open") {
+  std::printf("open (read-only): items, seconds, microseconds per item\n");
+  for (int n : counts) {
     std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
     WriteStore(path, n);
     TQDB db;
@@ -82,9 +89,11 @@ int main() {
     std::filesystem::remove(path);
   }
   PrintGrowth("open", open_times);
+  }
 
+  if (part == "all" || part == "add") {
   std::printf("add items in random key order, then a saving close: items, add s, close s\n");
-  for (int n : {10000, 100000, 1000000}) {
+  for (int n : counts) {
     std::string path = (dir / "add.qdb").string();
     std::filesystem::remove(path);
     std::vector<int> order(n);
@@ -104,9 +113,11 @@ int main() {
     std::filesystem::remove(path);
   }
   PrintGrowth("add and save", add_times);
+  }
 
+  if (part == "all" || part == "insert") {
   std::printf("insert at random positions: entries, paged list s, std::vector s\n");
-  for (int n : {10000, 100000, 1000000}) {
+  for (int n : counts) {
     std::mt19937 rng(9);
     TQDBList<uint64_t> list;
     auto t0 = Clock::now();
@@ -124,6 +135,7 @@ int main() {
     std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_list, Since(t0));
   }
   PrintGrowth("paged list inserts", insert_times);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }
