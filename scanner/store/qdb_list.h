@@ -29,8 +29,12 @@ class TQDBList {
  public:
   static constexpr int kMaxExponent = 13;
   static constexpr int64_t kMaxCapacityRequest = 268402689;
-  // Entries per page before it splits in two.
-  static constexpr size_t kPageSize = 256;
+  // Entries per page before it splits in two. Inserting moves only 2-byte slot numbers, so a
+  // page can be large; the limit keeps the pages' binary search short and page splits rare.
+  static constexpr size_t kPageSize = 512;
+  // A page this small after a delete joins a neighbour when both fit in half a page, so that
+  // deletes cannot leave many nearly empty pages behind.
+  static constexpr size_t kMergeBelow = kPageSize / 8;
 
   int Count() const { return count_; }
   // The capacity the list reports: 4^k, the smallest above the count (k = 1..13). Storage grows
@@ -50,26 +54,27 @@ class TQDBList {
   T& operator[](int i) {
     Check(i);
     const Place at = Locate(i);
-    return pages_[at.page][at.offset];
+    return pages_[at.page].At(at.offset);
   }
   const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
 
   void Exchange(int i, int j) { std::swap((*this)[i], (*this)[j]); }
 
-  // Moves the entries after i within i's page only; a page grown past kPageSize splits in two.
+  // Shifts only the slot numbers after i within i's page; a page grown past kPageSize splits
+  // in two.
   void Insert(int i, T value) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
     try {
       // Appending to a full last page starts a new one (a file's index loads this way).
-      if (pages_.empty() || (i == count_ && pages_.back().size() >= kPageSize)) AddPage();
-      Place at{pages_.size() - 1, pages_.back().size()};
+      if (pages_.empty() || (i == count_ && pages_.back().Size() >= kPageSize)) AddPage();
+      Place at{pages_.size() - 1, pages_.back().Size()};
       if (i < count_) at = Locate(i);
-      std::vector<T>& page = pages_[at.page];
-      page.insert(page.begin() + static_cast<std::ptrdiff_t>(at.offset), std::move(value));
+      Page& page = pages_[at.page];
+      page.Insert(at.offset, std::move(value));
       AddToIndex(at.page, 1);
       ++count_;
-      if (page.size() > kPageSize) Split(at.page);
+      if (page.Size() > kPageSize) Split(at.page);
     } catch (const std::bad_alloc&) {
       throw EQDBListError(qdb::kMsgNoMemory);
     }
@@ -80,20 +85,24 @@ class TQDBList {
   void Delete(int i) {
     Check(i);
     const Place at = Locate(i);
-    std::vector<T>& page = pages_[at.page];
-    page.erase(page.begin() + static_cast<std::ptrdiff_t>(at.offset));
+    Page& page = pages_[at.page];
+    page.Erase(at.offset);
     --count_;
-    if (page.empty()) {
+    if (page.Size() == 0) {
       pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
       RebuildIndex();
     } else {
       AddToIndex(at.page, -1);
+      if (page.Size() < kMergeBelow) MergeSmall(at.page);
     }
   }
 
   // The pages themselves, for searches that look at a page's ends before its entries.
   size_t PageCount() const { return pages_.size(); }
-  const std::vector<T>& Page(size_t p) const { return pages_[p]; }
+  size_t PageSize(size_t p) const { return pages_[p].Size(); }
+  // Entry `offset` of page p, and the page's last entry.
+  const T& PageEntry(size_t p, size_t offset) const { return pages_[p].At(offset); }
+  const T& PageBack(size_t p) const { return pages_[p].At(pages_[p].Size() - 1); }
   int PageStart(size_t p) const { return Prefix(p); }
 
   void Clear() {
@@ -104,6 +113,64 @@ class TQDBList {
   }
 
  private:
+  // A slotted page: entries stay where they were stored and a directory of 2-byte slot numbers
+  // keeps their order, so an insert or delete moves a few hundred bytes of slot numbers instead
+  // of the entries themselves (keys with their text). Freed slots are reused.
+  class Page {
+   public:
+    size_t Size() const { return order_.size(); }
+    T& At(size_t offset) { return slots_[order_[offset]]; }
+    const T& At(size_t offset) const { return slots_[order_[offset]]; }
+    void Insert(size_t offset, T value) {
+      order_.reserve(order_.size() + 1);  // nothing below can then fail half done
+      uint16_t slot;
+      if (!free_.empty()) {
+        slot = free_.back();
+        slots_[slot] = std::move(value);
+        free_.pop_back();
+      } else {
+        slots_.push_back(std::move(value));
+        slot = static_cast<uint16_t>(slots_.size() - 1);
+      }
+      order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(offset), slot);
+    }
+    void Erase(size_t offset) {
+      const uint16_t slot = order_[offset];
+      order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(offset));
+      slots_[slot] = T();  // gives back what the entry holds (a key's text)
+      try {
+        free_.push_back(slot);
+      } catch (const std::bad_alloc&) {
+        // The slot is just not reused; the page stays correct.
+      }
+    }
+    // Moves entries [from, Size()) to the end of `to`, in order, and stores the entries left
+    // here in their order again, without free slots. All memory is taken first: a failure
+    // changes nothing.
+    void MoveTail(size_t from, Page& to) {
+      const size_t n = order_.size() - from;
+      to.slots_.reserve(to.slots_.size() + n);
+      to.order_.reserve(to.order_.size() + n);
+      std::vector<T> kept;
+      kept.reserve(from);
+      for (size_t j = from; j < order_.size(); ++j) {
+        to.slots_.push_back(std::move(At(j)));
+        to.order_.push_back(static_cast<uint16_t>(to.slots_.size() - 1));
+      }
+      for (size_t j = 0; j < from; ++j) kept.push_back(std::move(At(j)));
+      slots_.swap(kept);
+      order_.resize(from);
+      for (size_t j = 0; j < from; ++j) order_[j] = static_cast<uint16_t>(j);
+      free_.clear();
+    }
+
+   private:
+    std::vector<T> slots_;         // entries in the order they came
+    std::vector<uint16_t> order_;  // slot numbers in list order
+    std::vector<uint16_t> free_;   // slots of deleted entries
+  };
+  static_assert(kPageSize < 65535, "slot numbers are 16 bits");
+
   struct Place {
     size_t page;
     size_t offset;
@@ -149,10 +216,12 @@ class TQDBList {
       throw;
     }
   }
+  // Linear in the number of pages; it runs only when a page is added in the middle or goes
+  // away, once per hundreds of inserts or deletes.
   void RebuildIndex() {
     index_.assign(pages_.size() + 1, 0);
     for (size_t n = 1; n < index_.size(); ++n) {
-      index_[n] += static_cast<int>(pages_[n - 1].size());
+      index_[n] += static_cast<int>(pages_[n - 1].Size());
       const size_t up = n + (n & (~n + 1));
       if (up < index_.size()) index_[up] += index_[n];
     }
@@ -160,26 +229,40 @@ class TQDBList {
   // Moves the upper half of a full page into a new page after it. Without the memory for that
   // the page just stays bigger: the list is correct either way.
   void Split(size_t p) {
-    std::vector<T> upper;
+    Page upper;
     try {
-      upper.reserve(kPageSize);
       pages_.reserve(pages_.size() + 1);
       index_.reserve(pages_.size() + 2);
+      pages_[p].MoveTail(pages_[p].Size() / 2, upper);
     } catch (const std::bad_alloc&) {
       return;
     }
-    std::vector<T>& page = pages_[p];
-    const size_t half = page.size() / 2;
-    for (size_t j = half; j < page.size(); ++j) upper.push_back(std::move(page[j]));
-    page.erase(page.begin() + static_cast<std::ptrdiff_t>(half), page.end());
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
+    RebuildIndex();
+  }
+  // Joins small page p with a neighbour when the two fit in half a page.
+  void MergeSmall(size_t p) {
+    size_t lower = p;
+    if (p + 1 < pages_.size() && pages_[p].Size() + pages_[p + 1].Size() <= kPageSize / 2) {
+      lower = p;
+    } else if (p > 0 && pages_[p - 1].Size() + pages_[p].Size() <= kPageSize / 2) {
+      lower = p - 1;
+    } else {
+      return;
+    }
+    try {
+      pages_[lower + 1].MoveTail(0, pages_[lower]);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(lower) + 1);
     RebuildIndex();
   }
 
   int k_ = 1;
   int count_ = 0;
-  std::vector<std::vector<T>> pages_;  // entries in order, at most kPageSize + 1 per page
-  std::vector<int> index_;             // Fenwick tree of the page sizes, 1-based
+  std::vector<Page> pages_;  // entries in order, at most kPageSize + 1 per page
+  std::vector<int> index_;   // Fenwick tree of the page sizes, 1-based
 };
 
 namespace qdb {
@@ -215,7 +298,7 @@ class TQDBStringList {
     size_t lo = 0, hi = list_.PageCount();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (Compare(list_.Page(mid).back().key, key) < 0) {
+      if (Compare(list_.PageBack(mid).key, key) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -225,18 +308,18 @@ class TQDBStringList {
       *pos = Count();
       return false;
     }
-    const auto& page = list_.Page(lo);
-    size_t a = 0, b = page.size();
+    const size_t size = list_.PageSize(lo);
+    size_t a = 0, b = size;
     while (a < b) {
       const size_t mid = (a + b) / 2;
-      if (Compare(page[mid].key, key) < 0) {
+      if (Compare(list_.PageEntry(lo, mid).key, key) < 0) {
         a = mid + 1;
       } else {
         b = mid;
       }
     }
     *pos = list_.PageStart(lo) + static_cast<int>(a);
-    return a < page.size() && Compare(page[a].key, key) == 0;
+    return a < size && Compare(list_.PageEntry(lo, a).key, key) == 0;
   }
 
   int Add(std::string key, T object) {
