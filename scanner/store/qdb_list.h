@@ -65,9 +65,13 @@ class TQDBList {
   void Insert(int i, T value) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
+    bool added = false;
     try {
       // Appending to a full last page starts a new one (a file's index loads this way).
-      if (pages_.empty() || (i == count_ && pages_.back().Size() >= kPageSize)) AddPage();
+      if (pages_.empty() || (i == count_ && pages_.back().Size() >= kPageSize)) {
+        AddPage();
+        added = true;
+      }
       Place at{pages_.size() - 1, pages_.back().Size()};
       if (i < count_) at = Locate(i);
       Page& page = pages_[at.page];
@@ -76,6 +80,11 @@ class TQDBList {
       ++count_;
       if (page.Size() > kPageSize) Split(at.page);
     } catch (const std::bad_alloc&) {
+      if (added && pages_.back().Size() == 0) {  // no empty page is left behind
+        pages_.pop_back();
+        index_.pop_back();
+        ++layout_;
+      }
       throw EQDBListError(qdb::kMsgNoMemory);
     }
   }
@@ -90,6 +99,7 @@ class TQDBList {
     --count_;
     if (page.Size() == 0) {
       pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
+      ++layout_;
       RebuildIndex();
     } else {
       AddToIndex(at.page, -1);
@@ -104,8 +114,20 @@ class TQDBList {
   const T& PageEntry(size_t p, size_t offset) const { return pages_[p].At(offset); }
   const T& PageBack(size_t p) const { return pages_[p].At(pages_[p].Size() - 1); }
   int PageStart(size_t p) const { return Prefix(p); }
+  // The first offset in page p whose entry e has less(e) false (the page ordered by less).
+  template <class Less>
+  size_t PageLowerBound(size_t p, Less less) const {
+    return pages_[p].LowerBound(less);
+  }
+  size_t PageOf(int i) const {
+    Check(i);
+    return Locate(i).page;
+  }
+  // Changes whenever pages are added, split, joined or removed.
+  uint64_t Layout() const { return layout_; }
 
   void Clear() {
+    ++layout_;
     pages_.clear();
     index_.clear();
     count_ = 0;
@@ -122,7 +144,8 @@ class TQDBList {
     T& At(size_t offset) { return slots_[order_[offset]]; }
     const T& At(size_t offset) const { return slots_[order_[offset]]; }
     void Insert(size_t offset, T value) {
-      order_.reserve(order_.size() + 1);  // nothing below can then fail half done
+      // Room first (doubling), so that nothing below can fail half done.
+      if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(16, 2 * order_.size()));
       uint16_t slot;
       if (!free_.empty()) {
         slot = free_.back();
@@ -143,6 +166,36 @@ class TQDBList {
       } catch (const std::bad_alloc&) {
         // The slot is just not reused; the page stays correct.
       }
+    }
+    // In a big list the page is not in the processor's caches, and each probe would wait for
+    // memory twice (slot number, then entry). The slot directory is fetched at once, and each
+    // probe fetches the entries of both possible next probes while it compares.
+    template <class Less>
+    size_t LowerBound(Less less) const {
+      const uint16_t* order = order_.data();
+      const size_t n = order_.size();
+      for (size_t byte = 0; byte < n * sizeof(uint16_t); byte += 64) Prefetch(order + byte / 2);
+      size_t a = 0, b = n;
+      if (n > 0) {  // the first probe and both second ones
+        Prefetch(&slots_[order[n / 2]]);
+        if (n / 2 > 0) Prefetch(&slots_[order[n / 4]]);
+        if (n / 2 + 1 < n) Prefetch(&slots_[order[(n / 2 + 1 + n) / 2]]);
+      }
+      while (a < b) {
+        const size_t mid = (a + b) / 2;
+        // The probes two steps ahead: a compare is too short to wait out one memory access.
+        const size_t left = (a + mid) / 2, right = (mid + 1 + b) / 2;
+        if (a < left) Prefetch(&slots_[order[(a + left) / 2]]);
+        if (left + 1 < mid) Prefetch(&slots_[order[(left + 1 + mid) / 2]]);
+        if (mid + 1 < right) Prefetch(&slots_[order[(mid + 1 + right) / 2]]);
+        if (right + 1 < b) Prefetch(&slots_[order[(right + 1 + b) / 2]]);
+        if (less(slots_[order[mid]])) {
+          a = mid + 1;
+        } else {
+          b = mid;
+        }
+      }
+      return a;
     }
     // Moves entries [from, Size()) to the end of `to`, in order, and stores the entries left
     // here in their order again, without free slots. All memory is taken first: a failure
@@ -165,6 +218,14 @@ class TQDBList {
     }
 
    private:
+    static void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(p);
+#else
+      (void)p;
+#endif
+    }
+
     std::vector<T> slots_;         // entries in the order they came
     std::vector<uint16_t> order_;  // slot numbers in list order
     std::vector<uint16_t> free_;   // slots of deleted entries
@@ -207,6 +268,7 @@ class TQDBList {
   // A new empty page at the end; its index node covers the pages below it that it spans.
   void AddPage() {
     if (index_.empty()) index_.push_back(0);
+    ++layout_;
     pages_.emplace_back();
     try {
       const size_t n = pages_.size();
@@ -238,6 +300,7 @@ class TQDBList {
       return;
     }
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
+    ++layout_;
     RebuildIndex();
   }
   // Joins small page p with a neighbour when the two fit in half a page.
@@ -256,11 +319,13 @@ class TQDBList {
       return;
     }
     pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(lower) + 1);
+    ++layout_;
     RebuildIndex();
   }
 
   int k_ = 1;
   int count_ = 0;
+  uint64_t layout_ = 0;
   std::vector<Page> pages_;  // entries in order, at most kPageSize + 1 per page
   std::vector<int> index_;   // Fenwick tree of the page sizes, 1-based
 };
@@ -293,12 +358,14 @@ class TQDBStringList {
   }
 
   // Binary search: true when found; *pos is the first equal entry or the place the key belongs.
-  // First the page (the first whose last key is not below the key), then within that page.
+  // First the page (the first whose last key is not below the key) in the contiguous copies of
+  // the pages' last keys, then within that page.
   bool Find(std::string_view key, int* pos) const {
-    size_t lo = 0, hi = list_.PageCount();
+    const std::vector<std::string>& lasts = LastKeys();
+    size_t lo = 0, hi = lasts.size();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (Compare(list_.PageBack(mid).key, key) < 0) {
+      if (Compare(lasts[mid], key) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -309,15 +376,8 @@ class TQDBStringList {
       return false;
     }
     const size_t size = list_.PageSize(lo);
-    size_t a = 0, b = size;
-    while (a < b) {
-      const size_t mid = (a + b) / 2;
-      if (Compare(list_.PageEntry(lo, mid).key, key) < 0) {
-        a = mid + 1;
-      } else {
-        b = mid;
-      }
-    }
+    const size_t a =
+        list_.PageLowerBound(lo, [&](const Entry& e) { return Compare(e.key, key) < 0; });
     *pos = list_.PageStart(lo) + static_cast<int>(a);
     return a < size && Compare(list_.PageEntry(lo, a).key, key) == 0;
   }
@@ -325,16 +385,46 @@ class TQDBStringList {
   int Add(std::string key, T object) {
     int pos = Count();
     if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
-    list_.Insert(pos, Entry{std::move(key), std::move(object)});
+    const uint64_t layout = list_.Layout();
+    try {
+      list_.Insert(pos, Entry{std::move(key), std::move(object)});
+      // Only a key placed last in its page (past every key) changes a page's last key.
+      if (list_.Layout() != layout) {
+        lasts_valid_ = false;
+      } else if (lasts_valid_ && pos == Count() - 1) {
+        lasts_.back() = list_.PageBack(list_.PageCount() - 1).key;
+      }
+    } catch (...) {
+      lasts_valid_ = false;
+      throw;
+    }
     return pos;
   }
 
-  void Delete(int i) { list_.Delete(i); }
-  void Clear() { list_.Clear(); }
+  void Delete(int i) {
+    const size_t p = list_.PageOf(i);
+    const bool last_of_page = list_.PageStart(p) + static_cast<int>(list_.PageSize(p)) - 1 == i;
+    const uint64_t layout = list_.Layout();
+    list_.Delete(i);
+    if (list_.Layout() != layout) {
+      lasts_valid_ = false;
+    } else if (lasts_valid_ && last_of_page) {
+      try {
+        lasts_[p] = list_.PageBack(p).key;
+      } catch (const std::bad_alloc&) {
+        lasts_valid_ = false;  // rebuilt by the next search
+      }
+    }
+  }
+  void Clear() {
+    list_.Clear();
+    lasts_valid_ = false;
+  }
 
   void SetCaseSensitive(bool flag) {
     if (flag == case_sensitive_) return;
     case_sensitive_ = flag;
+    lasts_valid_ = false;
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
       if (Compare(list_[i].key, list_[i - 1].key) == 0) Delete(i);
@@ -344,6 +434,7 @@ class TQDBStringList {
   // Entries appended in descending order become ascending: reverse once and mark sorted.
   void MakeSorted() {
     if (sorted_) return;
+    lasts_valid_ = false;
     for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
     sorted_ = true;
   }
@@ -358,6 +449,7 @@ class TQDBStringList {
     int i = 1;
     while (i < n && Compare(list_[i - 1].key, list_[i].key) <= 0) ++i;
     if (i >= n) return false;
+    lasts_valid_ = false;
     std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
@@ -372,12 +464,31 @@ class TQDBStringList {
  protected:
   // Keys ordered by their bytes instead of the collation (two different keys never compare
   // equal).
-  void SetRawOrder(bool flag) { raw_order_ = flag; }
+  void SetRawOrder(bool flag) {
+    raw_order_ = flag;
+    lasts_valid_ = false;
+  }
 
  private:
   // Entries in the pages themselves: a search reads keys from a few contiguous pages instead of
   // following a pointer per probe; an insert moves at most one page's entries.
+  // The pages' last keys, copied into one array: the search over pages then reads one short
+  // contiguous array (a few cache lines) instead of three scattered loads per probe. Rebuilt
+  // after pages are split, joined or removed (once per hundreds of changes), and after changes
+  // that reorder entries.
+  const std::vector<std::string>& LastKeys() const {
+    if (!lasts_valid_) {
+      lasts_.clear();
+      lasts_.reserve(list_.PageCount());
+      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(list_.PageBack(p).key);
+      lasts_valid_ = true;
+    }
+    return lasts_;
+  }
+
   TQDBList<Entry> list_;
+  mutable std::vector<std::string> lasts_;
+  mutable bool lasts_valid_ = false;
   bool sorted_ = false;
   bool case_sensitive_ = false;
   bool raw_order_ = false;
