@@ -1,11 +1,14 @@
 // Key lists of the store.
 //
-//   TQDBList<T>        growable array in pages of at most 256 entries that split when full,
-//                      found through a Fenwick tree of the page sizes: entry i, insert and
-//                      delete cost O(log n) plus moves within one page. It reports the capacity
-//                      4^k of the store's lists (k = 1..13).
+//   TQDBList<T>        growable array in slotted pages of at most 512 entries that split when
+//                      full and join a neighbour when deletes leave them small, found through a
+//                      Fenwick tree of the page sizes: entry i, insert and delete cost O(log n)
+//                      plus a move of at most 1 KB of slot numbers within one page. It reports
+//                      the capacity 4^k of the store's lists (k = 1..13).
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
 //                      or not, keys compared with the system's collation, case-sensitive or not.
+//                      A search is one binary search over a contiguous array of the pages' last
+//                      keys, then one within a page.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
 //   TCacheList         recently read item bodies by key (raw bytes), with the cache's statistics.
 // Container errors raise EQDBListError.
@@ -358,14 +361,13 @@ class TQDBStringList {
   }
 
   // Binary search: true when found; *pos is the first equal entry or the place the key belongs.
-  // First the page (the first whose last key is not below the key) in the contiguous copies of
-  // the pages' last keys, then within that page.
+  // First the page (the first whose last key is not below the key), then within that page.
   bool Find(std::string_view key, int* pos) const {
-    const std::vector<std::string>& lasts = LastKeys();
-    size_t lo = 0, hi = lasts.size();
+    size_t lo = 0, hi = list_.PageCount();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (Compare(lasts[mid], key) < 0) {
+      const std::string& last = lasts_valid_ ? lasts_[mid] : list_.PageBack(mid).key;
+      if (Compare(last, key) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -386,17 +388,31 @@ class TQDBStringList {
     int pos = Count();
     if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
     const uint64_t layout = list_.Layout();
+    const size_t pages = list_.PageCount();
+    // The page the key goes to: the one Find chose, or the last one for a key past every key.
+    const size_t p = pos < Count() ? list_.PageOf(pos) : (pages > 0 ? pages - 1 : 0);
     try {
       list_.Insert(pos, Entry{std::move(key), std::move(object)});
-      // Only a key placed last in its page (past every key) changes a page's last key.
-      if (list_.Layout() != layout) {
-        lasts_valid_ = false;
-      } else if (lasts_valid_ && pos == Count() - 1) {
-        lasts_.back() = list_.PageBack(list_.PageCount() - 1).key;
-      }
     } catch (...) {
-      lasts_valid_ = false;
+      if (list_.Layout() != layout) SyncLastKeys();
       throw;
+    }
+    try {
+      if (!lasts_valid_) {
+        SyncLastKeys();
+      } else if (list_.Layout() == layout) {
+        // Only a key placed past every key changes a page's last key.
+        if (pos == Count() - 1) lasts_.back() = list_.PageBack(list_.PageCount() - 1).key;
+      } else if (list_.PageCount() == pages + 1) {
+        // Page p split in two, or a new page followed it: two last keys where there was one.
+        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(p), std::string());
+        for (size_t q = p; q < p + 2 && q < list_.PageCount(); ++q)
+          lasts_[q] = list_.PageBack(q).key;
+      } else {
+        SyncLastKeys();
+      }
+    } catch (const std::bad_alloc&) {
+      SyncLastKeys();  // the key is in; only the copies are redone (or searched without)
     }
     return pos;
   }
@@ -406,25 +422,25 @@ class TQDBStringList {
     const bool last_of_page = list_.PageStart(p) + static_cast<int>(list_.PageSize(p)) - 1 == i;
     const uint64_t layout = list_.Layout();
     list_.Delete(i);
-    if (list_.Layout() != layout) {
-      lasts_valid_ = false;
-    } else if (lasts_valid_ && last_of_page) {
+    if (list_.Layout() != layout || !lasts_valid_) {
+      SyncLastKeys();
+    } else if (last_of_page) {
       try {
         lasts_[p] = list_.PageBack(p).key;
       } catch (const std::bad_alloc&) {
-        lasts_valid_ = false;  // rebuilt by the next search
+        lasts_valid_ = false;
       }
     }
   }
   void Clear() {
     list_.Clear();
-    lasts_valid_ = false;
+    lasts_.clear();
+    lasts_valid_ = true;
   }
 
   void SetCaseSensitive(bool flag) {
     if (flag == case_sensitive_) return;
     case_sensitive_ = flag;
-    lasts_valid_ = false;
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
       if (Compare(list_[i].key, list_[i - 1].key) == 0) Delete(i);
@@ -434,9 +450,9 @@ class TQDBStringList {
   // Entries appended in descending order become ascending: reverse once and mark sorted.
   void MakeSorted() {
     if (sorted_) return;
-    lasts_valid_ = false;
     for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
     sorted_ = true;
+    SyncLastKeys();
   }
   void SetSorted(bool flag) { sorted_ = flag; }
 
@@ -449,7 +465,6 @@ class TQDBStringList {
     int i = 1;
     while (i < n && Compare(list_[i - 1].key, list_[i].key) <= 0) ++i;
     if (i >= n) return false;
-    lasts_valid_ = false;
     std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
@@ -458,37 +473,39 @@ class TQDBStringList {
                        return Compare(a.key, b.key) < 0;
                      });
     for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
+    SyncLastKeys();
     return true;
   }
 
  protected:
   // Keys ordered by their bytes instead of the collation (two different keys never compare
   // equal).
-  void SetRawOrder(bool flag) {
-    raw_order_ = flag;
-    lasts_valid_ = false;
-  }
+  void SetRawOrder(bool flag) { raw_order_ = flag; }
 
  private:
-  // Entries in the pages themselves: a search reads keys from a few contiguous pages instead of
-  // following a pointer per probe; an insert moves at most one page's entries.
-  // The pages' last keys, copied into one array: the search over pages then reads one short
-  // contiguous array (a few cache lines) instead of three scattered loads per probe. Rebuilt
-  // after pages are split, joined or removed (once per hundreds of changes), and after changes
-  // that reorder entries.
-  const std::vector<std::string>& LastKeys() const {
-    if (!lasts_valid_) {
+  // Copies all the pages' last keys again: after pages were joined or removed, and after changes
+  // that reorder entries. Without the memory the search reads the pages' ends instead.
+  void SyncLastKeys() noexcept {
+    lasts_valid_ = false;
+    try {
       lasts_.clear();
       lasts_.reserve(list_.PageCount());
       for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(list_.PageBack(p).key);
       lasts_valid_ = true;
+    } catch (const std::bad_alloc&) {
+      lasts_.clear();
     }
-    return lasts_;
   }
 
+  // Entries in slotted pages (TQDBList): a search reads one page's keys; an insert moves 2-byte
+  // slot numbers.
   TQDBList<Entry> list_;
-  mutable std::vector<std::string> lasts_;
-  mutable bool lasts_valid_ = false;
+  // The pages' last keys, copied into one array kept in step with every change: the search over
+  // pages then reads one short contiguous array (a few cache lines, mostly cached) instead of
+  // three scattered loads per probe. A split inserts one key; only joins and removals of pages
+  // (rare) and reorderings copy them all again.
+  std::vector<std::string> lasts_;
+  bool lasts_valid_ = true;
   bool sorted_ = false;
   bool case_sensitive_ = false;
   bool raw_order_ = false;
