@@ -57,7 +57,7 @@ class TQDBList {
   T& operator[](int i) {
     Check(i);
     const Place at = Locate(i);
-    return pages_[at.page].At(at.offset);
+    return pages_[at.page]->At(at.offset);
   }
   const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
 
@@ -71,19 +71,19 @@ class TQDBList {
     bool added = false;
     try {
       // Appending to a full last page starts a new one (a file's index loads this way).
-      if (pages_.empty() || (i == count_ && pages_.back().Size() >= kPageSize)) {
+      if (pages_.empty() || (i == count_ && pages_.back()->Size() >= kPageSize)) {
         AddPage();
         added = true;
       }
-      Place at{pages_.size() - 1, pages_.back().Size()};
+      Place at{pages_.size() - 1, pages_.back()->Size()};
       if (i < count_) at = Locate(i);
-      Page& page = pages_[at.page];
+      Page& page = *pages_[at.page];
       page.Insert(at.offset, std::move(value));
       AddToIndex(at.page, 1);
       ++count_;
       if (page.Size() > kPageSize) Split(at.page);
     } catch (const std::bad_alloc&) {
-      if (added && pages_.back().Size() == 0) {  // no empty page is left behind
+      if (added && pages_.back()->Size() == 0) {  // no empty page is left behind
         pages_.pop_back();
         index_.pop_back();
         ++layout_;
@@ -97,7 +97,7 @@ class TQDBList {
   void Delete(int i) {
     Check(i);
     const Place at = Locate(i);
-    Page& page = pages_[at.page];
+    Page& page = *pages_[at.page];
     page.Erase(at.offset);
     --count_;
     if (page.Size() == 0) {
@@ -112,15 +112,15 @@ class TQDBList {
 
   // The pages themselves, for searches that look at a page's ends before its entries.
   size_t PageCount() const { return pages_.size(); }
-  size_t PageSize(size_t p) const { return pages_[p].Size(); }
+  size_t PageSize(size_t p) const { return pages_[p]->Size(); }
   // Entry `offset` of page p, and the page's last entry.
-  const T& PageEntry(size_t p, size_t offset) const { return pages_[p].At(offset); }
-  const T& PageBack(size_t p) const { return pages_[p].At(pages_[p].Size() - 1); }
+  const T& PageEntry(size_t p, size_t offset) const { return pages_[p]->At(offset); }
+  const T& PageBack(size_t p) const { return pages_[p]->At(pages_[p]->Size() - 1); }
   int PageStart(size_t p) const { return Prefix(p); }
   // The first offset in page p whose entry e has less(e) false (the page ordered by less).
   template <class Less>
   size_t PageLowerBound(size_t p, Less less) const {
-    return pages_[p].LowerBound(less);
+    return pages_[p]->LowerBound(less);
   }
   size_t PageOf(int i) const {
     Check(i);
@@ -272,7 +272,7 @@ class TQDBList {
   void AddPage() {
     if (index_.empty()) index_.push_back(0);
     ++layout_;
-    pages_.emplace_back();
+    pages_.push_back(std::unique_ptr<Page>(new Page()));
     try {
       const size_t n = pages_.size();
       index_.push_back(Prefix(n - 1) - Prefix(n - (n & (~n + 1))));
@@ -286,7 +286,7 @@ class TQDBList {
   void RebuildIndex() {
     index_.assign(pages_.size() + 1, 0);
     for (size_t n = 1; n < index_.size(); ++n) {
-      index_[n] += static_cast<int>(pages_[n - 1].Size());
+      index_[n] += static_cast<int>(pages_[n - 1]->Size());
       const size_t up = n + (n & (~n + 1));
       if (up < index_.size()) index_[up] += index_[n];
     }
@@ -294,11 +294,12 @@ class TQDBList {
   // Moves the upper half of a full page into a new page after it. Without the memory for that
   // the page just stays bigger: the list is correct either way.
   void Split(size_t p) {
-    Page upper;
+    std::unique_ptr<Page> upper;
     try {
+      upper.reset(new Page());
       pages_.reserve(pages_.size() + 1);
       index_.reserve(pages_.size() + 2);
-      pages_[p].MoveTail(pages_[p].Size() / 2, upper);
+      pages_[p]->MoveTail(pages_[p]->Size() / 2, *upper);
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -309,15 +310,15 @@ class TQDBList {
   // Joins small page p with a neighbour when the two fit in half a page.
   void MergeSmall(size_t p) {
     size_t lower = p;
-    if (p + 1 < pages_.size() && pages_[p].Size() + pages_[p + 1].Size() <= kPageSize / 2) {
+    if (p + 1 < pages_.size() && pages_[p]->Size() + pages_[p + 1]->Size() <= kPageSize / 2) {
       lower = p;
-    } else if (p > 0 && pages_[p - 1].Size() + pages_[p].Size() <= kPageSize / 2) {
+    } else if (p > 0 && pages_[p - 1]->Size() + pages_[p]->Size() <= kPageSize / 2) {
       lower = p - 1;
     } else {
       return;
     }
     try {
-      pages_[lower + 1].MoveTail(0, pages_[lower]);
+      pages_[lower + 1]->MoveTail(0, *pages_[lower]);
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -329,7 +330,9 @@ class TQDBList {
   int k_ = 1;
   int count_ = 0;
   uint64_t layout_ = 0;
-  std::vector<Page> pages_;  // entries in order, at most kPageSize + 1 per page
+  // Pages in list order, each at most kPageSize + 1 entries. Held by pointer so that adding a
+  // page in the middle moves 8 bytes per later page, not its vectors.
+  std::vector<std::unique_ptr<Page>> pages_;
   std::vector<int> index_;   // Fenwick tree of the page sizes, 1-based
 };
 
