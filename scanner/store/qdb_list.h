@@ -128,6 +128,14 @@ class TQDBList {
   }
   // Changes whenever pages are added, split, joined or removed.
   uint64_t Layout() const { return layout_; }
+  // Calls f(entry) for every entry from the last to the first, page by page (no search).
+  template <class F>
+  void ForEachFromLast(F f) const {
+    for (size_t p = pages_.size(); p-- > 0;) {
+      const Page& page = *pages_[p];
+      for (size_t j = page.Size(); j-- > 0;) f(page.At(j));
+    }
+  }
 
   void Clear() {
     ++layout_;
@@ -440,6 +448,11 @@ class TQDBStringList {
     lasts_.clear();
     lasts_valid_ = true;
   }
+  // Calls f(key, object) for every entry from the last key to the first.
+  template <class F>
+  void ForEachFromLast(F f) const {
+    list_.ForEachFromLast([&f](const Entry& e) { f(e.key, e.object); });
+  }
 
   void SetCaseSensitive(bool flag) {
     if (flag == case_sensitive_) return;
@@ -523,9 +536,8 @@ struct TIndex {
 
 class TIndexList : public TQDBStringList<TIndex> {
  public:
-  void EmptyAndClear() {
-    for (int i = Count() - 1; i >= 0; --i) Delete(i);
-  }
+  // Every entry goes (the entries are values: nothing else to free).
+  void EmptyAndClear() { Clear(); }
 };
 
 struct TCache {
