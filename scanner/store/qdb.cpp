@@ -324,11 +324,12 @@ std::string TQDB::IndexSection(bool progress) {
     qdb::PutLE32(&buf, static_cast<uint32_t>(e.length));
     qdb::PutLE32(&buf, e.flags);
   };
-  for (int i = admin_.Count() - 1; i >= 0; --i) entry(admin_.Key(i), admin_.Object(i));
-  for (int i = count_ - 1, k = 0; i >= 0; --i, ++k) {
-    entry(items_.Key(i), items_.Object(i));
-    if (progress) Progress(k, count_, TProgressOrigin::poClosing);
-  }
+  admin_.ForEachFromLast(entry);
+  int k = 0;
+  items_.ForEachFromLast([&](const std::string& key, const TIndex& e) {
+    entry(key, e);
+    if (progress) Progress(k++, count_, TProgressOrigin::poClosing);
+  });
   return buf;
 }
 

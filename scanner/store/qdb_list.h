@@ -1,11 +1,14 @@
 // Key lists of the store.
 //
-//   TQDBList<T>        growable array in pages of at most 256 entries that split when full,
-//                      found through a Fenwick tree of the page sizes: entry i, insert and
-//                      delete cost O(log n) plus moves within one page. It reports the capacity
-//                      4^k of the store's lists (k = 1..13).
+//   TQDBList<T>        growable array in slotted pages of at most 512 entries that split when
+//                      full and join a neighbour when deletes leave them small, found through a
+//                      Fenwick tree of the page sizes: entry i, insert and delete cost O(log n)
+//                      plus a move of at most 1 KB of slot numbers within one page. It reports
+//                      the capacity 4^k of the store's lists (k = 1..13).
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
 //                      or not, keys compared with the system's collation, case-sensitive or not.
+//                      A search is one binary search over a contiguous array of the pages' last
+//                      keys, then one within a page.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
 //   TCacheList         recently read item bodies by key (raw bytes), with the cache's statistics.
 // Container errors raise EQDBListError.
@@ -29,8 +32,12 @@ class TQDBList {
  public:
   static constexpr int kMaxExponent = 13;
   static constexpr int64_t kMaxCapacityRequest = 268402689;
-  // Entries per page before it splits in two.
-  static constexpr size_t kPageSize = 256;
+  // Entries per page before it splits in two. Inserting moves only 2-byte slot numbers, so a
+  // page can be large; the limit keeps the pages' binary search short and page splits rare.
+  static constexpr size_t kPageSize = 512;
+  // A page this small after a delete joins a neighbour when both fit in half a page, so that
+  // deletes cannot leave many nearly empty pages behind.
+  static constexpr size_t kMergeBelow = kPageSize / 8;
 
   int Count() const { return count_; }
   // The capacity the list reports: 4^k, the smallest above the count (k = 1..13). Storage grows
@@ -50,27 +57,37 @@ class TQDBList {
   T& operator[](int i) {
     Check(i);
     const Place at = Locate(i);
-    return pages_[at.page][at.offset];
+    return pages_[at.page]->At(at.offset);
   }
   const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
 
   void Exchange(int i, int j) { std::swap((*this)[i], (*this)[j]); }
 
-  // Moves the entries after i within i's page only; a page grown past kPageSize splits in two.
+  // Shifts only the slot numbers after i within i's page; a page grown past kPageSize splits
+  // in two.
   void Insert(int i, T value) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
+    bool added = false;
     try {
       // Appending to a full last page starts a new one (a file's index loads this way).
-      if (pages_.empty() || (i == count_ && pages_.back().size() >= kPageSize)) AddPage();
-      Place at{pages_.size() - 1, pages_.back().size()};
+      if (pages_.empty() || (i == count_ && pages_.back()->Size() >= kPageSize)) {
+        AddPage();
+        added = true;
+      }
+      Place at{pages_.size() - 1, pages_.back()->Size()};
       if (i < count_) at = Locate(i);
-      std::vector<T>& page = pages_[at.page];
-      page.insert(page.begin() + static_cast<std::ptrdiff_t>(at.offset), std::move(value));
+      Page& page = *pages_[at.page];
+      page.Insert(at.offset, std::move(value));
       AddToIndex(at.page, 1);
       ++count_;
-      if (page.size() > kPageSize) Split(at.page);
+      if (page.Size() > kPageSize) Split(at.page);
     } catch (const std::bad_alloc&) {
+      if (added && pages_.back()->Size() == 0) {  // no empty page is left behind
+        pages_.pop_back();
+        index_.pop_back();
+        ++layout_;
+      }
       throw EQDBListError(qdb::kMsgNoMemory);
     }
   }
@@ -80,23 +97,48 @@ class TQDBList {
   void Delete(int i) {
     Check(i);
     const Place at = Locate(i);
-    std::vector<T>& page = pages_[at.page];
-    page.erase(page.begin() + static_cast<std::ptrdiff_t>(at.offset));
+    Page& page = *pages_[at.page];
+    page.Erase(at.offset);
     --count_;
-    if (page.empty()) {
+    if (page.Size() == 0) {
       pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
+      ++layout_;
       RebuildIndex();
     } else {
       AddToIndex(at.page, -1);
+      if (page.Size() < kMergeBelow) MergeSmall(at.page);
     }
   }
 
   // The pages themselves, for searches that look at a page's ends before its entries.
   size_t PageCount() const { return pages_.size(); }
-  const std::vector<T>& Page(size_t p) const { return pages_[p]; }
+  size_t PageSize(size_t p) const { return pages_[p]->Size(); }
+  // Entry `offset` of page p, and the page's last entry.
+  const T& PageEntry(size_t p, size_t offset) const { return pages_[p]->At(offset); }
+  const T& PageBack(size_t p) const { return pages_[p]->At(pages_[p]->Size() - 1); }
   int PageStart(size_t p) const { return Prefix(p); }
+  // The first offset in page p whose entry e has less(e) false (the page ordered by less).
+  template <class Less>
+  size_t PageLowerBound(size_t p, Less less) const {
+    return pages_[p]->LowerBound(less);
+  }
+  size_t PageOf(int i) const {
+    Check(i);
+    return Locate(i).page;
+  }
+  // Changes whenever pages are added, split, joined or removed.
+  uint64_t Layout() const { return layout_; }
+  // Calls f(entry) for every entry from the last to the first, page by page (no search).
+  template <class F>
+  void ForEachFromLast(F f) const {
+    for (size_t p = pages_.size(); p-- > 0;) {
+      const Page& page = *pages_[p];
+      for (size_t j = page.Size(); j-- > 0;) f(page.At(j));
+    }
+  }
 
   void Clear() {
+    ++layout_;
     pages_.clear();
     index_.clear();
     count_ = 0;
@@ -104,6 +146,103 @@ class TQDBList {
   }
 
  private:
+  // A slotted page: entries stay where they were stored and a directory of 2-byte slot numbers
+  // keeps their order, so an insert or delete moves a few hundred bytes of slot numbers instead
+  // of the entries themselves (keys with their text). Freed slots are reused.
+  class Page {
+   public:
+    size_t Size() const { return order_.size(); }
+    T& At(size_t offset) { return slots_[order_[offset]]; }
+    const T& At(size_t offset) const { return slots_[order_[offset]]; }
+    void Insert(size_t offset, T value) {
+      // Room first (doubling), so that nothing below can fail half done.
+      if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(16, 2 * order_.size()));
+      uint16_t slot;
+      if (!free_.empty()) {
+        slot = free_.back();
+        slots_[slot] = std::move(value);
+        free_.pop_back();
+      } else {
+        slots_.push_back(std::move(value));
+        slot = static_cast<uint16_t>(slots_.size() - 1);
+      }
+      order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(offset), slot);
+    }
+    void Erase(size_t offset) {
+      const uint16_t slot = order_[offset];
+      order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(offset));
+      slots_[slot] = T();  // gives back what the entry holds (a key's text)
+      try {
+        free_.push_back(slot);
+      } catch (const std::bad_alloc&) {
+        // The slot is just not reused; the page stays correct.
+      }
+    }
+    // In a big list the page is not in the processor's caches, and each probe would wait for
+    // memory twice (slot number, then entry). The slot directory is fetched at once, and each
+    // probe fetches the entries of both possible next probes while it compares.
+    template <class Less>
+    size_t LowerBound(Less less) const {
+      const uint16_t* order = order_.data();
+      const size_t n = order_.size();
+      for (size_t byte = 0; byte < n * sizeof(uint16_t); byte += 64) Prefetch(order + byte / 2);
+      size_t a = 0, b = n;
+      if (n > 0) {  // the first probe and both second ones
+        Prefetch(&slots_[order[n / 2]]);
+        if (n / 2 > 0) Prefetch(&slots_[order[n / 4]]);
+        if (n / 2 + 1 < n) Prefetch(&slots_[order[(n / 2 + 1 + n) / 2]]);
+      }
+      while (a < b) {
+        const size_t mid = (a + b) / 2;
+        // The probes two steps ahead: a compare is too short to wait out one memory access.
+        const size_t left = (a + mid) / 2, right = (mid + 1 + b) / 2;
+        if (a < left) Prefetch(&slots_[order[(a + left) / 2]]);
+        if (left + 1 < mid) Prefetch(&slots_[order[(left + 1 + mid) / 2]]);
+        if (mid + 1 < right) Prefetch(&slots_[order[(mid + 1 + right) / 2]]);
+        if (right + 1 < b) Prefetch(&slots_[order[(right + 1 + b) / 2]]);
+        if (less(slots_[order[mid]])) {
+          a = mid + 1;
+        } else {
+          b = mid;
+        }
+      }
+      return a;
+    }
+    // Moves entries [from, Size()) to the end of `to`, in order, and stores the entries left
+    // here in their order again, without free slots. All memory is taken first: a failure
+    // changes nothing.
+    void MoveTail(size_t from, Page& to) {
+      const size_t n = order_.size() - from;
+      to.slots_.reserve(to.slots_.size() + n);
+      to.order_.reserve(to.order_.size() + n);
+      std::vector<T> kept;
+      kept.reserve(from);
+      for (size_t j = from; j < order_.size(); ++j) {
+        to.slots_.push_back(std::move(At(j)));
+        to.order_.push_back(static_cast<uint16_t>(to.slots_.size() - 1));
+      }
+      for (size_t j = 0; j < from; ++j) kept.push_back(std::move(At(j)));
+      slots_.swap(kept);
+      order_.resize(from);
+      for (size_t j = 0; j < from; ++j) order_[j] = static_cast<uint16_t>(j);
+      free_.clear();
+    }
+
+   private:
+    static void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(p);
+#else
+      (void)p;
+#endif
+    }
+
+    std::vector<T> slots_;         // entries in the order they came
+    std::vector<uint16_t> order_;  // slot numbers in list order
+    std::vector<uint16_t> free_;   // slots of deleted entries
+  };
+  static_assert(kPageSize < 65535, "slot numbers are 16 bits");
+
   struct Place {
     size_t page;
     size_t offset;
@@ -140,7 +279,8 @@ class TQDBList {
   // A new empty page at the end; its index node covers the pages below it that it spans.
   void AddPage() {
     if (index_.empty()) index_.push_back(0);
-    pages_.emplace_back();
+    ++layout_;
+    pages_.push_back(std::unique_ptr<Page>(new Page()));
     try {
       const size_t n = pages_.size();
       index_.push_back(Prefix(n - 1) - Prefix(n - (n & (~n + 1))));
@@ -149,10 +289,12 @@ class TQDBList {
       throw;
     }
   }
+  // Linear in the number of pages; it runs only when a page is added in the middle or goes
+  // away, once per hundreds of inserts or deletes.
   void RebuildIndex() {
     index_.assign(pages_.size() + 1, 0);
     for (size_t n = 1; n < index_.size(); ++n) {
-      index_[n] += static_cast<int>(pages_[n - 1].size());
+      index_[n] += static_cast<int>(pages_[n - 1]->Size());
       const size_t up = n + (n & (~n + 1));
       if (up < index_.size()) index_[up] += index_[n];
     }
@@ -160,26 +302,46 @@ class TQDBList {
   // Moves the upper half of a full page into a new page after it. Without the memory for that
   // the page just stays bigger: the list is correct either way.
   void Split(size_t p) {
-    std::vector<T> upper;
+    std::unique_ptr<Page> upper;
     try {
-      upper.reserve(kPageSize);
+      upper.reset(new Page());
       pages_.reserve(pages_.size() + 1);
       index_.reserve(pages_.size() + 2);
+      pages_[p]->MoveTail(pages_[p]->Size() / 2, *upper);
     } catch (const std::bad_alloc&) {
       return;
     }
-    std::vector<T>& page = pages_[p];
-    const size_t half = page.size() / 2;
-    for (size_t j = half; j < page.size(); ++j) upper.push_back(std::move(page[j]));
-    page.erase(page.begin() + static_cast<std::ptrdiff_t>(half), page.end());
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
+    ++layout_;
+    RebuildIndex();
+  }
+  // Joins small page p with a neighbour when the two fit in half a page.
+  void MergeSmall(size_t p) {
+    size_t lower = p;
+    if (p + 1 < pages_.size() && pages_[p]->Size() + pages_[p + 1]->Size() <= kPageSize / 2) {
+      lower = p;
+    } else if (p > 0 && pages_[p - 1]->Size() + pages_[p]->Size() <= kPageSize / 2) {
+      lower = p - 1;
+    } else {
+      return;
+    }
+    try {
+      pages_[lower + 1]->MoveTail(0, *pages_[lower]);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(lower) + 1);
+    ++layout_;
     RebuildIndex();
   }
 
   int k_ = 1;
   int count_ = 0;
-  std::vector<std::vector<T>> pages_;  // entries in order, at most kPageSize + 1 per page
-  std::vector<int> index_;             // Fenwick tree of the page sizes, 1-based
+  uint64_t layout_ = 0;
+  // Pages in list order, each at most kPageSize + 1 entries. Held by pointer so that adding a
+  // page in the middle moves 8 bytes per later page, not its vectors.
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<int> index_;   // Fenwick tree of the page sizes, 1-based
 };
 
 namespace qdb {
@@ -215,7 +377,8 @@ class TQDBStringList {
     size_t lo = 0, hi = list_.PageCount();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      if (Compare(list_.Page(mid).back().key, key) < 0) {
+      const std::string& last = lasts_valid_ ? lasts_[mid] : list_.PageBack(mid).key;
+      if (Compare(last, key) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -225,29 +388,71 @@ class TQDBStringList {
       *pos = Count();
       return false;
     }
-    const auto& page = list_.Page(lo);
-    size_t a = 0, b = page.size();
-    while (a < b) {
-      const size_t mid = (a + b) / 2;
-      if (Compare(page[mid].key, key) < 0) {
-        a = mid + 1;
-      } else {
-        b = mid;
-      }
-    }
+    const size_t size = list_.PageSize(lo);
+    const size_t a =
+        list_.PageLowerBound(lo, [&](const Entry& e) { return Compare(e.key, key) < 0; });
     *pos = list_.PageStart(lo) + static_cast<int>(a);
-    return a < page.size() && Compare(page[a].key, key) == 0;
+    return a < size && Compare(list_.PageEntry(lo, a).key, key) == 0;
   }
 
   int Add(std::string key, T object) {
     int pos = Count();
     if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
-    list_.Insert(pos, Entry{std::move(key), std::move(object)});
+    const uint64_t layout = list_.Layout();
+    const size_t pages = list_.PageCount();
+    // The page the key goes to: the one Find chose, or the last one for a key past every key.
+    const size_t p = pos < Count() ? list_.PageOf(pos) : (pages > 0 ? pages - 1 : 0);
+    try {
+      list_.Insert(pos, Entry{std::move(key), std::move(object)});
+    } catch (...) {
+      if (list_.Layout() != layout) SyncLastKeys();
+      throw;
+    }
+    try {
+      if (!lasts_valid_) {
+        SyncLastKeys();
+      } else if (list_.Layout() == layout) {
+        // Only a key placed past every key changes a page's last key.
+        if (pos == Count() - 1) lasts_.back() = list_.PageBack(list_.PageCount() - 1).key;
+      } else if (list_.PageCount() == pages + 1) {
+        // Page p split in two, or a new page followed it: two last keys where there was one.
+        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(p), std::string());
+        for (size_t q = p; q < p + 2 && q < list_.PageCount(); ++q)
+          lasts_[q] = list_.PageBack(q).key;
+      } else {
+        SyncLastKeys();
+      }
+    } catch (const std::bad_alloc&) {
+      SyncLastKeys();  // the key is in; only the copies are redone (or searched without)
+    }
     return pos;
   }
 
-  void Delete(int i) { list_.Delete(i); }
-  void Clear() { list_.Clear(); }
+  void Delete(int i) {
+    const size_t p = list_.PageOf(i);
+    const bool last_of_page = list_.PageStart(p) + static_cast<int>(list_.PageSize(p)) - 1 == i;
+    const uint64_t layout = list_.Layout();
+    list_.Delete(i);
+    if (list_.Layout() != layout || !lasts_valid_) {
+      SyncLastKeys();
+    } else if (last_of_page) {
+      try {
+        lasts_[p] = list_.PageBack(p).key;
+      } catch (const std::bad_alloc&) {
+        lasts_valid_ = false;
+      }
+    }
+  }
+  void Clear() {
+    list_.Clear();
+    lasts_.clear();
+    lasts_valid_ = true;
+  }
+  // Calls f(key, object) for every entry from the last key to the first.
+  template <class F>
+  void ForEachFromLast(F f) const {
+    list_.ForEachFromLast([&f](const Entry& e) { f(e.key, e.object); });
+  }
 
   void SetCaseSensitive(bool flag) {
     if (flag == case_sensitive_) return;
@@ -263,6 +468,7 @@ class TQDBStringList {
     if (sorted_) return;
     for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
     sorted_ = true;
+    SyncLastKeys();
   }
   void SetSorted(bool flag) { sorted_ = flag; }
 
@@ -283,6 +489,7 @@ class TQDBStringList {
                        return Compare(a.key, b.key) < 0;
                      });
     for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
+    SyncLastKeys();
     return true;
   }
 
@@ -292,9 +499,29 @@ class TQDBStringList {
   void SetRawOrder(bool flag) { raw_order_ = flag; }
 
  private:
-  // Entries in the pages themselves: a search reads keys from a few contiguous pages instead of
-  // following a pointer per probe; an insert moves at most one page's entries.
+  // Copies all the pages' last keys again: after pages were joined or removed, and after changes
+  // that reorder entries. Without the memory the search reads the pages' ends instead.
+  void SyncLastKeys() noexcept {
+    lasts_valid_ = false;
+    try {
+      lasts_.clear();
+      lasts_.reserve(list_.PageCount());
+      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(list_.PageBack(p).key);
+      lasts_valid_ = true;
+    } catch (const std::bad_alloc&) {
+      lasts_.clear();
+    }
+  }
+
+  // Entries in slotted pages (TQDBList): a search reads one page's keys; an insert moves 2-byte
+  // slot numbers.
   TQDBList<Entry> list_;
+  // The pages' last keys, copied into one array kept in step with every change: the search over
+  // pages then reads one short contiguous array (a few cache lines, mostly cached) instead of
+  // three scattered loads per probe. A split inserts one key; only joins and removals of pages
+  // (rare) and reorderings copy them all again.
+  std::vector<std::string> lasts_;
+  bool lasts_valid_ = true;
   bool sorted_ = false;
   bool case_sensitive_ = false;
   bool raw_order_ = false;
@@ -309,9 +536,8 @@ struct TIndex {
 
 class TIndexList : public TQDBStringList<TIndex> {
  public:
-  void EmptyAndClear() {
-    for (int i = Count() - 1; i >= 0; --i) Delete(i);
-  }
+  // Every entry goes (the entries are values: nothing else to free).
+  void EmptyAndClear() { Clear(); }
 };
 
 struct TCache {

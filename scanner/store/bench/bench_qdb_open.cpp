@@ -1,9 +1,13 @@
 // Store scaling: opening stores of 10^4, 10^5 and 10^6 small items (the index loads by appending
 // and reversing once), adding items with keys in random order, and sorted insertion into a key
-// list beside a plain vector.
+// list beside a plain vector. Each figure is wall-clock seconds and, in brackets, the process's
+// CPU seconds (user + system): on a shared machine the CPU time is the steadier of the two, and
+// the growth per tenfold count is given for both.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,15 +20,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+struct Times {
+  double wall = 0, cpu = 0;
+  Times operator-(const Times& o) const { return {wall - o.wall, cpu - o.cpu}; }
+  Times operator+(const Times& o) const { return {wall + o.wall, cpu + o.cpu}; }
+};
+
+Times Now() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const double cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                     static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  return {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), cpu};
+}
+
+Times Since(const Times& t0) {
+  return Now() - t0;
+}
+
+// "wall s (cpu s)"
+std::string Fmt(const Times& t) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%7.3f s (%7.3f)", t.wall, t.cpu);
+  return b;
 }
 
 // How the times grow per tenfold count (linear work grows 10x, n log n about 12x).
-void PrintGrowth(const char* what, const std::vector<double>& t) {
-  std::printf("  growth per 10x (%s):", what);
+void PrintGrowth(const char* what, const std::vector<Times>& t) {
+  std::printf("  growth per 10x (%s), cpu:", what);
   for (size_t i = 1; i < t.size(); ++i)
-    std::printf("  %.1fx", t[i - 1] > 0 ? t[i] / t[i - 1] : 0.0);
+    std::printf("  %.1fx", t[i - 1].cpu > 0 ? t[i].cpu / t[i - 1].cpu : 0.0);
+  std::printf("   wall:");
+  for (size_t i = 1; i < t.size(); ++i)
+    std::printf("  %.1fx", t[i - 1].wall > 0 ? t[i].wall / t[i - 1].wall : 0.0);
   std::printf("\n");
 }
 
@@ -59,71 +87,85 @@ void WriteStore(const std::string& path, int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Arguments (for profiling one part): the part (open, add, insert or all) and the counts.
+  const std::string part = argc > 1 ? argv[1] : "all";
+  std::vector<int> counts;
+  for (int a = 2; a < argc; ++a) counts.push_back(std::atoi(argv[a]));
+  if (counts.empty()) counts = {10000, 100000, 1000000};
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
   std::filesystem::create_directories(dir);
 
-  std::printf("open (read-only): items, seconds, microseconds per item\n");
-  std::vector<double> open_times, add_times, save_times, insert_times;
-  for (int n : {10000, 100000, 1000000}) {
+  std::vector<Times> open_times, add_times, insert_times;
+  if (part == "all" || part == "open") {
+  std::printf("open (read-only): items, seconds (cpu), microseconds per item (cpu)\n");
+  for (int n : counts) {
     std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
     WriteStore(path, n);
     TQDB db;
     db.SetTempDirectory(dir.string());
     db.SetReadOnly(true);
-    auto t0 = Clock::now();
+    const Times t0 = Now();
     db.SetFileName(path);
-    double t = Since(t0);
+    const Times t = Since(t0);
     open_times.push_back(t);
-    std::printf("  %8d  %7.3f s  %6.3f us   (items %d, last %s)\n", n, t, t * 1e6 / n,
-                db.ItemCount(), db.KeyAt(db.ItemCount() - 1).c_str());
+    std::printf("  %8d  %s  %6.3f us   (items %d, last %s)\n", n, Fmt(t).c_str(),
+                t.cpu * 1e6 / n, db.ItemCount(), db.KeyAt(db.ItemCount() - 1).c_str());
     db.SetFileName("");
     std::filesystem::remove(path);
   }
   PrintGrowth("open", open_times);
+  }
 
-  std::printf("add items in random key order, then a saving close: items, add s, close s\n");
-  for (int n : {10000, 100000, 1000000}) {
+  if (part == "all" || part == "add") {
+  std::printf("add items in random key order, then a saving close: items, add s (cpu), close s (cpu)\n");
+  for (int n : counts) {
     std::string path = (dir / "add.qdb").string();
     std::filesystem::remove(path);
     std::vector<int> order(n);
     for (int i = 0; i < n; ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    std::vector<std::string> keys;  // made beforehand: the figures are the store's own
+    keys.reserve(order.size());
+    for (int i : order) keys.push_back(KeyOf(i));
     TQDB db;
     db.SetTempDirectory(dir.string());
     db.SetFileName(path);
-    auto t0 = Clock::now();
-    for (int i : order) db.AddItem("0123456789abcdef", KeyOf(i));
-    double t_add = Since(t0);
-    t0 = Clock::now();
+    Times t0 = Now();
+    for (const std::string& key : keys) db.AddItem("0123456789abcdef", key);
+    const Times t_add = Since(t0);
+    t0 = Now();
     db.SetFileName("");
-    const double t_save = Since(t0);
+    const Times t_save = Since(t0);
     add_times.push_back(t_add + t_save);
-    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_add, t_save);
+    std::printf("  %8d  %s  %s\n", n, Fmt(t_add).c_str(), Fmt(t_save).c_str());
     std::filesystem::remove(path);
   }
   PrintGrowth("add and save", add_times);
+  }
 
-  std::printf("insert at random positions: entries, paged list s, std::vector s\n");
-  for (int n : {10000, 100000, 1000000}) {
+  if (part == "all" || part == "insert") {
+  std::printf("insert at random positions: entries, paged list s (cpu), std::vector s (cpu)\n");
+  for (int n : counts) {
     std::mt19937 rng(9);
     TQDBList<uint64_t> list;
-    auto t0 = Clock::now();
+    Times t0 = Now();
     for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
-    double t_list = Since(t0);
+    const Times t_list = Since(t0);
     insert_times.push_back(t_list);
     if (n > 100000) {  // a plain vector would move about 2 * 10^12 bytes here
-      std::printf("  %8d  %7.3f s  (not run)\n", n, t_list);
+      std::printf("  %8d  %s  (not run)\n", n, Fmt(t_list).c_str());
       continue;
     }
     rng.seed(9);
     std::vector<uint64_t> vec;
-    t0 = Clock::now();
+    t0 = Now();
     for (int i = 0; i < n; ++i) vec.insert(vec.begin() + rng() % (vec.size() + 1), i);
-    std::printf("  %8d  %7.3f s  %7.3f s\n", n, t_list, Since(t0));
+    std::printf("  %8d  %s  %s\n", n, Fmt(t_list).c_str(), Fmt(Since(t0)).c_str());
   }
   PrintGrowth("paged list inserts", insert_times);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

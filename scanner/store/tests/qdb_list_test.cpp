@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 TEST(QDBListTest, MatchesAPlainVectorUnderRandomInsertsAndDeletes) {
@@ -27,6 +30,63 @@ TEST(QDBListTest, MatchesAPlainVectorUnderRandomInsertsAndDeletes) {
     }
   }
   for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], ref[i]);
+}
+
+// Pages split when full and join their neighbours when deletes leave them small; entries of
+// deleted slots are reused. A list grown over many pages and shrunk again must keep every entry
+// in place and must not keep a trail of nearly empty pages.
+TEST(QDBListTest, GrowAndShrinkAcrossPageSplitsAndMerges) {
+  using List = TQDBList<std::string>;
+  std::mt19937 rng(11);
+  List list;
+  std::vector<std::string> ref;
+  auto check_all = [&](const char* phase) {
+    ASSERT_EQ(list.Count(), static_cast<int>(ref.size())) << phase;
+    size_t total = 0;
+    for (size_t p = 0; p < list.PageCount(); ++p) {
+      ASSERT_GT(list.PageSize(p), 0u) << phase << " page " << p;
+      ASSERT_LE(list.PageSize(p), List::kPageSize) << phase << " page " << p;
+      ASSERT_EQ(list.PageStart(p), static_cast<int>(total)) << phase << " page " << p;
+      total += list.PageSize(p);
+    }
+    ASSERT_EQ(total, ref.size()) << phase;
+    for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], ref[i]) << phase;
+  };
+  int next = 0;
+  auto insert_random = [&] {
+    const int at = static_cast<int>(rng() % (ref.size() + 1));
+    const std::string v = "entry " + std::to_string(next++);
+    list.Insert(at, v);
+    ref.insert(ref.begin() + at, v);
+  };
+  auto delete_random = [&] {
+    const int at = static_cast<int>(rng() % ref.size());
+    list.Delete(at);
+    ref.erase(ref.begin() + at);
+  };
+  const size_t big = 6 * List::kPageSize;
+  while (ref.size() < big) insert_random();
+  check_all("grown");
+  EXPECT_GE(list.PageCount(), 6u);
+  while (ref.size() > 100) delete_random();
+  check_all("shrunk");
+  // Of 100 entries at most one page can hold kMergeBelow or more; every smaller page had a
+  // neighbour it could join.
+  EXPECT_LE(list.PageCount(), 3u);
+  // Insert and delete in turn: freed slots are filled again.
+  for (int step = 0; step < 4000; ++step) (rng() % 2) ? insert_random() : delete_random();
+  check_all("mixed");
+  while (!ref.empty()) delete_random();
+  check_all("emptied");
+  EXPECT_EQ(list.PageCount(), 0u);
+  // Appends (as a file's index loads) fill whole pages before the next one starts.
+  for (size_t i = 0; i < 2 * List::kPageSize + 1; ++i) {
+    list.Append(std::to_string(i));
+    ref.push_back(std::to_string(i));
+  }
+  check_all("appended");
+  EXPECT_EQ(list.PageCount(), 3u);
+  EXPECT_EQ(list.PageSize(0), List::kPageSize);
 }
 
 TEST(QDBListTest, CapacityGrowsByPowersOfFour) {
@@ -93,6 +153,47 @@ TEST(QDBStringListTest, FindGivesFirstEqualOrInsertionPlace) {
   EXPECT_EQ(pos, 1);
   EXPECT_FALSE(l.Find("zulu", &pos));
   EXPECT_EQ(pos, 4);
+}
+
+// A sorted list over many pages: the search goes to a page by its last key, then within the
+// page. Keys at the ends of pages are the ones a wrong page choice would miss.
+TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
+  std::mt19937 rng(17);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 4000; ++i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s-%05d", (i % 3) ? "trojan" : "Trojan", 2 * i);
+    keys.push_back(b);
+  }
+  std::shuffle(keys.begin(), keys.end(), rng);
+  TQDBStringList<int> l;
+  l.SetSorted(true);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(l.Key(l.Add(keys[i], static_cast<int>(i))), keys[i]);
+  auto check = [&](const char* phase) {
+    for (int i = 1; i < l.Count(); ++i)
+      ASSERT_LT(l.Compare(l.Key(i - 1), l.Key(i)), 0) << phase << " at " << i << ": " << l.Key(i);
+    for (int i = 0; i < l.Count(); ++i) {
+      int pos = -1;
+      ASSERT_TRUE(l.Find(l.Key(i), &pos)) << phase << " " << l.Key(i);
+      ASSERT_EQ(pos, i) << phase;
+      // An odd number sorts between its neighbours and is never found.
+      std::string absent = l.Key(i);
+      absent.back() = static_cast<char>(absent.back() + 1);
+      pos = -1;
+      ASSERT_FALSE(l.Find(absent, &pos)) << phase << " " << absent;
+      ASSERT_EQ(pos, i + 1) << phase << " " << absent;
+      ASSERT_THROW(l.Add(l.Key(i), -1), EQDBListError) << phase << " " << l.Key(i);
+    }
+  };
+  check("added");
+  EXPECT_EQ(l.Count(), 4000);
+  while (l.Count() > 50) l.Delete(static_cast<int>(rng() % static_cast<unsigned>(l.Count())));
+  check("deleted");
+  int pos = -1;
+  EXPECT_FALSE(l.Find("TROJAN-99999", &pos));
+  EXPECT_EQ(pos, l.Count());
+  EXPECT_FALSE(l.Find("", &pos));
+  EXPECT_EQ(pos, 0);
 }
 
 TEST(QDBStringListTest, SwitchingToIgnoreCaseDropsLaterEquals) {
