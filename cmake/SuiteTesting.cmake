@@ -32,6 +32,10 @@ if(NOT TARGET gtest)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory(${SUITE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  if(WIN32)
+    # The win32 thread model's library has no std::mutex: see harness/gtest_notification.h.
+    target_compile_options(gtest PUBLIC "SHELL:-include ${CMAKE_SOURCE_DIR}/harness/gtest_notification.h")
+  endif()
 endif()
 include(GoogleTest)
 

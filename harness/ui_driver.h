@@ -7,8 +7,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "win_thread.h"
 
 namespace harness {
 
@@ -64,9 +65,9 @@ class MessageBoxAnswerer {
   DWORD pid_;
   Answer answer_;
   std::atomic<bool> stop_{false};
-  std::mutex mu_;
+  Mutex mu_;
   std::vector<Seen> seen_;
-  std::thread thread_;
+  Thread thread_;
 };
 
 // The folder where tests leave artifacts (screenshots): $SUITE_ARTIFACTS, else "artifacts" in the

@@ -176,7 +176,7 @@ MessageBoxAnswerer::~MessageBoxAnswerer() {
 }
 
 std::vector<MessageBoxAnswerer::Seen> MessageBoxAnswerer::seen() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<Mutex> lock(mu_);
   return seen_;
 }
 
@@ -188,7 +188,7 @@ void MessageBoxAnswerer::Run() {
       // The text control of a message box has id 0xFFFF.
       Seen s{GetText(box), GetText(GetDlgItem(box, 0xFFFF))};
       {
-        std::lock_guard<std::mutex> lock(mu_);
+        std::lock_guard<Mutex> lock(mu_);
         seen_.push_back(s);
       }
       int id = answer_(s.caption, s.text);

@@ -5,7 +5,7 @@ set -euo pipefail
 # code, so the shipped PE32 binaries are tested as they are (see scripts/probe32.sh).
 source "$(dirname "$0")/probe32.sh"
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest zlib1g-dev libssl-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine wine64 xvfb imagemagick
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 mingw-w64-tools libz-mingw-w64-dev wine wine64 xvfb imagemagick
   x11-utils msitools wixl gcab arj zip unzip p7zip-full python3 python3-aiosmtpd clamav)
 missing=()
 for p in "${packages[@]}"; do

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "checks_win.h"
@@ -453,7 +452,7 @@ TEST_F(Checks, SingleInstanceMutex) {
   EXPECT_EQ(Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"), "Yes");
   // This thread owns the mutex now; another installation thread finds it taken.
   std::string other;
-  std::thread second([&] { other = Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"); });
+  harness::Thread second([&] { other = Run("_KSVIsInstallRunning@4", "ONLYINSTANCE"); });
   second.join();
   EXPECT_EQ(other, "No");
 }
@@ -955,7 +954,7 @@ TEST_F(ComStandIn, WithoutTheStringTable) {
 
 TEST_F(ComStandIn, ComInAnotherModelOnThisThread) {
   // Initialised multithreaded already: the apartment model cannot be had.
-  std::thread other([&] {
+  harness::Thread other([&] {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     DebugMonitor debug;
     ASSERT_TRUE(debug.ok());

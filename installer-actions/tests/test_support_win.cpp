@@ -62,7 +62,7 @@ DebugMonitor::DebugMonitor() {
       CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
   if (mapping_) view_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
   ok_ = buffer_ready_ && data_ready_ && view_;
-  if (ok_) thread_ = std::thread([this] { Run(); });
+  if (ok_) thread_ = harness::Thread([this] { Run(); });
 }
 
 DebugMonitor::~DebugMonitor() {
@@ -81,7 +81,7 @@ void DebugMonitor::Run() {
     // A process id, then the text.
     std::string text(view_ + sizeof(DWORD), strnlen(view_ + sizeof(DWORD), 4096 - sizeof(DWORD)));
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<harness::Mutex> hold(lock_);
       texts_.push_back(text);
     }
     SetEvent(buffer_ready_);
@@ -92,7 +92,7 @@ std::vector<std::string> DebugMonitor::Texts(size_t count, DWORD wait_ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<harness::Mutex> hold(lock_);
       if (texts_.size() >= count || GetTickCount() - start >= wait_ms) return texts_;
     }
     Sleep(20);
@@ -149,12 +149,12 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM param) {
 }  // namespace
 
 BoxAnswerer::BoxAnswerer() {
-  thread_ = std::thread([this] {
+  thread_ = harness::Thread([this] {
     while (!stop_) {
       Found found;
       EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&found));
       for (HWND box : found.boxes) {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<harness::Mutex> hold(lock_);
         bool seen = false;
         for (HWND h : answered_) seen = seen || h == box;
         if (seen) continue;
@@ -180,7 +180,7 @@ BoxAnswerer::~BoxAnswerer() {
 }
 
 std::vector<BoxAnswerer::Box> BoxAnswerer::Boxes() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<harness::Mutex> hold(lock_);
   return boxes_;
 }
 

@@ -11,8 +11,9 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "win_thread.h"
 
 namespace ksvmsi_test {
 
@@ -63,9 +64,9 @@ class DebugMonitor {
   HANDLE mapping_ = nullptr;
   const char* view_ = nullptr;
   std::atomic<bool> stop_{false};
-  std::mutex lock_;
+  harness::Mutex lock_;
   std::vector<std::string> texts_;
-  std::thread thread_;
+  harness::Thread thread_;
 };
 
 // Answers message boxes (any process) with OK, as a user would, and records text and caption.
@@ -84,10 +85,10 @@ class BoxAnswerer {
 
  private:
   std::atomic<bool> stop_{false};
-  std::mutex lock_;
+  harness::Mutex lock_;
   std::vector<Box> boxes_;
   std::vector<HWND> answered_;
-  std::thread thread_;
+  harness::Thread thread_;
 };
 
 // Registry helpers on HKEY_LOCAL_MACHINE; "missing" when the value or key does not exist.

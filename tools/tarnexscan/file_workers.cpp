@@ -19,15 +19,15 @@ FileWorkers::FileWorkers(TScanEngine& engine, int jobs) : engine_(engine), ring_
 
 FileWorkers::~FileWorkers() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<platform::Mutex> lock(mutex_);
     quit_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (platform::Thread& t : threads_) t.join();
 }
 
 void FileWorkers::Work(Fingerprinter& fingerprinter) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<platform::Mutex> lock(mutex_);
   for (;;) {
     if (taken_ == tail_) {
       if (quit_) return;
@@ -51,7 +51,7 @@ void FileWorkers::Work(Fingerprinter& fingerprinter) {
 }
 
 void FileWorkers::Commit(size_t wait_for) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<platform::Mutex> lock(mutex_);
   if (wait_for > 0) {
     const uint64_t last = head_ + std::min<uint64_t>(wait_for, tail_ - head_);
     // Waiting for a batch rather than one slot keeps the two sides from waking each other for
@@ -89,7 +89,7 @@ void FileWorkers::Push(const std::string& path) {
   if (tail_ - head_ == kSlots) Commit(kSlots / 4);
   Slot& slot = At(tail_);
   slot.path.assign(path);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<platform::Mutex> lock(mutex_);
   ++tail_;
   // A sleeping worker is woken for a handful of files, not for each one; Commit wakes them for
   // whatever is left before it waits.

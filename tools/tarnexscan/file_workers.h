@@ -11,14 +11,12 @@
 // grow with the tree. Slots and their path buffers are reused.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/threads.h"
 #include "scan/fingerprint.h"
 #include "scan/scan_engine.h"
 
@@ -59,10 +57,10 @@ class FileWorkers : public TScanEngine::FileQueue {
   uint64_t wake_at_ = UINT64_MAX;  // the slot whose finishing wakes the scan's thread
   int idle_ = 0;
   bool quit_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, slot_done_;
+  platform::Mutex mutex_;
+  platform::CondVar work_ready_, slot_done_;
   std::vector<std::unique_ptr<Fingerprinter>> fingerprinters_;
-  std::vector<std::thread> threads_;
+  std::vector<platform::Thread> threads_;
 };
 
 }  // namespace tarnex

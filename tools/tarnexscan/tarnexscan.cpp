@@ -5,13 +5,13 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "platform/exe_query.h"
 #include "platform/files.h"
 #include "platform/file_read.h"
 #include "platform/local_clock.h"
 #include "platform/terminal.h"
+#include "platform/threads.h"
 #include "console_break.h"
 #include "file_workers.h"
 #include "scan/archive/archive_scan.h"
@@ -291,7 +291,7 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
     out << line << "\n" << std::flush;
   };
   int jobs = settings.jobs;
-  if (jobs == 0) jobs = static_cast<int>(std::min(std::thread::hardware_concurrency(), 64u));
+  if (jobs == 0) jobs = static_cast<int>(std::min(platform::CoreCount(), 64u));
   // One job: the engine examines each file itself, as the window's scans do.
   std::unique_ptr<FileWorkers> workers;
   if (jobs > 1) {
