@@ -9,7 +9,7 @@
 #include <msiquery.h>
 
 #include <atomic>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 #include <string>
 #include <vector>
 

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 #include "gtest/gtest.h"
 #include "ui/dialogs.h"
@@ -76,7 +75,7 @@ TEST(InputBox, TypedTextOkCancelEnterAndEscape) {
     const std::string prompt = "Please enter the address:";
     SCOPED_TRACE(caption);
     Typist typist;
-    std::thread user([&] { typist.Run(caption, prompt, c.keys, c.how); });
+    harness::Thread user([&] { typist.Run(caption, prompt, c.keys, c.how); });
     std::string value = c.proposal;
     const bool accepted = dialogs->Input(caption, prompt, &value);
     user.join();
