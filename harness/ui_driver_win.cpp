@@ -1,6 +1,7 @@
 #include "ui_driver.h"
 
 #include <cstdlib>
+#include <mutex>  // std::lock_guard
 
 #include "png_writer.h"
 
