@@ -74,9 +74,23 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   void ScanCompleted(const tarnex::TScanProgress& progress, int foundnames) override {
     mapper_.ScanCompleted(progress, foundnames);
   }
+  void MemoryListed(int programs) override { mapper_.MemoryListed(programs); }
+  void ProgramExamined() override { mapper_.ProgramExamined(); }
+  void ArchiveChecked() override { mapper_.ArchiveChecked(); }
+  void ArchiveEntered() override { mapper_.ArchiveEntered(); }
+  void ArchiveMember(const std::string& archive, const std::string& member) override {
+    mapper_.ArchiveMember(archive, member);
+  }
+  void ArchiveProgress(int percent) override { mapper_.ArchiveProgress(percent); }
+  void ArchiveCancelled() override { mapper_.ArchiveCancelled(); }
+  void ArchiveLeft() override { mapper_.ArchiveLeft(); }
+  void CleanStarted(const std::string& name, int entries) override {
+    mapper_.CleanStarted(name, entries);
+  }
+  void CleanEntryDone() override { mapper_.CleanEntryDone(); }
+  void CleanCompleted() override { mapper_.CleanCompleted(); }
 
-  // The rest of the scan's observer, and the window's lines (also set by the archive and memory
-  // scans and the cleaning).
+  // The rest of the scan's observer, and the window's lines (set through the mapper).
   void OpenScanWindow() override;
   void ShowWindows() override;
   void SetMainWindowEnabled(bool enabled) override;

@@ -73,18 +73,16 @@ void TCleanEngine::CleanTrojan(const std::string& Name) {
   }
   r.cleaned = true;
   WriteLog(state_, "CLEAN: Cleaning " + Name);
-  observer_.SetFileInfo(Name);
-  observer_.SetGaugeMax(r.count);
-  observer_.SetGaugePos(0);
+  observer_.CleanStarted(Name, r.count);
   for (int i = 0; i < r.count && i < kTableSize; ++i) {
     const tcleanrec& e = r.entries[i];
     if (r.remote)
       CleanRemote(Name, e);
     else
       CleanLocal(Name, e);
-    observer_.StepGauge(1);
+    observer_.CleanEntryDone();
   }
-  observer_.SetFileInfo("Clean completed");
+  observer_.CleanCompleted();
 }
 
 void TCleanEngine::CleanLocal(const std::string& name, const tcleanrec& e) {

@@ -15,8 +15,9 @@
 // that cannot be removed or renamed are handed to the next restart. Registry values that are not
 // text are skipped.
 //
-// Progress and questions go to the observer (gauge, file line, the problem blocks added, messages,
-// the question about the problem log and opening it); nothing here knows a window.
+// Progress goes to the observer as facts (CleanStarted, CleanEntryDone, CleanCompleted, the
+// problem blocks added), with the messages and the question about the problem log and opening
+// it; nothing here knows a window.
 #pragma once
 
 #include <string>

@@ -23,8 +23,7 @@ void ScanMemory(TEngineState& state, TScanObserver& observer, int platform) {
   bool available = false;
   const std::vector<TProcessEntry> list =
       platform == 2 ? ListProcessesPsapi(&available) : ListProcessesToolhelp(&available);
-  observer.SetGaugeMax(static_cast<int>(list.size()));
-  observer.SetGaugePos(0);
+  observer.MemoryListed(static_cast<int>(list.size()));
   for (const TProcessEntry& p : list) {
     if (platform::FileExists(p.path) && IsTrojanProgram(state, p.path)) {
       WriteLog(state, "Removing " + p.path + " from active memory.");
@@ -32,7 +31,7 @@ void ScanMemory(TEngineState& state, TScanObserver& observer, int platform) {
       if (!CloseProcess(p.pid, &error))
         WriteLog(state, "Could not remove process: " + std::to_string(error));
     }
-    observer.StepGauge(1);
+    observer.ProgramExamined();
   }
 }
 

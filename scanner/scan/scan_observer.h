@@ -18,6 +18,19 @@
 //   ElapsedTick(progress)     the elapsed-time timer ticked: files done, expected, seconds, rates
 //   ScanCompleted(progress, foundnames)   the examining is over (before the problem question)
 //   ScanFinished(statistics)  the end, with the scan's statistics
+// Facts of the parts that run inside a scan or after it:
+//   MemoryListed(programs)    the memory scan has the list of running programs
+//   ProgramExamined()         one running program examined
+//   ArchiveChecked()          a file is checked for being an archive the scan unpacks
+//   ArchiveEntered()          its unpacking begins
+//   ArchiveMember(archive, member)   a member of the archive is unpacked
+//   ArchiveProgress(percent)  the part of the archive unpacked so far
+//   ArchiveCancelled()        a stop request cancelled the unpacking
+//   ArchiveLeft()             the archive is done with (after ArchiveChecked only when unpacked
+//                             or its reader could not be made)
+//   CleanStarted(name, entries)   the cleaning of one found trojan begins
+//   CleanEntryDone()          one entry of its clean list record carried out
+//   CleanCompleted()          that trojan's record is done
 // TScanWindowMapper (scan_texts.h) turns them into the scan window's captions, texts, gauges and
 // buttons; the console scanner reads them its own way.
 //
@@ -32,9 +45,7 @@
 // LetMessagesRun (from TDefsObserver) is called every 10 files examined, every 100 counted and
 // between steps: the place where a GUI pumps its queue and a stop request can arrive.
 //
-// The scan window's own lines (TScanDisplay) are set by the mapper from the facts above, and
-// directly by the parts that run inside a scan or after it: the archive scan (archive line and
-// gauge), the memory scan (gauge) and the cleaning (file line and gauge).
+// The scan window's own lines (TScanDisplay) are set only by the mapper, from the facts above.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +116,18 @@ class TScanObserver : public TDefsObserver, public TScanDisplay {
   virtual void ElapsedTick(const TScanProgress& /*progress*/) {}
   virtual void ScanCompleted(const TScanProgress& /*progress*/, int /*foundnames*/) {}
   virtual void ScanFinished(const TScanStatistics& /*statistics*/) {}
+
+  virtual void MemoryListed(int /*programs*/) {}
+  virtual void ProgramExamined() {}
+  virtual void ArchiveChecked() {}
+  virtual void ArchiveEntered() {}
+  virtual void ArchiveMember(const std::string& /*archive*/, const std::string& /*member*/) {}
+  virtual void ArchiveProgress(int /*percent*/) {}
+  virtual void ArchiveCancelled() {}
+  virtual void ArchiveLeft() {}
+  virtual void CleanStarted(const std::string& /*name*/, int /*entries*/) {}
+  virtual void CleanEntryDone() {}
+  virtual void CleanCompleted() {}
 
   virtual void OpenScanWindow() {}
   virtual void ShowWindows() {}

@@ -72,6 +72,14 @@ std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs) {
                 static_cast<int>(speed));
 }
 
+std::string ArchiveLineText(const std::string& archive_path, const std::string& member) {
+  // Archive names come from the walk, member names from the archive: either separator.
+  const size_t at = archive_path.find_last_of("/\\");
+  const std::string archive = at == std::string::npos ? archive_path : archive_path.substr(at + 1);
+  const std::string shown = member.size() > 27 ? "..." + member.substr(member.size() - 27) : member;
+  return archive + " -> " + shown;
+}
+
 // --- TScanWindowMapper
 
 void TScanWindowMapper::ScanShown() {
@@ -138,6 +146,54 @@ void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundna
   display_.SetTimeLeft("");
   display_.SetFileInfo("Scan completed.");
   if (foundnames > 0) display_.EnableFoundButtons();
+}
+
+// The memory scan's gauge counts running programs.
+void TScanWindowMapper::MemoryListed(int programs) {
+  display_.SetGaugeMax(programs);
+  display_.SetGaugePos(0);
+}
+
+void TScanWindowMapper::ProgramExamined() {
+  display_.StepGauge(1);
+}
+
+// Every file checked for an archive starts the archive gauge over.
+void TScanWindowMapper::ArchiveChecked() {
+  display_.SetArchiveGauge(0);
+}
+
+void TScanWindowMapper::ArchiveEntered() {
+  display_.ShowArchiveGauge(true);
+}
+
+void TScanWindowMapper::ArchiveMember(const std::string& archive, const std::string& member) {
+  display_.SetArchiveLine(ArchiveLineText(archive, member));
+}
+
+void TScanWindowMapper::ArchiveProgress(int percent) {
+  display_.SetArchiveGauge(percent);
+}
+
+// A cancelled unpacking and a finished archive both empty the archive line and hide its gauge.
+void TScanWindowMapper::ArchiveLeft() {
+  display_.SetArchiveLine("");
+  display_.ShowArchiveGauge(false);
+}
+
+// The cleaning of a trojan: its name in the file line, the gauge counting its entries.
+void TScanWindowMapper::CleanStarted(const std::string& name, int entries) {
+  display_.SetFileInfo(name);
+  display_.SetGaugeMax(entries);
+  display_.SetGaugePos(0);
+}
+
+void TScanWindowMapper::CleanEntryDone() {
+  display_.StepGauge(1);
+}
+
+void TScanWindowMapper::CleanCompleted() {
+  display_.SetFileInfo("Clean completed");
 }
 
 }  // namespace tarnex

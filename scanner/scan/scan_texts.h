@@ -11,6 +11,9 @@
 //   ItemElapsedText(secs)          "%2d minutes and %2d seconds"            (item scans)
 //   DriveScanStatusText(done, secs, ratesum)   final status of a drive scan
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
+//   ArchiveLineText(archive, member)   the archive line: archive file name, " -> ", the member
+//                                  name cut to its last 27 characters with "..." in front when
+//                                  longer
 //
 // Paths use the system's separator.
 //
@@ -34,6 +37,7 @@ std::string TimeLeftText(int32_t remaining, double rate);
 std::string ItemElapsedText(int32_t elapsedsecs);
 std::string DriveScanStatusText(int32_t filesdone, int32_t elapsedsecs, int32_t ratesum);
 std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs);
+std::string ArchiveLineText(const std::string& archive_path, const std::string& member);
 
 class TScanWindowMapper {
  public:
@@ -49,6 +53,17 @@ class TScanWindowMapper {
   void ItemStarted(const TScanProgress& progress, const std::string& item);
   void ElapsedTick(const TScanProgress& progress);
   void ScanCompleted(const TScanProgress& progress, int foundnames);
+  void MemoryListed(int programs);
+  void ProgramExamined();
+  void ArchiveChecked();
+  void ArchiveEntered();
+  void ArchiveMember(const std::string& archive, const std::string& member);
+  void ArchiveProgress(int percent);
+  void ArchiveCancelled() { ArchiveLeft(); }
+  void ArchiveLeft();
+  void CleanStarted(const std::string& name, int entries);
+  void CleanEntryDone();
+  void CleanCompleted();
 
  private:
   TScanDisplay& display_;
@@ -76,6 +91,21 @@ class TMappedScanObserver : public TScanObserver {
   void ScanCompleted(const TScanProgress& progress, int foundnames) override {
     mapper_.ScanCompleted(progress, foundnames);
   }
+  void MemoryListed(int programs) override { mapper_.MemoryListed(programs); }
+  void ProgramExamined() override { mapper_.ProgramExamined(); }
+  void ArchiveChecked() override { mapper_.ArchiveChecked(); }
+  void ArchiveEntered() override { mapper_.ArchiveEntered(); }
+  void ArchiveMember(const std::string& archive, const std::string& member) override {
+    mapper_.ArchiveMember(archive, member);
+  }
+  void ArchiveProgress(int percent) override { mapper_.ArchiveProgress(percent); }
+  void ArchiveCancelled() override { mapper_.ArchiveCancelled(); }
+  void ArchiveLeft() override { mapper_.ArchiveLeft(); }
+  void CleanStarted(const std::string& name, int entries) override {
+    mapper_.CleanStarted(name, entries);
+  }
+  void CleanEntryDone() override { mapper_.CleanEntryDone(); }
+  void CleanCompleted() override { mapper_.CleanCompleted(); }
 
  private:
   TScanWindowMapper mapper_;

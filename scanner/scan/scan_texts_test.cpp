@@ -79,6 +79,9 @@ class ShownLines : public TScanDisplay {
   void SetFilesScanned(const std::string& t) override { lines.push_back("Files:" + t); }
   void SetElapsedTime(const std::string& t) override { lines.push_back("Elapsed:" + t); }
   void SetTimeLeft(const std::string& t) override { lines.push_back("Left:" + t); }
+  void SetArchiveLine(const std::string& t) override { lines.push_back("Arc:" + t); }
+  void SetArchiveGauge(int p) override { lines.push_back("ArcGauge:" + std::to_string(p)); }
+  void ShowArchiveGauge(bool on) override { lines.push_back(on ? "ArcShow" : "ArcHide"); }
   void SetStopCaption(const std::string& c) override { lines.push_back("Caption:" + c); }
   void SetAnimation(bool on) override { lines.push_back(on ? "Anim:on" : "Anim:off"); }
   void EnableFoundButtons() override { lines.push_back("Buttons"); }
@@ -90,6 +93,8 @@ class ShownLines : public TScanDisplay {
 TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
   const std::string folder = Native("C:\\games");
   const std::string item = Native("C:\\" + std::string(60, 'x') + "\\a.exe");
+  const std::string archive = Native("C:\\games\\pack.zip");
+  const std::string member27 = "dir/" + std::string(19, 'x') + ".exe";  // 27 characters
   const struct {
     const char* name;
     std::function<void(TScanWindowMapper&, ShownLines&)> facts;
@@ -169,6 +174,49 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
        },
        {"Caption:&Close", "GaugePos:2", "Anim:off", "Left:", "FileInfo:Scan completed.",
         "Buttons"}},
+      {"the memory scan: the gauge counts the running programs",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.MemoryListed(3);
+         m.ProgramExamined();
+         m.ProgramExamined();
+       },
+       {"GaugeMax:3", "GaugePos:0", "Step:1", "Step:1"}},
+      {"a file that is no archive: only the archive gauge starts over",
+       [](TScanWindowMapper& m, ShownLines&) { m.ArchiveChecked(); },
+       {"ArcGauge:0"}},
+      {"an archive unpacked: member lines, its percent, then line and gauge go",
+       [&](TScanWindowMapper& m, ShownLines&) {
+         m.ArchiveChecked();
+         m.ArchiveEntered();
+         m.ArchiveMember(archive, "a.exe");
+         m.ArchiveProgress(40);
+         m.ArchiveMember(archive, "d/" + member27);
+         m.ArchiveProgress(100);
+         m.ArchiveLeft();
+       },
+       {"ArcGauge:0", "ArcShow", "Arc:pack.zip -> a.exe", "ArcGauge:40",
+        "Arc:pack.zip -> ..." + member27, "ArcGauge:100", "Arc:", "ArcHide"}},
+      {"a member name of 27 characters is shown whole",
+       [&](TScanWindowMapper& m, ShownLines&) { m.ArchiveMember(archive, member27); },
+       {"Arc:pack.zip -> " + member27}},
+      {"a stop cancels the unpacking: line and gauge go at once, and again at the end",
+       [&](TScanWindowMapper& m, ShownLines&) {
+         m.ArchiveEntered();
+         m.ArchiveMember(archive, "a.exe");
+         m.ArchiveProgress(10);
+         m.ArchiveCancelled();
+         m.ArchiveLeft();
+       },
+       {"ArcShow", "Arc:pack.zip -> a.exe", "ArcGauge:10", "Arc:", "ArcHide", "Arc:", "ArcHide"}},
+      {"a trojan cleaned: its name, the gauge counting its entries, the end line",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.CleanStarted("Evil", 2);
+         m.CleanEntryDone();
+         m.CleanEntryDone();
+         m.CleanCompleted();
+       },
+       {"FileInfo:Evil", "GaugeMax:2", "GaugePos:0", "Step:1", "Step:1",
+        "FileInfo:Clean completed"}},
   };
   for (const auto& c : cases) {
     ShownLines display;

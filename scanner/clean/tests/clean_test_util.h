@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clean/clean_engine.h"
+#include "scan/scan_texts.h"
 
 namespace tarnex {
 
@@ -41,8 +42,16 @@ class HeldFile {
   HANDLE h_;
 };
 
+// What the scan window shows of a clean run (its facts mapped as the window maps them), the
+// problem blocks, messages and questions. The clean facts need no mapper state, so a mapper per
+// fact keeps the recorder assignable (a test starts over with a fresh one).
 class CleanRecorder : public TCleanObserver {
  public:
+  void CleanStarted(const std::string& name, int entries) override {
+    TScanWindowMapper(*this).CleanStarted(name, entries);
+  }
+  void CleanEntryDone() override { TScanWindowMapper(*this).CleanEntryDone(); }
+  void CleanCompleted() override { TScanWindowMapper(*this).CleanCompleted(); }
   void SetFileInfo(const std::string& t) override { events.push_back("FileInfo:" + t); }
   void SetGaugeMax(int m) override { events.push_back("GaugeMax:" + std::to_string(m)); }
   void SetGaugePos(int p) override { events.push_back("GaugePos:" + std::to_string(p)); }

@@ -39,7 +39,7 @@ TEST(ArchiveNames, SafeMemberName) {
     EXPECT_EQ(SafeMemberName(stored), want) << "stored \"" << stored << "\"";
 }
 
-TEST(ArchiveNames, MasksAndArchiveLine) {
+TEST(ArchiveNames, Masks) {
   struct Case {
     const char* name;
     const char* mask;
@@ -57,13 +57,6 @@ TEST(ArchiveNames, MasksAndArchiveLine) {
   EXPECT_TRUE(MemberSelected("dir/SETUP.EXE", {"*.reg", "*.exe"}));
   EXPECT_TRUE(MemberSelected("noext", {"*.*"}));  // "*.*" is every member, as on DOS
   EXPECT_FALSE(MemberSelected("setup.exe/readme.txt", {"*.exe"}));
-
-  const std::string path = std::string("folder") + kSep + "pack.zip";
-  EXPECT_EQ(ArchiveLineText(path, "a.exe"), "pack.zip -> a.exe");
-  const std::string m27 = "dir/" + std::string(19, 'x') + ".exe";  // 27 characters: kept whole
-  ASSERT_EQ(m27.size(), 27u);
-  EXPECT_EQ(ArchiveLineText(path, m27), "pack.zip -> " + m27);
-  EXPECT_EQ(ArchiveLineText(path, "d/" + m27), "pack.zip -> ..." + m27);
 }
 
 TEST(ArchiveDetect, KindsOfTheFixtures) {

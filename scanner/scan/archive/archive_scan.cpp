@@ -5,7 +5,6 @@
 #include "platform/dir_walk.h"
 #include "platform/files.h"
 #include "scan/archive/archive_fs.h"
-#include "scan/archive/member_names.h"
 #include "scan/fingerprint.h"
 
 namespace tarnex {
@@ -75,23 +74,22 @@ class MaskSwap {
 
 }  // namespace
 
-// The extractor events: the archive line, the gauge, the counters and the stop request.
+// The extractor events: the member and progress facts, the counters and the stop request.
 class TArchiveScan::Events : public ExtractEvents {
  public:
   Events(TArchiveScan& scan, ArchiveReader& reader, const std::string& path)
       : scan_(scan), reader_(reader), path_(path) {}
 
   void BeginMember(const std::string& member) override {
-    scan_.observer_.SetArchiveLine(ArchiveLineText(path_, member));
+    scan_.observer_.ArchiveMember(path_, member);
   }
   void Progress(int member_percent, int archive_percent) override {
-    scan_.observer_.SetArchiveGauge(archive_percent);
+    scan_.observer_.ArchiveProgress(archive_percent);
     if (member_percent == 100) scan_.state_.filesdone += 1;
     scan_.observer_.LetMessagesRun();
     if (scan_.state_.stopflag) {
       reader_.Cancel();
-      scan_.observer_.SetArchiveLine("");
-      scan_.observer_.ShowArchiveGauge(false);
+      scan_.observer_.ArchiveCancelled();
     }
   }
 
@@ -175,7 +173,7 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
   try {
     std::unique_ptr<ByteSource> source = OpenFileSource(path);
     const ArchiveKind kind = source ? DetectArchiveKind(*source) : kKindUnknown;
-    observer_.SetArchiveGauge(0);
+    observer_.ArchiveChecked();
     const int extractor = ExtractorOf(kind);
     if (extractor < 0) return;
     // The archive's finds and notices come after those of every file walked before it.
@@ -188,7 +186,7 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
       if (!reader) {
         if (noticed_.insert(extractor).second && !why.empty()) WriteLog(state_, why);
       } else {
-        observer_.ShowArchiveGauge(true);
+        observer_.ArchiveEntered();
         const std::string folder = MakeTempFolder();
         FolderGuard guard(folder);
         int n = 0;
@@ -209,8 +207,7 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
         state_.filesdone += n;
       }
     }
-    observer_.SetArchiveLine("");
-    observer_.ShowArchiveGauge(false);
+    observer_.ArchiveLeft();
   } catch (const std::exception&) {
     // The caller goes on with the file as if it had not been an archive.
   }

@@ -9,9 +9,10 @@
 // kind, swaps every extractor's masks for "*.*" while the option scanstealth is on (and restores
 // them on every path), unpacks the selected members with the reader of the kind into
 // temporary folder + "tx$" + 1001..1999, counts them in filestotal and filesdone, files the last
-// trojan matched through TScanEngine::AddFind, and removes the folder whatever happened. It shows
-// the member in the archive line and the archive's percent in the archive gauge, lets messages
-// run at each progress event and cancels the unpacking when stopflag is set.
+// trojan matched through TScanEngine::AddFind, and removes the folder whatever happened. It
+// reports the archive facts (scan_observer.h: checked, entered, each member, the archive's
+// percent, cancelled, left), lets messages run at each progress event and cancels the unpacking
+// when stopflag is set.
 // RAR, ACE and cabinet archives need an outside library; when it cannot be loaded the archive
 // is not unpacked and the session log says why, once per kind and scan.
 #pragma once

@@ -68,11 +68,5 @@ bool MemberSelected(const std::string& stored, const std::vector<std::string>& m
   return false;
 }
 
-std::string ArchiveLineText(const std::string& archive_path, const std::string& member) {
-  const std::string shown =
-      member.size() > 27 ? "..." + member.substr(member.size() - 27) : member;
-  return MemberBaseName(archive_path) + " -> " + shown;
-}
-
 }  // namespace archive
 }  // namespace tarnex

@@ -9,8 +9,6 @@
 //                             than 255 bytes
 //   MatchesMask(name, mask)   "*" any run, "?" one character, case-insensitive, whole name
 //   MemberSelected(name, masks)  the base name matches one of the masks
-//   ArchiveLineText(archive, member)  the archive line: archive file name, " -> ", the member
-//                             name cut to its last 27 characters with "..." in front when longer
 #pragma once
 
 #include <string>
@@ -23,7 +21,6 @@ std::string MemberBaseName(const std::string& stored);
 std::string SafeMemberName(const std::string& stored);
 bool MatchesMask(const std::string& name, const std::string& mask);
 bool MemberSelected(const std::string& stored, const std::vector<std::string>& masks);
-std::string ArchiveLineText(const std::string& archive_path, const std::string& member);
 
 }  // namespace archive
 }  // namespace tarnex
