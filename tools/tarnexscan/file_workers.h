@@ -41,7 +41,9 @@ class FileWorkers : public TScanEngine::FileQueue {
   using Report = std::function<void(const std::string& path, FingerprintResult result,
                                     platform::ErrorCode error, const char* fingerprint)>;
 
-  static constexpr uint64_t kSlots = 256;
+  // Deep enough that a worker does not run dry while the scan's thread waits for a processor on a
+  // busy machine (a few time slices: about 14 ms of fingerprinting here), still small in memory.
+  static constexpr uint64_t kSlots = 1024;
   static constexpr uint64_t kWakeBatch = 16;
 
   // `jobs` - 1 threads of their own; with fewer (none to be had, or `jobs` 1) the scan's thread

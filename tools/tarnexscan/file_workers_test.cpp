@@ -40,9 +40,9 @@ class FileWorkersTest : public ::testing::Test {
              std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(root_);
     // Sizes around the 10240-byte head, empty files and names that do not exist; more files than
-    // the ring has slots, so that it wraps several times.
+    // the ring has slots, so that it wraps.
     const size_t sizes[] = {0, 1, 2, 15, 16, 17, 4096, 10239, 10240, 10241, 13000};
-    for (size_t i = 0; i < 3 * FileWorkers::kSlots + 37; ++i) {
+    for (size_t i = 0; i < 2 * FileWorkers::kSlots + 37; ++i) {
       const std::string path = (root_ / ("f" + std::to_string(i) + ".exe")).string();
       paths_.push_back(path);
       if (i % 13 == 5) continue;  // never written: cannot be opened
