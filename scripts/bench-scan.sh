@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
 # and two threads, and clamscan with a hash-only database of the same 500 signatures, on the
-# generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; CPU time
-# beside it), the ratios, whether one and two jobs printed the same bytes, and peak RSS of
-# tarnexscan beyond what loading the definitions alone takes. The machine's load average is
-# printed with the figures: on a shared machine, wall-clock rates move with it.
+# generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; the least
+# CPU time beside it), the ratios, the CPU time two jobs spend beside one (what handing files to
+# the workers costs, which a busy machine does not blur as it does the wall clock), whether one and
+# two jobs printed the same bytes, and peak RSS of tarnexscan beyond what loading the definitions
+# alone takes. The machine's load average is printed with the figures: on a shared machine,
+# wall-clock rates move with it.
 #   BENCH_DIR   work folder (default build/bench-scan): tree, definitions, builds
 #   BENCH_RUNS  timed runs per scanner (default 5)
 set -euo pipefail
@@ -47,7 +49,8 @@ PY
 mkdir -p "$work/empty"
 
 # measure NAME EXPECT_FINDS CMD...: best wall time of $runs runs after one warm-up run.
-# Sets best_wall, best_cpu (user+sys of that run), peak_kb (largest RSS seen), finds.
+# Sets best_wall, best_cpu (the least user+sys of the runs: on a shared machine CPU time only
+# grows with the load), peak_kb (largest RSS seen), finds; prints them with the load average.
 measure() {
   local name=$1 expect=$2
   shift 2
@@ -58,13 +61,13 @@ measure() {
     finds=$( (grep -c "$expect" "$work/out.txt" "$work/err.txt" || true) | awk -F: '{s += $2} END {print s}')
     [ "$i" = 0 ] && continue  # warm-up
     (( kb > peak_kb )) && peak_kb=$kb
-    if [ -z "$best_wall" ] || awk "BEGIN {exit !($wall < $best_wall)}"; then
-      best_wall=$wall
-      best_cpu=$(awk "BEGIN {print $user + $sys}")
-    fi
+    if [ -z "$best_wall" ] || awk "BEGIN {exit !($wall < $best_wall)}"; then best_wall=$wall; fi
+    cpu=$(awk "BEGIN {print $user + $sys}")
+    if [ -z "$best_cpu" ] || awk "BEGIN {exit !($cpu < $best_cpu)}"; then best_cpu=$cpu; fi
   done
   cp "$work/out.txt" "$work/out-$name.txt"
-  printf '   %-14s finds %-3s wall %6.2f s  cpu %6.2f s\n' "$name" "$finds" "$best_wall" "$best_cpu"
+  printf '   %-14s finds %-3s wall %6.2f s  cpu %6.2f s  (load %s)\n' "$name" "$finds" "$best_wall" \
+    "$best_cpu" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
 files=$("$work/fpscan" --mode walk --ext "$exts" "$data/tree" 2>&1 | sed -n 's/^files=\([0-9]*\).*/\1/p')
@@ -108,6 +111,7 @@ awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v f2w="$fp2_wall" -v f2c="$f
   printf "\n"
   printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 0.95x)\n", fw / tw, fc / tc
   printf "two jobs / one job             wall %.2fx             (target >= 1.8x on two cores)\n", tw / t2w
+  printf "two jobs / one job             cpu  %.2fx             (the hand-off'"'"'s cost; 1.00x: none)\n", t2c / tc
   printf "two jobs / fpscan two threads  wall %.2fx\n", f2w / t2w
   printf "fpscan two threads / one       wall %.2fx\n", fw / f2w
   printf "one job  / clamscan            wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc

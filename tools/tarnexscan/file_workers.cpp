@@ -5,15 +5,22 @@
 
 namespace tarnex {
 
-FileWorkers::FileWorkers(TScanEngine& engine, int jobs) : engine_(engine), ring_(kSlots) {
-  jobs = std::max(jobs, 1);
-  for (int i = 0; i < jobs; ++i) fingerprinters_.push_back(std::make_unique<Fingerprinter>());
+// Sleeping and waking pair a store on one side with a load on the other (a worker counts itself
+// idle and then looks for work, the scan's thread publishes work and then looks for idle workers;
+// likewise for the slot the scan's thread waits for): with both in sequentially consistent order
+// at least one side sees the other, so no wake-up is lost. Everything else is acquire / release.
+
+FileWorkers::FileWorkers(int jobs, Report report)
+    : report_(std::move(report)),
+      ring_(new Slot[kSlots]),
+      own_(std::make_unique<Fingerprinter>()) {
+  const int workers = std::max(jobs, 1) - 1;
+  for (int i = 0; i < workers; ++i) fingerprinters_.push_back(std::make_unique<Fingerprinter>());
   try {
-    for (int i = 0; i < jobs; ++i)
+    for (int i = 0; i < workers; ++i)
       threads_.emplace_back([this, i] { Work(*fingerprinters_[static_cast<size_t>(i)]); });
   } catch (...) {
-    // Fewer threads than asked for still scan; none at all is the caller's failure.
-    if (threads_.empty()) throw;
+    // Fewer threads than asked for still scan: the scan's thread takes what nobody else does.
   }
 }
 
@@ -26,78 +33,109 @@ FileWorkers::~FileWorkers() {
   for (platform::Thread& t : threads_) t.join();
 }
 
-void FileWorkers::Work(Fingerprinter& fingerprinter) {
-  std::unique_lock<platform::Mutex> lock(mutex_);
-  for (;;) {
-    if (taken_ == tail_) {
-      if (quit_) return;
-      ++idle_;
-      work_ready_.wait(lock, [this] { return quit_ || taken_ < tail_; });
-      --idle_;
-      continue;
+bool FileWorkers::Claim(uint64_t* n) {
+  uint64_t t = taken_.load(std::memory_order_relaxed);
+  // taken_ never passes tail_; the acquire of tail_ makes the slot's path visible.
+  while (t != tail_.load(std::memory_order_acquire)) {
+    if (taken_.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) {
+      *n = t;
+      return true;
     }
-    const uint64_t n = taken_++;
-    Slot& slot = At(n);
-    lock.unlock();
-    // The slot is this thread's alone until it is marked done.
-    slot.error = 0;
-    slot.result = fingerprinter.Fingerprint(slot.path, &slot.error);
-    if (slot.result == FingerprintResult::kDone)
-      std::memcpy(slot.fingerprint, fingerprinter.digestbuf(), kFingerprintLength);
-    lock.lock();
-    slot.done = true;
-    if (n == wake_at_) slot_done_.notify_one();
+  }
+  return false;
+}
+
+void FileWorkers::Examine(uint64_t n, Fingerprinter& fingerprinter) {
+  // The slot is this thread's alone until it is marked done.
+  Slot& slot = At(n);
+  slot.error = 0;
+  slot.result = fingerprinter.Fingerprint(slot.path, &slot.error);
+  if (slot.result == FingerprintResult::kDone)
+    std::memcpy(slot.fingerprint, fingerprinter.digestbuf(), kFingerprintLength);
+  slot.done.store(true, std::memory_order_seq_cst);
+  if (wake_at_.load(std::memory_order_seq_cst) == n) {
+    std::lock_guard<platform::Mutex> lock(mutex_);
+    slot_done_.notify_one();
   }
 }
 
-void FileWorkers::Commit(size_t wait_for) {
-  std::unique_lock<platform::Mutex> lock(mutex_);
-  if (wait_for > 0) {
-    const uint64_t last = head_ + std::min<uint64_t>(wait_for, tail_ - head_);
-    // Waiting for a batch rather than one slot keeps the two sides from waking each other for
-    // every file.
-    while (head_ < last) {
-      while (head_ < last && At(head_).done) {
-        Slot& slot = At(head_);
-        lock.unlock();
-        engine_.FileExamined(slot.path, slot.result, slot.error, slot.fingerprint);
-        lock.lock();
-        slot.done = false;
-        ++head_;
-      }
-      if (head_ == last) break;
-      // The head is not finished here; wait for the batch's last slot, or for the head when
-      // that one finished first.
-      const uint64_t target = At(last - 1).done ? head_ : last - 1;
-      if (idle_ > 0 && taken_ < tail_) work_ready_.notify_all();
-      wake_at_ = target;
-      slot_done_.wait(lock, [&] { return At(target).done; });
-      wake_at_ = UINT64_MAX;
+void FileWorkers::Work(Fingerprinter& fingerprinter) {
+  uint64_t n = 0;
+  for (;;) {
+    if (Claim(&n)) {
+      Examine(n, fingerprinter);
+      continue;
     }
+    std::unique_lock<platform::Mutex> lock(mutex_);
+    idle_.fetch_add(1, std::memory_order_seq_cst);
+    work_ready_.wait(lock, [this] {
+      return quit_ || taken_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_seq_cst);
+    });
+    idle_.fetch_sub(1, std::memory_order_relaxed);
+    if (quit_ && taken_.load() == tail_.load()) return;
   }
-  while (head_ < tail_ && At(head_).done) {
+}
+
+void FileWorkers::WakeWorker() {
+  // The lock orders this wake after a worker's look for work that came before it.
+  { std::lock_guard<platform::Mutex> lock(mutex_); }
+  work_ready_.notify_one();
+}
+
+void FileWorkers::ReportFinished() {
+  const uint64_t tail = tail_.load(std::memory_order_relaxed);
+  while (head_ != tail) {
     Slot& slot = At(head_);
-    lock.unlock();
-    engine_.FileExamined(slot.path, slot.result, slot.error, slot.fingerprint);
-    lock.lock();
-    slot.done = false;
+    if (!slot.done.load(std::memory_order_acquire)) return;
+    report_(slot.path, slot.result, slot.error, slot.fingerprint);
+    // Published to the next claimer of the slot by the release of tail_.
+    slot.done.store(false, std::memory_order_relaxed);
     ++head_;
   }
 }
 
+void FileWorkers::HelpOrWait() {
+  uint64_t n = 0;
+  if (Claim(&n)) {
+    Examine(n, *own_);
+    return;
+  }
+  // Every file left is with a worker, the head's among them.
+  Slot& head = At(head_);
+  std::unique_lock<platform::Mutex> lock(mutex_);
+  wake_at_.store(head_, std::memory_order_seq_cst);
+  slot_done_.wait(lock, [&head] { return head.done.load(std::memory_order_seq_cst); });
+  wake_at_.store(kNoSlot, std::memory_order_relaxed);
+}
+
 void FileWorkers::Push(const std::string& path) {
-  if (tail_ - head_ == kSlots) Commit(kSlots / 4);
-  Slot& slot = At(tail_);
-  slot.path.assign(path);
-  std::lock_guard<platform::Mutex> lock(mutex_);
-  ++tail_;
-  // A sleeping worker is woken for a handful of files, not for each one; Commit wakes them for
-  // whatever is left before it waits.
-  if (idle_ > 0 && tail_ - taken_ >= kWakeBatch) work_ready_.notify_one();
+  ReportFinished();
+  uint64_t tail = tail_.load(std::memory_order_relaxed);
+  while (tail - head_ == kSlots) {
+    HelpOrWait();
+    ReportFinished();
+  }
+  At(tail).path.assign(path);
+  ++tail;
+  tail_.store(tail, std::memory_order_seq_cst);
+  // A sleeping worker is woken for a handful of files, not for each one.
+  if (idle_.load(std::memory_order_seq_cst) > 0 &&
+      tail - taken_.load(std::memory_order_relaxed) >= kWakeBatch) {
+    WakeWorker();
+  }
 }
 
 void FileWorkers::Drain() {
-  while (head_ < tail_) Commit(tail_ - head_);
+  const uint64_t tail = tail_.load(std::memory_order_relaxed);
+  if (idle_.load(std::memory_order_seq_cst) > 0 &&
+      tail - taken_.load(std::memory_order_relaxed) > 1) {
+    WakeWorker();
+  }
+  for (;;) {
+    ReportFinished();
+    if (head_ == tail) return;
+    HelpOrWait();
+  }
 }
 
 }  // namespace tarnex

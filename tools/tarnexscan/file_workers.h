@@ -1,21 +1,32 @@
 // The console scanner's workers: the engine's walk stays on the scan's thread, and the files it
-// accepts are read and fingerprinted on `jobs` threads; every result goes back to the engine on
-// the scan's thread, in walk order, so the output is that of a one-job scan.
+// accepts are read and fingerprinted by `jobs` threads, the scan's own among them; every result is
+// reported on the scan's thread, in walk order, so the output is that of a one-job scan.
 //
-//   FileWorkers workers(engine, 4);     // starts the threads
+//   FileWorkers workers(4, [&engine](const std::string& path, FingerprintResult result,
+//                                    platform::ErrorCode error, const char* fingerprint) {
+//     engine.FileExamined(path, result, error, fingerprint);
+//   });                                 // starts 3 threads: the scan's thread is the fourth job
 //   engine.file_queue = &workers;       // the engine pushes and drains
 //   ... engine.ScanCommandLine(...) ...
 //   engine.file_queue = nullptr;        // before the workers go; their threads end with them
 //
-// The queue is a fixed ring of kSlots paths: the walk waits when it is full, so memory does not
-// grow with the tree. Slots and their path buffers are reused.
+// The queue is a fixed ring of kSlots paths; slots and their path buffers are reused, so memory
+// does not grow with the tree. When the ring is full the scan's thread fingerprints the oldest
+// waiting file itself instead of waiting, and so while the walk outruns the workers every job is
+// a busy thread and no more. Nothing on the way of a file takes a lock: slots are claimed with a
+// compare-and-swap and marked finished with a flag. The mutex is only for sleeping: a worker with
+// nothing to do sleeps and is woken once a batch has piled up; the scan's thread sleeps only in
+// Drain, for a file a worker is still reading.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/threads.h"
 #include "scan/fingerprint.h"
 #include "scan/scan_engine.h"
@@ -24,10 +35,18 @@ namespace tarnex {
 
 class FileWorkers : public TScanEngine::FileQueue {
  public:
-  static constexpr size_t kSlots = 256;
+  // What becomes of a fingerprinted file, on the scan's thread (TScanEngine::FileExamined).
+  using Report = std::function<void(const std::string& path, FingerprintResult result,
+                                    platform::ErrorCode error, const char* fingerprint)>;
+
+  // Deep enough that a worker does not run dry while the scan's thread waits for a processor on a
+  // busy machine (a few time slices: about 14 ms of fingerprinting here), still small in memory.
+  static constexpr uint64_t kSlots = 1024;
   static constexpr uint64_t kWakeBatch = 16;
 
-  FileWorkers(TScanEngine& engine, int jobs);
+  // `jobs` - 1 threads of their own; with fewer (none to be had, or `jobs` 1) the scan's thread
+  // does the rest.
+  FileWorkers(int jobs, Report report);
   ~FileWorkers() override;
   FileWorkers(const FileWorkers&) = delete;
   FileWorkers& operator=(const FileWorkers&) = delete;
@@ -35,28 +54,43 @@ class FileWorkers : public TScanEngine::FileQueue {
   void Push(const std::string& path) override;
   void Drain() override;
 
+  int threads() const { return static_cast<int>(threads_.size()); }
+
  private:
-  struct Slot {
-    std::string path;
+  // One cache line for what the worker writes and the scan's thread reads back, another for the
+  // path, so that neighbouring slots on different threads do not share a line.
+  struct alignas(64) Slot {
+    std::atomic<bool> done{false};  // the result fields are complete (release / acquire)
     FingerprintResult result = FingerprintResult::kNoData;
     platform::ErrorCode error = 0;
-    bool done = false;
-    char fingerprint[kFingerprintLength + 1] = {};
+    char fingerprint[kFingerprintLength] = {};
+    alignas(64) std::string path;
   };
 
-  void Work(Fingerprinter& fingerprinter);
-  // Hands every finished slot at the head to the engine; with `wait_for` > 0 first waits until
-  // that many slots at the head are finished (or all queued ones are).
-  void Commit(size_t wait_for);
   Slot& At(uint64_t n) { return ring_[n % kSlots]; }
+  // Takes the oldest waiting file; false when none waits.
+  bool Claim(uint64_t* n);
+  // Fingerprints slot n and marks it done; wakes the scan's thread when it waits for this one.
+  void Examine(uint64_t n, Fingerprinter& fingerprinter);
+  // The scan's thread: reports the finished files at the head of the ring, in order.
+  void ReportFinished();
+  // The scan's thread: examines a waiting file itself, or else sleeps until the head is done.
+  void HelpOrWait();
+  void WakeWorker();
+  void Work(Fingerprinter& fingerprinter);
 
-  TScanEngine& engine_;
-  std::vector<Slot> ring_;
-  // Slot numbers: [head_, taken_) with the workers or finished, [taken_, tail_) waiting.
-  uint64_t head_ = 0, taken_ = 0, tail_ = 0;
-  uint64_t wake_at_ = UINT64_MAX;  // the slot whose finishing wakes the scan's thread
-  int idle_ = 0;
-  bool quit_ = false;
+  Report report_;
+  std::unique_ptr<Slot[]> ring_;
+  std::unique_ptr<Fingerprinter> own_;  // the scan's thread's
+  // Slot numbers: [head_, taken_) being examined or finished, [taken_, tail_) waiting. head_ and
+  // tail_ move on the scan's thread only; taken_ moves wherever a file is claimed.
+  uint64_t head_ = 0;
+  alignas(64) std::atomic<uint64_t> tail_{0};
+  alignas(64) std::atomic<uint64_t> taken_{0};
+  alignas(64) std::atomic<int> idle_{0};  // workers asleep or about to be
+  static constexpr uint64_t kNoSlot = UINT64_MAX;
+  std::atomic<uint64_t> wake_at_{kNoSlot};  // the slot whose finishing wakes the scan's thread
+  bool quit_ = false;                       // under mutex_
   platform::Mutex mutex_;
   platform::CondVar work_ready_, slot_done_;
   std::vector<std::unique_ptr<Fingerprinter>> fingerprinters_;

@@ -296,10 +296,18 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   std::unique_ptr<FileWorkers> workers;
   if (jobs > 1) {
     try {
-      workers = std::make_unique<FileWorkers>(engine, jobs);
-      engine.file_queue = workers.get();
+      workers = std::make_unique<FileWorkers>(
+          jobs, [&engine](const std::string& path, FingerprintResult result,
+                          platform::ErrorCode error, const char* fingerprint) {
+            engine.FileExamined(path, result, error, fingerprint);
+          });
+      if (workers->threads() > 0) {
+        engine.file_queue = workers.get();
+      } else {
+        workers.reset();  // no thread to be had: the scan runs on this one as with one job
+      }
     } catch (const std::exception&) {
-      // No threads to be had: the scan runs on this one.
+      // No memory for the queue: the scan runs on this one.
     }
   }
   const bool found = engine.ScanCommandLine(settings.paths, false);
