@@ -56,8 +56,12 @@ measure() {
   shift 2
   best_wall=; best_cpu=; peak_kb=0
   for i in $(seq 0 "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || true
-    read -r wall user sys kb < <(tail -n 1 "$work/time.txt")
+    # Wall clock to the microsecond (time's own %e has 10 ms steps: a step is 5% of a 0.2 s scan).
+    local t0=$EPOCHREALTIME
+    /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt" || true
+    local t1=$EPOCHREALTIME
+    wall=$(awk "BEGIN {printf \"%.4f\", $t1 - $t0}")
+    read -r user sys kb < <(tail -n 1 "$work/time.txt")
     finds=$( (grep -c "$expect" "$work/out.txt" "$work/err.txt" || true) | awk -F: '{s += $2} END {print s}')
     [ "$i" = 0 ] && continue  # warm-up
     (( kb > peak_kb )) && peak_kb=$kb
@@ -66,7 +70,7 @@ measure() {
     if [ -z "$best_cpu" ] || awk "BEGIN {exit !($cpu < $best_cpu)}"; then best_cpu=$cpu; fi
   done
   cp "$work/out.txt" "$work/out-$name.txt"
-  printf '   %-14s finds %-3s wall %6.2f s  cpu %6.2f s  (load %s)\n' "$name" "$finds" "$best_wall" \
+  printf '   %-14s finds %-3s wall %7.3f s  cpu %6.2f s  (load %s)\n' "$name" "$finds" "$best_wall" \
     "$best_cpu" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
