@@ -39,7 +39,7 @@ class TElapsedTimer {
   DWORD interval_ = 1000;
 };
 
-class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
+class Tscandlg : public ui::Window, public tarnex::TMappedObserver<tarnex::TCleanObserver> {
  public:
   static constexpr int kClientW = 391;
   static constexpr int kClientH = 341;
@@ -56,39 +56,7 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   void SetShowOnOpen(bool show) { show_on_open_ = show; }
   bool IsOpen() const { return hwnd() != nullptr; }
 
-  // The scan's facts, shown through the mapper.
-  void ScanStarted(tarnex::TScanKind kind) override { mapper_.ScanStarted(kind); }
-  void ScanShown() override { mapper_.ScanShown(); }
-  void MemoryScanStarted() override { mapper_.MemoryScanStarted(); }
-  void CountingStarted(int drives) override { mapper_.CountingStarted(drives); }
-  void DriveCounted(char) override { mapper_.DriveCounted(); }
-  void Counted(int32_t filestotal) override { mapper_.Counted(filestotal); }
-  void FolderEntered(const std::string& folder) override { mapper_.FolderEntered(folder); }
-  void FileWalked() override { mapper_.FileWalked(); }
-  void ItemStarted(const tarnex::TScanProgress& progress, const std::string& item) override {
-    mapper_.ItemStarted(progress, item);
-  }
-  void ElapsedTick(const tarnex::TScanProgress& progress) override {
-    mapper_.ElapsedTick(progress);
-  }
-  void ScanCompleted(const tarnex::TScanProgress& progress, int foundnames) override {
-    mapper_.ScanCompleted(progress, foundnames);
-  }
-  void MemoryListed(int programs) override { mapper_.MemoryListed(programs); }
-  void ProgramExamined() override { mapper_.ProgramExamined(); }
-  void ArchiveChecked() override { mapper_.ArchiveChecked(); }
-  void ArchiveEntered() override { mapper_.ArchiveEntered(); }
-  void ArchiveMember(const std::string& archive, const std::string& member) override {
-    mapper_.ArchiveMember(archive, member);
-  }
-  void ArchiveProgress(int percent) override { mapper_.ArchiveProgress(percent); }
-  void ArchiveCancelled() override { mapper_.ArchiveCancelled(); }
-  void ArchiveLeft() override { mapper_.ArchiveLeft(); }
-  void CleanStarted(const std::string& name, int entries) override {
-    mapper_.CleanStarted(name, entries);
-  }
-  void CleanEntryDone() override { mapper_.CleanEntryDone(); }
-  void CleanCompleted() override { mapper_.CleanCompleted(); }
+  // The scan's facts go to the mapper (TMappedObserver), which sets the lines below.
 
   // The rest of the scan's observer, and the window's lines (set through the mapper).
   void OpenScanWindow() override;
@@ -140,7 +108,6 @@ class Tscandlg : public ui::Window, public tarnex::TCleanObserver {
   std::vector<std::string> FoundNames() const;
 
   Ttarnexform& main_;
-  tarnex::TScanWindowMapper mapper_{*this};
   tarnex::TScanEngine* engine_ = nullptr;
   tarnex::TCleanEngine* cleaner_ = nullptr;
   tarnex::ProblemList* problems_ = nullptr;

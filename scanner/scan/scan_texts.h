@@ -18,8 +18,9 @@
 // Paths use the system's separator.
 //
 // TScanWindowMapper turns the facts a scan reports (scan_observer.h) into the scan window's
-// lines, captions, gauges and buttons, through a TScanDisplay; TMappedScanObserver is an observer
-// whose facts set its own display that way (the scan window, and tests reading what it shows).
+// lines, captions, gauges and buttons, through a TScanDisplay; TMappedObserver<Base> is an observer
+// (Base: TScanObserver or one derived from it) whose facts set its own display that way: the scan
+// window, and tests reading what it shows (TMappedScanObserver).
 #pragma once
 
 #include <cstdint>
@@ -70,11 +71,12 @@ class TScanWindowMapper {
   TScanKind kind_ = TScanKind::kDrive;
 };
 
-class TMappedScanObserver : public TScanObserver {
+template <typename Base>
+class TMappedObserver : public Base {
  public:
-  TMappedScanObserver() : mapper_(*this) {}
-  TMappedScanObserver(const TMappedScanObserver&) = delete;
-  TMappedScanObserver& operator=(const TMappedScanObserver&) = delete;
+  TMappedObserver() : mapper_(*this) {}
+  TMappedObserver(const TMappedObserver&) = delete;
+  TMappedObserver& operator=(const TMappedObserver&) = delete;
 
   void ScanStarted(TScanKind kind) override { mapper_.ScanStarted(kind); }
   void ScanShown() override { mapper_.ScanShown(); }
@@ -110,5 +112,6 @@ class TMappedScanObserver : public TScanObserver {
  private:
   TScanWindowMapper mapper_;
 };
+using TMappedScanObserver = TMappedObserver<TScanObserver>;
 
 }  // namespace tarnex
