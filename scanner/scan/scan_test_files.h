@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace tarnex {
@@ -21,13 +23,20 @@ constexpr char kSep = '/';
 class TempDir {
  public:
   TempDir() {
+    // Test processes run side by side and start within the same second: a random part per
+    // process keeps their names apart, and a name taken (or removed) by another one meanwhile
+    // just moves on to the next.
     static std::atomic<int> serial{0};
+    static const unsigned salt = std::random_device{}();
     namespace fs = std::filesystem;
     const auto base = fs::temp_directory_path();
     for (int i = 0;; ++i) {
       root_ = base / ("tarnex-scan-" + std::to_string(::time(nullptr)) + "-" +
-                      std::to_string(serial++) + "-" + std::to_string(i));
-      if (fs::create_directory(root_)) break;
+                      std::to_string(salt) + "-" + std::to_string(serial++) + "-" +
+                      std::to_string(i));
+      std::error_code ec;
+      if (fs::create_directory(root_, ec)) break;
+      if (i == 1000) throw std::runtime_error("no temporary folder: " + ec.message());
     }
   }
   ~TempDir() {
