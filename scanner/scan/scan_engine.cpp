@@ -74,7 +74,7 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
     accept = QueryFile(path);
   };
   FileIterator.OnFile = [this](const std::string& path) {
-    state_.scannedfiles.push_back(path);
+    if (keepscannedfiles) state_.scannedfiles.push_back(path);
     if (file_queue == nullptr) {
       ExamineFile(path, false);
       return;

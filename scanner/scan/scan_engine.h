@@ -84,6 +84,10 @@ class TScanEngine {
   // The counting pass only sizes the gauge and the time estimate; a caller that shows neither
   // (the console scanner without a terminal) may turn it off: folders then count nothing.
   bool countfiles = true;
+  // The window's scans keep every examined path in `scannedfiles` until the next scan; a caller
+  // that never reads the list (the console scanner) turns this off, so a scan's memory does not
+  // grow with the tree.
+  bool keepscannedfiles = true;
 
   void StartDriveScan();
   void ScanDroppedItems(const std::vector<std::string>& items);

@@ -344,6 +344,20 @@ TEST_F(ScanEngineTest, DroppedItems) {
   EXPECT_FALSE(std::filesystem::exists(engine.problemlogpath));
 }
 
+// A scan that keeps no list of examined paths still finds and counts what it walks.
+TEST_F(ScanEngineTest, WalkWithoutTheListOfScannedFiles) {
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string trojan = dir_.Write("folder/evil.exe", kTrojanBody);
+  dir_.Write("folder/clean.exe", "clean");
+  TScanEngine engine(state_, observer_, problems_);
+  engine.keepscannedfiles = false;
+  engine.ScanDroppedItems({dir_.Path("folder")});
+  EXPECT_TRUE(state_.scannedfiles.empty());
+  ASSERT_EQ(state_.cleanlist.count, 1);
+  EXPECT_EQ(state_.cleanlist.recs[0].entries[0].primary, trojan);
+  EXPECT_EQ(state_.filesdone, 3);  // the item and its two files
+}
+
 TEST_F(ScanEngineTest, CommandLineSwitchesAndMissingItems) {
   AddTrojan("Test.Trojan", {trojan_fp_});
   const std::string missing = dir_.Path("vanished.exe");

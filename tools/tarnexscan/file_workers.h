@@ -84,7 +84,8 @@ class FileWorkers : public TScanEngine::FileQueue {
   std::unique_ptr<Fingerprinter> own_;  // the scan's thread's
   // Slot numbers: [head_, taken_) being examined or finished, [taken_, tail_) waiting. head_ and
   // tail_ move on the scan's thread only; taken_ moves wherever a file is claimed.
-  uint64_t head_ = 0;
+  // On a line of its own: it moves with every report, and the workers read the fields above.
+  alignas(64) uint64_t head_ = 0;
   alignas(64) std::atomic<uint64_t> tail_{0};
   alignas(64) std::atomic<uint64_t> taken_{0};
   alignas(64) std::atomic<int> idle_{0};  // workers asleep or about to be

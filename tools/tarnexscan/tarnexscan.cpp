@@ -277,6 +277,7 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   archives.Install(engine);
   engine.problemlogpath = settings.problems;
   engine.countfiles = progress;
+  engine.keepscannedfiles = false;
   std::set<std::string> found_names;
   std::string last_find;
   int finds = 0;
