@@ -151,11 +151,9 @@ void ReadMessageContent(ValueSource& src, MessageContent& out) {
   Stamp e = ParseStamp(src.GetString("MSGHEADER.EXPIRATIONDATE"));
   out.expiration = DayNumber(e.day, e.month, e.year);
   for (long n = 1;; ++n) {
-    auto item = [n](const char* field) {
-      char name[64];
-      std::snprintf(name, sizeof name, "CONTLIST.CONTENT.%ld.%s", n, field);
-      return std::string(name);
-    };
+    // "CONTLIST.CONTENT.%ld.%s"
+    const std::string prefix = "CONTLIST.CONTENT." + std::to_string(n) + ".";
+    auto item = [&prefix](const char* field) { return prefix + field; };
     if (!src.Exists(item("CONTNAME"))) break;
     std::string usage = src.GetString(item("CONTUSAGE"));
     if (EqualNoCase(usage, "MESSAGE BODY")) {
