@@ -38,12 +38,14 @@ DWORD ReadAheadSlot() {
 ReadAhead::ReadAhead(const std::string& path, std::vector<uint8_t>* bytes)
     : path_(path), bytes_(bytes) {
   DWORD slot = bytes ? ReadAheadSlot() : TLS_OUT_OF_INDEXES;
-  set_ = slot != TLS_OUT_OF_INDEXES && TlsSetValue(slot, this);
+  if (slot == TLS_OUT_OF_INDEXES) return;
+  previous_ = TlsGetValue(slot);
+  set_ = TlsSetValue(slot, this) != FALSE;
 }
 
 ReadAhead::~ReadAhead() {
   if (set_ && TlsGetValue(DWORD(g_read_ahead_slot)) == this)
-    TlsSetValue(DWORD(g_read_ahead_slot), nullptr);
+    TlsSetValue(DWORD(g_read_ahead_slot), previous_);
 }
 
 bool ReadAhead::Take(const std::string& path, std::vector<uint8_t>& out) {

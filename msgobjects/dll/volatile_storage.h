@@ -37,6 +37,7 @@ class ReadAhead {
  private:
   const std::string& path_;
   std::vector<uint8_t>* bytes_;
+  void* previous_ = nullptr;  // an enclosing read-ahead of this thread, back when this one goes
   bool set_ = false;
 };
 // Gives the thread slot of the read-ahead back when the library unloads.
