@@ -33,9 +33,10 @@ rm -rf "$work" && mkdir -p "$work"
 $WINE regsvr32 /s "Z:$bin/zlmsg.dll"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 # CPU milliseconds of this prefix's wineserver so far (clock ticks of 10 ms).
-server=$(for p in $(pgrep -u "$(id -u)" wineserver); do
-  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
-done | head -1)
+server=
+for p in $(pgrep -u "$(id -u)" wineserver); do
+  if grep -qxz "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null; then server=$p; break; fi
+done
 server_ms() { if [ -n "$server" ]; then awk '{print ($14 + $15) * 10}' "/proc/$server/stat"; else echo 0; fi; }
 field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 declare -A lib dump
