@@ -68,6 +68,7 @@ class Reader {
     NameIndex<TreeValue> values(key.values);
     uint32_t count;
     if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    key.values.reserve(key.values.size() + Room(count));
     // Counts are never used to allocate: each record takes at least 12 bytes, so a count larger
     // than the file simply ends as a truncated file with its complete records kept.
     for (uint32_t i = 0; i < count; ++i) {
@@ -92,6 +93,7 @@ class Reader {
     }
     NameIndex<TreeSubkey> subkeys(key.subkeys);
     if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    key.subkeys.reserve(key.subkeys.size() + Room(count));
     for (uint32_t i = 0; i < count; ++i) {
       std::string name;
       ReadStatus s = Name(name);
@@ -109,6 +111,14 @@ class Reader {
 
  private:
   size_t Left() const { return size_t(end_ - p_); }
+  // Room to set aside for a count of records: never more than the bytes left could hold (a
+  // record takes at least 12 bytes) nor more than a key of a message has, so a hostile count
+  // sets aside nothing beyond that.
+  size_t Room(uint32_t count) const {
+    size_t room = count < kReservedRecords ? count : kReservedRecords;
+    return room < Left() / 12 ? room : Left() / 12;
+  }
+  static constexpr size_t kReservedRecords = 32;
 
   ReadStatus Name(std::string& name) {
     uint32_t n;
