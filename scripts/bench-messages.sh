@@ -38,6 +38,13 @@ for p in $(pgrep -u "$(id -u)" wineserver); do
   if grep -qxz "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null; then server=$p; break; fi
 done
 server_ms() { if [ -n "$server" ]; then awk '{print ($14 + $15) * 10}' "/proc/$server/stat"; else echo 0; fi; }
+# The prefix's own services keep its wineserver busy for some seconds after it starts, and every
+# file open waits behind them: nothing is timed until the server has been idle for two seconds.
+for _ in $(seq 30); do
+  before=$(server_ms)
+  sleep 2
+  [ "$(server_ms)" = "$before" ] && break
+done
 field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 declare -A lib dump
 for n in 1000 10000; do
