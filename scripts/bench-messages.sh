@@ -5,7 +5,11 @@
 #   (the host's control) is printed apart from the rest (the library's own time), with the
 #   process's CPU time (user + system; the wineserver's own CPU is not in it);
 # - the same Refresh into a list view left to repaint on every insert, at 1,000 files only;
-# - zlmsgtool dump over every file (native, one process per file).
+# - zlmsgtool dump over every file (native, one process per file);
+# - the floor under the library: the same folder enumerated and every file read without it, the
+#   way the library reads them (by folder handle and name) and the plain way (CreateFileA by path,
+#   GetFileSize, ReadFile, CloseHandle), at 10,000 files.
+# Beside each Wine figure: the wineserver's CPU time over the run (it serves every file open).
 # The machine is shared: wall-clock figures come with the load average.
 # Usage: scripts/bench-messages.sh   (builds what it needs in build/native and build/win64)
 set -euo pipefail
@@ -18,7 +22,7 @@ for b in native win64; do
   cmake -S . -B build/$b -G Ninja -DSUITE_WINE_ROOT="$PWD/build/wine" "${args[@]}" >/dev/null
 done
 cmake --build build/native --target zlmsgtool -j2 >/dev/null
-cmake --build build/win64 --target zlmsg zlresen zlmsg_bench -j2 >/dev/null
+cmake --build build/win64 --target zlmsg zlresen zlmsg_bench zlmsg_floor -j2 >/dev/null
 source scripts/wine-env.sh
 trap wine_env_stop EXIT
 wine_env_start >/dev/null
@@ -28,19 +32,44 @@ work=$PWD/build/bench-messages
 rm -rf "$work" && mkdir -p "$work"
 $WINE regsvr32 /s "Z:$bin/zlmsg.dll"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+# CPU milliseconds of this prefix's wineserver so far (clock ticks of 10 ms).
+server=
+for p in $(pgrep -u "$(id -u)" wineserver); do
+  if grep -qxz "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null; then server=$p; break; fi
+done
+server_ms() { if [ -n "$server" ]; then awk '{print ($14 + $15) * 10}' "/proc/$server/stat"; else echo 0; fi; }
+# The prefix's own services keep its wineserver busy for some seconds after it starts, and every
+# file open waits behind them: nothing is timed until the server has been idle for two seconds.
+for _ in $(seq 30); do
+  before=$(server_ms)
+  sleep 2
+  [ "$(server_ms)" = "$before" ] && break
+done
 field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 declare -A lib dump
 for n in 1000 10000; do
   $WINE "$bin/zlmsg_bench.exe" make "Z:$work/m$n" $n
+  s0=$(server_ms)
   out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" quiet)
+  s1=$(server_ms)
   lib[$n]=$(field library_ms <<<"$out")
-  printf '%6d files: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms; process CPU %8.1f ms (load %s)\n' \
+  printf '%6d files: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
     $n "$(field refresh_ms <<<"$out")" "${lib[$n]}" "$(field listview_ms <<<"$out")" \
-    "$(field cpu_ms <<<"$out")" "$(load)"
+    "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
   if [ $n = 1000 ]; then
     out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n")
     printf '%6d files, list view repainting on every insert: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms (load %s)\n' \
       $n "$(field refresh_ms <<<"$out")" "$(field library_ms <<<"$out")" "$(field listview_ms <<<"$out")" "$(load)"
+  fi
+  if [ $n = 10000 ]; then
+    for v in ntrel lib; do
+      s0=$(server_ms)
+      out=$($WINE "$bin/zlmsg_floor.exe" $v "Z:$work/m$n")
+      s1=$(server_ms)
+      printf '%6d files, read without the library (%s): %9.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
+        $n "$([ $v = ntrel ] && echo 'by folder handle and name' || echo 'CreateFileA by path')" \
+        "$(field wall_ms <<<"$out")" "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
+    done
   fi
   start=$(date +%s%N)
   for f in "$work/m$n"/*; do build/native/bin/zlmsgtool dump "$f" >/dev/null; done

@@ -1,12 +1,15 @@
 #include "msg_filter.h"
 
 #include <mbstring.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <new>
 #include <unordered_set>
 
 #include "message_content.h"
+#include "storage_format.h"
+#include "volatile_storage.h"
 
 namespace zlmsg {
 
@@ -226,6 +229,76 @@ std::string Folded(const char* path) {
   return s;
 }
 
+// Reads the files of one folder by name relative to an open handle of the folder: the system
+// then neither converts nor resolves the folder's path again for every file, which is most of
+// what a message load costs beyond the reading itself. Where the system has no such call (or the
+// folder cannot be opened so), nothing is read here and each file is read by its path.
+class FolderReader {
+ public:
+  explicit FolderReader(const std::string& folder) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (!ntdll) return;
+    open_ = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtOpenFile")));
+    read_ = reinterpret_cast<ReadFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtReadFile")));
+    close_ = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtClose")));
+    if (!open_ || !read_ || !close_) return;
+    HANDLE dir = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir != INVALID_HANDLE_VALUE) dir_ = dir;
+  }
+  ~FolderReader() {
+    if (dir_) CloseHandle(dir_);
+  }
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  // The whole file as the folder listed it, opened and shared as a load opens it by path. False
+  // when it cannot be read so or its size has changed since: the load then reads it by path.
+  bool Read(const WIN32_FIND_DATAA& found, std::vector<uint8_t>& out) {
+    if (!dir_ || found.nFileSizeHigh || found.nFileSizeLow > kMaxFileSize) return false;
+    wchar_t name[MAX_PATH];
+    int n = MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, found.cFileName, -1,
+                                name, MAX_PATH);
+    if (n <= 1) return false;
+    UNICODE_STRING text;
+    text.Buffer = name;
+    text.Length = text.MaximumLength = USHORT((n - 1) * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, dir_, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE file = nullptr;
+    if (open_(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ,
+              kSynchronousNonDirectory) < 0)
+      return false;
+    // One byte more than listed, so that a file that has grown since reads short of it.
+    const DWORD size = found.nFileSizeLow;
+    out.resize(size_t(size) + 1);
+    LARGE_INTEGER start{};
+    LONG status = read_(file, nullptr, nullptr, nullptr, &io, out.data(), size + 1, &start, nullptr);
+    close_(file);
+    ULONG_PTR got = status >= 0 ? io.Information : 0;
+    if (status < 0 && !(status == kEndOfFile && size == 0)) return false;
+    if (got != size) return false;
+    out.resize(size);
+    return true;
+  }
+
+ private:
+  using OpenFn = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, ULONG,
+                              ULONG);
+  using ReadFn = LONG(NTAPI*)(HANDLE, HANDLE, void*, void*, IO_STATUS_BLOCK*, void*, ULONG,
+                              LARGE_INTEGER*, ULONG*);
+  using CloseFn = LONG(NTAPI*)(HANDLE);
+  static constexpr ULONG kSynchronousNonDirectory = 0x20 | 0x40;  // FILE_SYNCHRONOUS_IO_NONALERT,
+                                                                  // FILE_NON_DIRECTORY_FILE
+  static constexpr LONG kEndOfFile = LONG(0xC0000011);            // STATUS_END_OF_FILE
+  OpenFn open_ = nullptr;
+  ReadFn read_ = nullptr;
+  CloseFn close_ = nullptr;
+  HANDLE dir_ = nullptr;
+};
+
 }  // namespace
 
 bool MsgFilter::AcceptsNew(IMsgObject* message, const std::unordered_set<int>* held_ids) {
@@ -377,6 +450,8 @@ HRESULT MsgFilter::Refresh(HWND list) {
   HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return S_OK;
   MessageClass messages;
+  FolderReader reader(folder);
+  std::vector<uint8_t> bytes;
   do {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     std::string path = folder + found.cFileName;
@@ -384,7 +459,11 @@ HRESULT MsgFilter::Refresh(HWND list) {
     if (listed.count(folded)) continue;
     MessageRef message(messages.get());
     if (!message.get()) continue;
-    message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
+    {
+      // The message reads the bytes read here when it loads this path on this thread now.
+      ReadAhead ahead(path, reader.Read(found, bytes) ? &bytes : nullptr);
+      message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
+    }
     if (!AcceptsNew(message.get(), &held_ids)) continue;
     DWORD flags = 0;
     message.get()->GetAlertState(&flags);

@@ -19,19 +19,56 @@ const char* ReadStatusText(ReadStatus s) {
 
 namespace {
 
+std::string Folded(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// Where each name of a key stands, so that a repeated name replaces the earlier entry as the
+// registry would. A key of a message holds a handful of names, looked through in place; a key
+// with many gets a hash map, so that a file of many values stays linear to read.
+template <typename Entry>
+class NameIndex {
+ public:
+  explicit NameIndex(const std::vector<Entry>& entries) : entries_(entries) {}
+  // Position of the entry with this name, or the number of entries when there is none.
+  size_t Find(const std::string& name) {
+    if (!hashed_ && entries_.size() <= kLinearNames) {
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (NamesEqual(entries_[i].name, name)) return i;
+      return entries_.size();
+    }
+    if (!hashed_) {
+      for (size_t i = 0; i < entries_.size(); ++i) map_.emplace(Folded(entries_[i].name), i);
+      hashed_ = true;
+    }
+    auto it = map_.find(Folded(name));
+    return it == map_.end() ? entries_.size() : it->second;
+  }
+  // The entry just appended.
+  void Appended() {
+    if (hashed_) map_.emplace(Folded(entries_.back().name), entries_.size() - 1);
+  }
+
+ private:
+  static constexpr size_t kLinearNames = 16;
+  const std::vector<Entry>& entries_;
+  bool hashed_ = false;
+  std::unordered_map<std::string, size_t> map_;
+};
+
 class Reader {
  public:
   Reader(const uint8_t* p, const uint8_t* end) : p_(p), end_(end) {}
 
   ReadStatus Key(TreeKey& key, uint32_t depth) {
     if (depth > kMaxKeyDepth) return ReadStatus::kTooDeep;
-    // Names seen in this key, so that a file of many values stays linear to read; a repeated
-    // name replaces the earlier value as the registry would.
     // A key named twice in a file is read into the same key, so what it holds already counts.
-    std::unordered_map<std::string, size_t> seen;
-    for (size_t i = 0; i < key.values.size(); ++i) seen.emplace(Folded(key.values[i].name), i);
+    NameIndex<TreeValue> values(key.values);
     uint32_t count;
     if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    key.values.reserve(key.values.size() + Room(count));
     // Counts are never used to allocate: each record takes at least 12 bytes, so a count larger
     // than the file simply ends as a truncated file with its complete records kept.
     for (uint32_t i = 0; i < count; ++i) {
@@ -41,26 +78,32 @@ class Reader {
       if (s != ReadStatus::kOk) return s;
       if (!GetU32(p_, end_, type) || !GetU32(p_, end_, size)) return ReadStatus::kTruncated;
       if (size > Left()) return ReadStatus::kTruncated;
-      std::vector<uint8_t> data(p_, p_ + size);
+      const uint8_t* data = p_;
       p_ += size;
       // A file cannot set the store's own bookkeeping value.
       if (NamesEqual(name, kReferenceCount)) continue;
-      auto [it, fresh] = seen.emplace(Folded(name), key.values.size());
-      if (fresh)
-        key.values.push_back(TreeValue{std::move(name), type, std::move(data)});
-      else
-        key.values[it->second] = TreeValue{key.values[it->second].name, type, std::move(data)};
+      size_t at = values.Find(name);
+      if (at == key.values.size()) {
+        key.values.push_back(TreeValue{std::move(name), type, std::vector<uint8_t>(data, p_)});
+        values.Appended();
+      } else {
+        key.values[at].type = type;
+        key.values[at].data.assign(data, p_);
+      }
     }
-    seen.clear();
-    for (size_t i = 0; i < key.subkeys.size(); ++i) seen.emplace(Folded(key.subkeys[i].name), i);
+    NameIndex<TreeSubkey> subkeys(key.subkeys);
     if (!GetU32(p_, end_, count)) return ReadStatus::kTruncated;
+    key.subkeys.reserve(key.subkeys.size() + Room(count));
     for (uint32_t i = 0; i < count; ++i) {
       std::string name;
       ReadStatus s = Name(name);
       if (s != ReadStatus::kOk) return s;
-      auto [it, fresh] = seen.emplace(Folded(name), key.subkeys.size());
-      if (fresh) key.subkeys.push_back(TreeSubkey{std::move(name), {}});
-      s = Key(key.subkeys[it->second].key, depth + 1);
+      size_t at = subkeys.Find(name);
+      if (at == key.subkeys.size()) {
+        key.subkeys.push_back(TreeSubkey{std::move(name), {}});
+        subkeys.Appended();
+      }
+      s = Key(key.subkeys[at].key, depth + 1);
       if (s != ReadStatus::kOk) return s;
     }
     return ReadStatus::kOk;
@@ -68,12 +111,14 @@ class Reader {
 
  private:
   size_t Left() const { return size_t(end_ - p_); }
-
-  static std::string Folded(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
+  // Room to set aside for a count of records: never more than the bytes left could hold (a
+  // record takes at least 12 bytes) nor more than a key of a message has, so a hostile count
+  // sets aside nothing beyond that.
+  size_t Room(uint32_t count) const {
+    size_t room = count < kReservedRecords ? count : kReservedRecords;
+    return room < Left() / 12 ? room : Left() / 12;
   }
+  static constexpr size_t kReservedRecords = 32;
 
   ReadStatus Name(std::string& name) {
     uint32_t n;

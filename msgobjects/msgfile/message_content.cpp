@@ -31,19 +31,20 @@ uint32_t DayNumber(int day, int month, int year) {
   return yy == uint32_t(year) ? j : 0;
 }
 
-Stamp ParseStamp(const std::string& text) {
+namespace {
+Stamp ParseStampOf(const char* text, size_t size) {
   Stamp s;
   uint16_t* fields[7] = {&s.year, &s.month, &s.day, &s.hour, &s.minute, &s.second, &s.milliseconds};
   const int widths[7] = {4, 2, 2, 2, 2, 2, 3};
   size_t p = 0;
   for (int f = 0; f < 7; ++f) {
     // Like scanf's %Nhu: white space skipped, then up to N digits.
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' ||
-                               text[p] == '\n' || text[p] == '\v' || text[p] == '\f'))
+    while (p < size && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n' ||
+                        text[p] == '\v' || text[p] == '\f'))
       ++p;
     int n = 0;
     unsigned v = 0;
-    while (n < widths[f] && p < text.size() && text[p] >= '0' && text[p] <= '9') {
+    while (n < widths[f] && p < size && text[p] >= '0' && text[p] <= '9') {
       v = v * 10 + unsigned(text[p] - '0');
       ++p;
       ++n;
@@ -53,6 +54,9 @@ Stamp ParseStamp(const std::string& text) {
   }
   return s;
 }
+}  // namespace
+
+Stamp ParseStamp(const std::string& text) { return ParseStampOf(text.data(), text.size()); }
 
 namespace {
 size_t BaseStart(const std::string& path) {
@@ -74,9 +78,9 @@ std::string ExtensionOf(const std::string& path) {
 
 Stamp StampOfFileName(const std::string& path) {
   size_t base = BaseStart(path);
-  std::string name = path.substr(base);
-  name.resize(name.size() - ExtensionOf(path).size());
-  return ParseStamp(name);
+  size_t dot = path.find_last_of('.');
+  size_t end = dot == std::string::npos || dot < base ? path.size() : dot;
+  return ParseStampOf(path.data() + base, end - base);
 }
 
 MessageKind KindOfPath(const std::string& path) {
@@ -150,11 +154,13 @@ void ReadMessageContent(ValueSource& src, MessageContent& out) {
   out.delete_after = ParseDecimal(src.GetString("MSGHEADER.DELETEAFTER"));
   Stamp e = ParseStamp(src.GetString("MSGHEADER.EXPIRATIONDATE"));
   out.expiration = DayNumber(e.day, e.month, e.year);
+  std::string name;
   for (long n = 1;; ++n) {
-    auto item = [n](const char* field) {
-      char name[64];
-      std::snprintf(name, sizeof name, "CONTLIST.CONTENT.%ld.%s", n, field);
-      return std::string(name);
+    // "CONTLIST.CONTENT.%ld.%s", built in one buffer that keeps its room from item to item
+    name.assign("CONTLIST.CONTENT.").append(std::to_string(n)).append(1, '.');
+    const size_t prefix = name.size();
+    auto item = [&name, prefix](const char* field) -> const std::string& {
+      return name.erase(prefix).append(field);
     };
     if (!src.Exists(item("CONTNAME"))) break;
     std::string usage = src.GetString(item("CONTUSAGE"));

@@ -82,15 +82,45 @@ bool SplitDottedName(const std::string& name, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
+namespace {
+bool NameIs(const std::string& name, const char* part, size_t n) {
+  if (name.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Lower(name[i]) != Lower(part[i])) return false;
+  return true;
+}
+}  // namespace
+
 const TreeValue* FindDotted(const TreeKey& root, const std::string& name) {
-  std::vector<std::string> parts;
-  if (!SplitDottedName(name, parts)) return nullptr;
+  // The parts as SplitDottedName cuts them, looked up in place: a message load asks for a few
+  // dozen names and none of them needs copying.
   const TreeKey* key = &root;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    key = key->FindSubkey(parts[i]);
-    if (!key) return nullptr;
+  const char* part = nullptr;
+  size_t part_size = 0, parts = 0, i = 0;
+  while (i < name.size() && parts < kMaxNameParts) {
+    while (i < name.size() && name[i] == '.') ++i;
+    if (i == name.size()) break;
+    size_t end = name.find('.', i);
+    if (end == std::string::npos) end = name.size();
+    if (part) {
+      const TreeKey* next = nullptr;
+      for (const auto& s : key->subkeys)
+        if (NameIs(s.name, part, part_size)) {
+          next = &s.key;
+          break;
+        }
+      if (!next) return nullptr;
+      key = next;
+    }
+    part = name.data() + i;
+    part_size = end - i;
+    ++parts;
+    i = end;
   }
-  return key->FindValue(parts.back());
+  if (!part) return nullptr;
+  for (const auto& v : key->values)
+    if (NameIs(v.name, part, part_size)) return &v;
+  return nullptr;
 }
 
 bool SetDotted(TreeKey& root, const std::string& name, uint32_t type, std::vector<uint8_t> data) {

@@ -65,12 +65,31 @@ TEST(StorageTree, DottedNamesAddressNestedKeys) {
     std::vector<std::string> parts;
     EXPECT_EQ(SplitDottedName(c.name, parts), !c.parts.empty()) << c.name;
     EXPECT_EQ(parts, c.parts) << c.name;
+    // Lookups cut the name the same way: the value set under the parts joined plainly.
+    TreeKey root;
+    std::string plain;
+    for (const auto& p : c.parts) plain += (plain.empty() ? "" : ".") + p;
+    if (!plain.empty()) SetDottedString(root, plain, "v");
+    SetDottedString(root, "A.B.CC", "other");
+    const TreeValue* found = FindDotted(root, c.name);
+    EXPECT_EQ(found != nullptr, !c.parts.empty()) << c.name;
+    if (found) {
+      EXPECT_EQ(ValueText(*found), "v") << c.name;
+    }
   }
   std::string many;
   for (int i = 0; i < 150; ++i) many += "k.";
   std::vector<std::string> parts;
   ASSERT_TRUE(SplitDottedName(many, parts));
   EXPECT_EQ(parts.size(), kMaxNameParts);
+  // Parts past the limit are not looked at: the hundredth part is the value's name.
+  TreeKey root;
+  ASSERT_TRUE(SetDottedString(root, many + "extra", "deep"));
+  const TreeValue* deep = FindDotted(root, many + "other");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(ValueText(*deep), "deep");
+  EXPECT_EQ(FindDotted(root, "k.k.K.x"), nullptr);
+  EXPECT_EQ(FindDotted(root, "k.nope.k"), nullptr);
 }
 
 TEST(StorageTree, NamesIgnoreCaseAndReplaceInPlace) {
@@ -214,27 +233,39 @@ TEST(BinaryForm, HostileCountsSizesAndNesting) {
 }
 
 TEST(BinaryForm, RepeatedNamesReplaceAsTheRegistryDoes) {
-  std::vector<uint8_t> f = Bytes({STORAGE_MAGIC, 2});
-  for (const char* n : {"Name", "NAME"}) {
-    PutName(f, n);
-    for (uint8_t b : Bytes({kRegSz, 2})) f.push_back(b);
-    f.insert(f.end(), {uint8_t(n[1]), 0});
+  // Other names between the two spellings, fewer and more than a key looks through in place.
+  for (int others : {0, 15, 16, 17, 40}) {
+    std::vector<uint8_t> f = Bytes({STORAGE_MAGIC, uint32_t(others + 2)});
+    auto put_value = [&f](const std::string& n, char text) {
+      PutName(f, n);
+      for (uint8_t b : Bytes({kRegSz, 2})) f.push_back(b);
+      f.insert(f.end(), {uint8_t(text), 0});
+    };
+    put_value("Name", 'a');
+    for (int i = 0; i < others; ++i) put_value("V" + std::to_string(i), 'x');
+    put_value("NAME", 'A');
+    for (uint8_t b : Bytes({uint32_t(others + 2)})) f.push_back(b);
+    auto put_subkey = [&f](const std::string& n, const std::string& inner) {
+      PutName(f, n);
+      for (uint8_t b : Bytes({0, inner.empty() ? 0u : 1u})) f.push_back(b);
+      if (!inner.empty()) {
+        PutName(f, inner);
+        for (uint8_t b : Bytes({0, 0})) f.push_back(b);
+      }
+    };
+    put_subkey("Sub", "One");
+    for (int i = 0; i < others; ++i) put_subkey("K" + std::to_string(i), "");
+    put_subkey("sub", "Two");
+    TreeKey root;
+    ASSERT_EQ(ReadBinary(f.data(), f.size(), root), ReadStatus::kOk) << others;
+    ASSERT_EQ(root.values.size(), size_t(others + 1)) << others;
+    EXPECT_EQ(root.values[0].name, "Name") << others;
+    EXPECT_EQ(ValueText(root.values[0]), "A") << others;
+    ASSERT_EQ(root.subkeys.size(), size_t(others + 1)) << others;
+    EXPECT_EQ(root.subkeys[0].name, "Sub") << others;
+    ASSERT_EQ(root.subkeys[0].key.subkeys.size(), 2u) << others;
+    EXPECT_EQ(root.subkeys[0].key.subkeys[1].name, "Two") << others;
   }
-  for (uint8_t b : Bytes({2})) f.push_back(b);
-  for (const char* n : {"Sub", "sub"}) {
-    PutName(f, n);
-    for (uint8_t b : Bytes({0, 1})) f.push_back(b);
-    PutName(f, n);
-    for (uint8_t b : Bytes({0, 0})) f.push_back(b);
-  }
-  TreeKey root;
-  ASSERT_EQ(ReadBinary(f.data(), f.size(), root), ReadStatus::kOk);
-  ASSERT_EQ(root.values.size(), 1u);
-  EXPECT_EQ(root.values[0].name, "Name");
-  EXPECT_EQ(ValueText(root.values[0]), "A");
-  ASSERT_EQ(root.subkeys.size(), 1u);
-  EXPECT_EQ(root.subkeys[0].name, "Sub");
-  EXPECT_EQ(root.subkeys[0].key.subkeys.size(), 1u);
 }
 
 TEST(TextForm, ExportWritesDwordsStringsAndSkipsTheRest) {

@@ -257,4 +257,24 @@ TEST_F(Filters, RefreshDropsItemsWhoseFilesWentAndShowsUnreadableFiles) {
   EXPECT_EQ(Count(), 2);
 }
 
+TEST_F(Filters, RefreshReadsEachFileAsALoadByItsPathWould) {
+  Write("20000101000000000.ZLTIP", "1", "plain");
+  Write("20000102000000000\xE9t\xE9.ZLTIP", "2", "accented name");  // a code-page name
+  ASSERT_TRUE(WriteBytes(dir_ / "20000103000000000.ZLTIP", {}));       // empty: no message
+  Write("20000104000000000.ZLTIP", "4", "locked");
+  // Held open without sharing: the refresh cannot read it, as a load by its path cannot.
+  HANDLE lock = CreateFileA((dir_ / "20000104000000000.ZLTIP").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  Ready(CLSID_WhatsNewFilter);
+  std::vector<std::string> got = Subjects();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"", "", "accented name", "plain"}));
+  CloseHandle(lock);
+  // The locked file's message loads once it can be read.
+  got = Subjects();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"", "accented name", "locked", "plain"}));
+}
+
 }  // namespace
