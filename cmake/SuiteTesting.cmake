@@ -124,9 +124,10 @@ endfunction()
 #   time. A threshold of 1 leaves the schedule its 100 rarest features (its own default number)
 #   and the search short; from the seeds alone it reaches the same coverage in the same inputs.
 # - ASan records no stack at each allocation and release (malloc_context_size=0): a fifth more
-#   inputs a second for the store reader. The cost: a use-after-free or double-free report shows
-#   where the bad access happened but not where the block was allocated and freed; run the fuzzer
-#   binary on the saved crash input without these settings to get the full report.
+#   inputs a second for the store reader. The cost: a use-after-free, double-free or leak report
+#   shows where the bad access happened (or nothing, for a leak) but not where the block was
+#   allocated and freed; run the fuzzer binary on the saved crash input without these settings
+#   (plainly, as `bin/NAME crash-file`) for the full report.
 set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
 set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0)
 function(suite_fuzzer name)

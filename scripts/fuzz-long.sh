@@ -52,6 +52,8 @@ for f in "${fuzzers[@]}"; do
   if (($(cat "$log.rc") != 0)); then
     result="FAILED (see $log and $crashes/)"
     status=1
+    # The run's settings trim the sanitizer's reports; without them the report is complete.
+    echo "full report: $build/bin/$f $crashes/<the input named above>"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
