@@ -122,7 +122,7 @@ endfunction()
 #   all of its thousands of features are rare at once, the list stays that long while nothing new
 #   is found, and it is searched for each feature of each input: over half of the store fuzzer's
 #   time. A threshold of 1 leaves the schedule its 100 rarest features (its own default number)
-#   and the search short; from the seeds alone it reaches the same coverage in the same inputs.
+#   and the search short; from the seeds alone it reaches as much coverage in as many inputs.
 # - ASan records no stack at each allocation and release (malloc_context_size=0): a fifth more
 #   inputs a second for the store reader. The cost: a use-after-free, double-free or leak report
 #   shows where the bad access happened (or nothing, for a leak) but not where the block was
