@@ -48,7 +48,7 @@ for f in "${fuzzers[@]}"; do
            env "${settings[@]}" "$build/bin/$f" "$corpus" "${limit[@]}" -print_final_stats=1 \
              -artifact_prefix="$crashes/" "${extra[@]}" > "$log" 2>&1 || rc=$?
            echo $rc > "$log.rc"; }; } 2> "$log.cpu"
-  grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY' "$log" || true
+  grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY|Test unit written' "$log" || true
   if (($(cat "$log.rc") != 0)); then
     result="FAILED (see $log and $crashes/)"
     status=1
