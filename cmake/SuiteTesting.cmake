@@ -128,8 +128,11 @@ endfunction()
 #   shows where the bad access happened (or nothing, for a leak) but not where the block was
 #   allocated and freed; run the fuzzer binary on the saved crash input without these settings
 #   (plainly, as `bin/NAME crash-file`) for the full report.
+# - ASan holds back 64 MB of freed blocks from reuse rather than 256 MB (quarantine_size_mb): no
+#   change in speed, a third of the memory (the store fuzzers peaked at 440 MB). A use after free
+#   is still caught while less than 64 MB has been freed since, many inputs' worth here.
 set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
-set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0)
+set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=64)
 function(suite_fuzzer name)
   cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
