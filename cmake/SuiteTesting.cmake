@@ -114,6 +114,25 @@ endfunction()
 # MAX_LEN (default 65536) is the longest input the fuzzer makes: fitted to the format, it keeps
 # the fuzzer from spending its time on inputs longer than any structure they could reach.
 # OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike.
+#
+# Every fuzzer also runs with the flags and sanitizer settings below (fuzz-long.sh reads the
+# settings from <build>/fuzz/NAME.env):
+# - libFuzzer's entropic schedule counts as rare every feature seen fewer times than a threshold
+#   (default 255) and trims that list only when a new feature turns up. Started on a kept corpus,
+#   all of its thousands of features are rare at once, the list stays that long while nothing new
+#   is found, and it is searched for each feature of each input: over half of the store fuzzer's
+#   time. A threshold of 1 leaves the schedule its 100 rarest features (its own default number)
+#   and the search short; from the seeds alone it reaches as much coverage in as many inputs.
+# - ASan records no stack at each allocation and release (malloc_context_size=0): a fifth more
+#   inputs a second for the store reader. The cost: a use-after-free, double-free or leak report
+#   shows where the bad access happened (or nothing, for a leak) but not where the block was
+#   allocated and freed; run the fuzzer binary on the saved crash input without these settings
+#   (plainly, as `bin/NAME crash-file`) for the full report.
+# - ASan holds back 64 MB of freed blocks from reuse rather than 256 MB (quarantine_size_mb): no
+#   change in speed, a third of the memory (the store fuzzers peaked at 440 MB). A use after free
+#   is still caught while less than 64 MB has been freed since, many inputs' worth here.
+set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
+set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=64)
 function(suite_fuzzer name)
   cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
@@ -129,7 +148,7 @@ function(suite_fuzzer name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set(extra -max_len=${A_MAX_LEN} ${A_OPTIONS})
+  set(extra -max_len=${A_MAX_LEN} ${SUITE_FUZZ_FLAGS} ${A_OPTIONS})
   if(A_DICT)
     get_filename_component(dict "${A_DICT}" ABSOLUTE)
     list(APPEND extra "-dict=${dict}")
@@ -143,8 +162,11 @@ function(suite_fuzzer name)
   endif()
   list(JOIN extra "\n" args)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.args "${args}\n")
+  list(JOIN SUITE_FUZZ_ENV "\n" env)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.env "${env}\n")
   add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 ${extra})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
+                       ENVIRONMENT "${SUITE_FUZZ_ENV}")
   set_property(GLOBAL APPEND PROPERTY SUITE_FUZZERS ${name})
 endfunction()
 

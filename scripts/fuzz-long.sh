@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzzer of the build longer than the test command does, one after another (each on one
 # core), each with a corpus of its own kept under build/fuzz-corpus/ and with the seed inputs,
-# dictionary, input length limit and options its suite_fuzzer registration names. The fuzzers are
+# dictionary, input length limit, options and sanitizer settings its suite_fuzzer registration
+# names (<build>/fuzz/NAME.args and NAME.env). The fuzzers are
 # the build's tests labelled "fuzz" (every suite_fuzzer target), so a new one is run without a
 # change here.
 # At the end it prints, per fuzzer, the inputs run, the inputs per second (of wall time, and of the
@@ -38,17 +39,21 @@ for f in "${fuzzers[@]}"; do
   mkdir -p "$corpus" "$crashes"
   extra=()
   [ -f "$build/fuzz/$f.args" ] && mapfile -t extra < <(grep -v '^$' "$build/fuzz/$f.args")
-  echo "== $f (${limit[*]})"
+  settings=()
+  [ -f "$build/fuzz/$f.env" ] && mapfile -t settings < <(grep -v '^$' "$build/fuzz/$f.env")
+  echo "== $f (${limit[*]}${settings[*]:+; ${settings[*]}})"
   result=ok
   TIMEFORMAT='%U %S'
   { time { rc=0
-           "$build/bin/$f" "$corpus" "${limit[@]}" -print_final_stats=1 \
+           env "${settings[@]}" "$build/bin/$f" "$corpus" "${limit[@]}" -print_final_stats=1 \
              -artifact_prefix="$crashes/" "${extra[@]}" > "$log" 2>&1 || rc=$?
            echo $rc > "$log.rc"; }; } 2> "$log.cpu"
-  grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY' "$log" || true
+  grep -E '^#[0-9]+.*(DONE|pulse)|ERROR|SUMMARY|Test unit written' "$log" || true
   if (($(cat "$log.rc") != 0)); then
     result="FAILED (see $log and $crashes/)"
     status=1
+    # The run's settings trim the sanitizer's reports; without them the report is complete.
+    echo "full report: $build/bin/$f $crashes/<the input named above>"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")

@@ -53,6 +53,8 @@ void FillEntry(const tcleanrec& c, const std::string& path, bool first, tcleanre
 // Appends the trojan's cleaners to the record; entries past the record's capacity are dropped.
 void AppendEntries(TEngineState& state, const ttrojanrec& trojan, const std::string& path,
                    bool first, tcleanlistrec* rec) {
+  // A new record takes its entries in one block; later finds add to it as it grows.
+  if (first) rec->entries.reserve(trojan.cleanercount);
   for (int i = 0; i < trojan.cleanercount; ++i) {
     if (rec->count >= kTableSize) {
       WriteLog(state, "Clean list record for " + trojan.name + " is full; " +

@@ -42,6 +42,9 @@ class TFixedTable {
     if (static_cast<size_t>(i) >= slots_.size()) return Empty();
     return slots_[static_cast<size_t>(i)];
   }
+  // Room for the first n slots (at most N) in one allocation, for a writer that knows how many it
+  // will fill: slot by slot, the table would be moved to a larger block again and again.
+  void reserve(int n) { slots_.reserve(static_cast<size_t>(n < 0 ? 0 : n < N ? n : N)); }
   // Back to all slots empty, releasing their memory.
   void clear() { std::vector<T>().swap(slots_); }
 

@@ -1,5 +1,6 @@
 #include "scan/load_database.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -64,18 +65,20 @@ void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
   t.name = field(kName);
   t.description = field(kDescription);
 
-  const std::vector<std::string> fingerprints = SplitPieces(field(kFingerprints), kCrLf);
-  for (const std::string& line : fingerprints) {
+  std::vector<std::string> fingerprints = SplitPieces(field(kFingerprints), kCrLf);
+  t.fingerprints.reserve(static_cast<int>(std::min<size_t>(fingerprints.size(), kTableSize)));
+  for (std::string& line : fingerprints) {
     if (t.fingerprintcount >= kTableSize) {
       WriteLog(state, "Trojan " + t.name + " has more than " + std::to_string(kTableSize) +
                           " fingerprints; " + std::to_string(fingerprints.size() - kTableSize) +
                           " dropped");
       break;
     }
-    t.fingerprints[t.fingerprintcount++] = line;
+    t.fingerprints[t.fingerprintcount++] = std::move(line);
   }
 
   const std::vector<std::string> cleaners = SplitPieces(field(kCleaners), kCrLf);
+  t.cleaners.reserve(static_cast<int>(std::min<size_t>(cleaners.size(), kTableSize)));
   for (const std::string& line : cleaners) {
     const std::vector<std::string> parts = SplitPieces(line, ",");
     if (parts.size() < 2) {
@@ -130,6 +133,7 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 
   db.Next();
   trojans.count = 0;
+  trojans.trojan.reserve(items - 1);
   for (int i = 0; i < items - 1; ++i) {
     if (trojans.count >= kTableSize) {
       WriteLog(state, "The database holds more than " + std::to_string(kTableSize) + " trojans; " +
@@ -151,15 +155,23 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
 
 std::vector<std::string> SplitPieces(const std::string& text, const std::string& separator) {
   // The store's splitter (TBrkApart) with empty pieces dropped, cutting the pieces straight from
-  // the text: no copy of the text and of the list for every field of every trojan.
+  // the text: no copy of the text and of the list for every field of every trojan. The list is
+  // made once at its full length rather than grown piece by piece.
+  auto each_piece = [&text, &separator](auto&& take) {
+    for (size_t at = 0;;) {
+      const size_t p = separator.empty() ? std::string::npos : text.find(separator, at);
+      const size_t stop = p == std::string::npos ? text.size() : p;
+      if (stop > at) take(at, stop - at);
+      if (p == std::string::npos) return;
+      at = p + separator.size();
+    }
+  };
+  size_t count = 0;
+  each_piece([&count](size_t, size_t) { ++count; });
   std::vector<std::string> pieces;
-  for (size_t at = 0;;) {
-    const size_t p = separator.empty() ? std::string::npos : text.find(separator, at);
-    const size_t stop = p == std::string::npos ? text.size() : p;
-    if (stop > at) pieces.emplace_back(text, at, stop - at);
-    if (p == std::string::npos) return pieces;
-    at = p + separator.size();
-  }
+  pieces.reserve(count);
+  each_piece([&](size_t at, size_t length) { pieces.emplace_back(text, at, length); });
+  return pieces;
 }
 
 uint8_t ParseCleanId(const std::string& text) {

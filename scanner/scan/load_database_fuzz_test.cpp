@@ -3,6 +3,7 @@
 // input is cut into trojans and fields and made into a definition store with hostile field texts.
 // The store is loaded from memory (no file per input) and every trojan is then found twice. The
 // load may fail, but tables are never written past and the counts stay consistent.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +19,13 @@
 
 namespace {
 
-// The pieces of text between separators.
-std::vector<std::string_view> Cut(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
+// The pieces of text between separators, into `pieces` (one list reused for every trojan).
+void Cut(std::string_view text, char separator, std::vector<std::string_view>* pieces) {
+  pieces->clear();
   for (size_t at = 0;;) {
     const size_t p = text.find(separator, at);
-    pieces.push_back(text.substr(at, p == std::string_view::npos ? p : p - at));
-    if (p == std::string_view::npos) return pieces;
+    pieces->push_back(text.substr(at, p == std::string_view::npos ? p : p - at));
+    if (p == std::string_view::npos) return;
     at = p + 1;
   }
 }
@@ -34,17 +35,16 @@ std::vector<std::string_view> Cut(std::string_view text, char separator) {
 // out. The store's values are laid out straight from the pieces of the input.
 std::string StoreFromText(const uint8_t* data, size_t size) {
   using namespace tarnex;
-  std::string text;
-  text.reserve(size);
-  for (size_t i = 0; i < size; ++i)
-    if (data[i] != 0) text += static_cast<char>(data[i]);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
   // In the order of AllDefinitionFields: version, created, modified, name, description,
   // fingerprints, cleaners, exceptions.
-  const std::vector<std::string_view> trojans = Cut(text, '\x01');
+  std::vector<std::string_view> trojans, parts;
+  Cut(text, '\x01', &trojans);
   std::vector<std::string_view> values = {"1", "2001-01-01", "today", "", "", "", "", ""};
   values.reserve(values.size() * (trojans.size() + 1));
   for (std::string_view trojan : trojans) {
-    const std::vector<std::string_view> parts = Cut(trojan, '\x02');
+    Cut(trojan, '\x02', &parts);
     auto part = [&parts](size_t f) { return f < parts.size() ? parts[f] : std::string_view(); };
     const std::string_view item[] = {"", "", "", part(0), "-", part(1), part(2), part(3)};
     values.insert(values.end(), std::begin(item), std::end(item));

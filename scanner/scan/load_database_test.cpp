@@ -276,6 +276,7 @@ TEST(SplitPieces, CutsAtEverySeparatorAndDropsEmptyPieces) {
   EXPECT_EQ(SplitPieces("a,,b, c ,", ","), (std::vector<std::string>{"a", "b", " c "}));
   EXPECT_EQ(SplitPieces("a\nb\r", "\r\n"), (std::vector<std::string>{"a\nb\r"}));
   EXPECT_TRUE(SplitPieces("", ",").empty());
+  EXPECT_EQ(SplitPieces("a,b", ""), (std::vector<std::string>{"a,b"}));
 }
 
 }  // namespace
