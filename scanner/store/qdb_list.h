@@ -375,9 +375,10 @@ class TQDBStringList {
   struct Head {
     uint64_t hi = 0, lo = 0;
   };
+  // The head first: a probe of a search then reads 16 bytes that never straddle a cache line.
   struct Entry {
-    std::string key;
     Head head;
+    std::string key;
     T object{};
   };
 
@@ -402,7 +403,7 @@ class TQDBStringList {
   }
 
   int Add(std::string key, T object) {
-    Entry entry{std::move(key), Head(), std::move(object)};
+    Entry entry{Head(), std::move(key), std::move(object)};
     int pos = Count();
     if (sorted_) {
       if (!keys_current_) RemakeSortKeys();

@@ -2,9 +2,7 @@
 // and reversing once), adding items with keys in random order, and sorted insertion into a key
 // list beside a plain vector. Each figure is wall-clock seconds and, in brackets, the process's
 // CPU seconds (user + system): on a shared machine the CPU time is the steadier of the two, and
-// the growth per tenfold count is given for both. Each figure is the best of several runs (at
-// least three, and at least a CPU second in all), so that a short run at 10^4 or 10^5 is not one
-// unlucky sample set against a long one.
+// the growth per tenfold count is given for both. Each figure is the best of five runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,16 +56,15 @@ void PrintGrowth(const char* what, const std::vector<Times>& t) {
   std::printf("\n");
 }
 
-// The fastest of repeated runs of run() (each returns the time of its measured part): at least
-// three runs and a CPU second in all, at most 50 runs; one run when profiling (QDB_BENCH_ONCE set).
+// The fastest of five runs of run() (each returns the time of its measured part); one run when
+// profiling (QDB_BENCH_ONCE set). Every count gets as many runs, so that the best of many short
+// runs is not set against the best of a few long ones.
 template <class Run>
 Times Best(Run run) {
   Times best = run();
-  double spent = best.cpu;
-  if (std::getenv("QDB_BENCH_ONCE")) return best;
-  for (int k = 1; k < 50 && (k < 3 || spent < 1.0); ++k) {
+  const int runs = std::getenv("QDB_BENCH_ONCE") ? 1 : 5;
+  for (int k = 1; k < runs; ++k) {
     const Times t = run();
-    spent += t.cpu;
     if (t.cpu < best.cpu) best = t;
   }
   return best;
