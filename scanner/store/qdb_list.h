@@ -3,10 +3,13 @@
 //   TQDBList<T>        growable array in slotted pages of at most 512 entries that split when
 //                      full and join a neighbour when deletes leave them small, found through a
 //                      Fenwick tree of the page sizes: entry i, insert and delete cost O(log n)
-//                      plus a move of at most 1 KB of slot numbers within one page. It reports
-//                      the capacity 4^k of the store's lists (k = 1..13).
+//                      plus a move of at most 1 KB of slot numbers within one page (and, once
+//                      per split or join of a page, a pass over the index nodes after it). It
+//                      reports the capacity 4^k of the store's lists (k = 1..13).
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
-//                      or not, keys compared with the system's collation, case-sensitive or not.
+//                      or not, in the system's collation order, case-sensitive or not. Each
+//                      entry holds the first 16 bytes of its key's sort key, which decide a
+//                      comparison unless they tie; then the collation compares the keys.
 //                      A search is one binary search over a contiguous array of the pages' last
 //                      keys, then one within a page.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
@@ -509,9 +512,8 @@ class TQDBStringList {
     std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
-    std::stable_sort(all.begin(), all.end(), [this](const Entry& a, const Entry& b) {
-      return Order(a, b) < 0;
-    });
+    std::stable_sort(all.begin(), all.end(),
+                     [this](const Entry& a, const Entry& b) { return Order(a, b) < 0; });
     for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
     SyncLastKeys();
     return true;
@@ -571,8 +573,8 @@ class TQDBStringList {
     size_t lo = 0, hi = list_.PageCount();
     while (lo < hi) {
       const size_t mid = (lo + hi) / 2;
-      const bool below = lasts_valid_ ? Order(lasts_[mid], probe) < 0
-                                      : Order(list_.PageBack(mid), probe) < 0;
+      const bool below =
+          lasts_valid_ ? Order(lasts_[mid], probe) < 0 : Order(list_.PageBack(mid), probe) < 0;
       if (below) {
         lo = mid + 1;
       } else {
@@ -584,8 +586,7 @@ class TQDBStringList {
       return false;
     }
     const size_t size = list_.PageSize(lo);
-    const size_t a =
-        list_.PageLowerBound(lo, [&](const Entry& e) { return Order(e, probe) < 0; });
+    const size_t a = list_.PageLowerBound(lo, [&](const Entry& e) { return Order(e, probe) < 0; });
     *pos = list_.PageStart(lo) + static_cast<int>(a);
     return a < size && Order(list_.PageEntry(lo, a), probe) == 0;
   }
@@ -597,8 +598,7 @@ class TQDBStringList {
     try {
       lasts_.clear();
       lasts_.reserve(list_.PageCount());
-      for (size_t p = 0; p < list_.PageCount(); ++p)
-        lasts_.push_back(LastOf(list_.PageBack(p)));
+      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(LastOf(list_.PageBack(p)));
       lasts_valid_ = true;
     } catch (const std::bad_alloc&) {
       lasts_.clear();
@@ -608,9 +608,9 @@ class TQDBStringList {
   // Entries in slotted pages (TQDBList): a search reads one page's keys; an insert moves 2-byte
   // slot numbers.
   TQDBList<Entry> list_;
-  // The pages' last keys with their heads, copied into one array kept in step with every change: the search
-  // over pages then reads one short contiguous array (a few cache lines, mostly cached) instead
-  // of three scattered loads per probe. A split inserts one key; only joins and removals of
+  // The pages' last keys with their heads, copied into one array kept in step with every change:
+  // the search over pages then reads one short contiguous array (a few cache lines, mostly cached)
+  // instead of three scattered loads per probe. A split inserts one key; only joins and removals of
   // pages (rare) and reorderings copy them all again.
   std::vector<Last> lasts_;
   bool lasts_valid_ = true;

@@ -3,7 +3,6 @@
 // are equal under that comparison. The orders were read from Windows' comparison (CompareStringA,
 // English default locale, as Wine gives it).
 #include "platform/collate.h"
-#include "store/qdb_sortkey.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "store/qdb_sortkey.h"
 
 namespace {
 
