@@ -132,6 +132,13 @@ class TQDBList {
   }
   // Changes whenever pages are added, split, joined or removed.
   uint64_t Layout() const { return layout_; }
+  // Calls f(entry) for every entry from the first to the last, page by page (no search).
+  template <class F>
+  void ForEach(F f) {
+    for (auto& page : pages_) {
+      for (size_t j = 0; j < page->Size(); ++j) f(page->At(j));
+    }
+  }
   // Calls f(entry) for every entry from the last to the first, page by page (no search).
   template <class F>
   void ForEachFromLast(F f) const {
@@ -506,9 +513,13 @@ class TQDBStringList {
   bool EnsureOrder() {
     if (!keys_current_) RemakeSortKeys();
     const int n = Count();
-    int i = 1;
-    while (i < n && Order(list_[i - 1], list_[i]) <= 0) ++i;
-    if (i >= n) return false;
+    bool ordered = true;
+    const Entry* previous = nullptr;
+    list_.ForEach([&](const Entry& e) {
+      if (previous && ordered && Order(*previous, e) > 0) ordered = false;
+      previous = &e;
+    });
+    if (ordered) return false;
     std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
@@ -564,7 +575,7 @@ class TQDBStringList {
   }
   // Every entry's head anew: after the comparison changed, or for entries appended unsorted.
   void RemakeSortKeys() {
-    for (int i = 0; i < Count(); ++i) list_[i].head = HeadOf(list_[i].key);
+    list_.ForEach([this](Entry& e) { e.head = HeadOf(e.key); });
     keys_current_ = true;
   }
 
