@@ -10,10 +10,8 @@ namespace qdb {
 
 void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
   out->clear();
-  if (key.empty() || key.size() > INT_MAX / 4) {
-    if (!key.empty()) out->assign(key);  // beyond what the system maps; never a store key
-    return;
-  }
+  // Store keys are at most 255 bytes; the bound only keeps the sizes below in range.
+  if (key.empty() || key.size() > INT_MAX / 8) return;
   const DWORD flags = LCMAP_SORTKEY | (case_sensitive ? 0 : NORM_IGNORECASE);
   const int len = static_cast<int>(key.size());
   // A sort key is a few bytes per character: a first try in a buffer of that size usually fits.
