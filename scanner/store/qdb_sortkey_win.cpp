@@ -28,8 +28,9 @@ void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
 }
 
 void MakeSortKeyHead(std::string_view key, bool case_sensitive, unsigned char* out, size_t n) {
-  // Most keys' sort keys fit this buffer; a longer one is made in full.
-  char buffer[512];
+  // The sort key of a store key (at most 255 bytes) fits this buffer; a longer one is made in
+  // full.
+  char buffer[2048];
   int got = 0;
   if (!key.empty() && key.size() < sizeof buffer) {
     got = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | (case_sensitive ? 0 : NORM_IGNORECASE),
