@@ -3,10 +3,13 @@
 //   TQDBList<T>        growable array in slotted pages of at most 512 entries that split when
 //                      full and join a neighbour when deletes leave them small, found through a
 //                      Fenwick tree of the page sizes: entry i, insert and delete cost O(log n)
-//                      plus a move of at most 1 KB of slot numbers within one page. It reports
-//                      the capacity 4^k of the store's lists (k = 1..13).
+//                      plus a move of at most 1 KB of slot numbers within one page (and, once
+//                      per split or join of a page, a pass over the index nodes after it). It
+//                      reports the capacity 4^k of the store's lists (k = 1..13).
 //   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
-//                      or not, keys compared with the system's collation, case-sensitive or not.
+//                      or not, in the system's collation order, case-sensitive or not. Each
+//                      entry holds the first 16 bytes of its key's sort key, which decide a
+//                      comparison unless they tie; then the collation compares the keys.
 //                      A search is one binary search over a contiguous array of the pages' last
 //                      keys, then one within a page.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "store/qdb_errors.h"
+#include "store/qdb_sortkey.h"
 
 template <class T>
 class TQDBList {
@@ -103,7 +107,7 @@ class TQDBList {
     if (page.Size() == 0) {
       pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
       ++layout_;
-      RebuildIndex();
+      RebuildIndexFrom(at.page);
     } else {
       AddToIndex(at.page, -1);
       if (page.Size() < kMergeBelow) MergeSmall(at.page);
@@ -128,6 +132,13 @@ class TQDBList {
   }
   // Changes whenever pages are added, split, joined or removed.
   uint64_t Layout() const { return layout_; }
+  // Calls f(entry) for every entry from the first to the last, page by page (no search).
+  template <class F>
+  void ForEach(F f) {
+    for (auto& page : pages_) {
+      for (size_t j = 0; j < page->Size(); ++j) f(page->At(j));
+    }
+  }
   // Calls f(entry) for every entry from the last to the first, page by page (no search).
   template <class F>
   void ForEachFromLast(F f) const {
@@ -255,20 +266,26 @@ class TQDBList {
   // The index is a Fenwick tree over the page sizes: the page holding entry i is found, and a
   // page's size changed, in O(log pages).
   Place Locate(int i) const {
+    const size_t pages = pages_.size();
+    const int* index = index_.data();
     size_t pos = 0;
     int rest = i;
-    size_t step = 1;
-    while (step * 2 <= pages_.size()) step *= 2;
-    for (; step > 0; step /= 2) {
-      if (pos + step <= pages_.size() && index_[pos + step] <= rest) {
+    for (size_t step = HighestBit(pages); step > 0; step /= 2) {
+      if (pos + step <= pages && index[pos + step] <= rest) {
         pos += step;
-        rest -= index_[pos];
+        rest -= index[pos];
       }
     }
     return Place{pos, static_cast<size_t>(rest)};
   }
+  // The highest power of two not above n (0 for 0).
+  static size_t HighestBit(size_t n) {
+    while (n & (n - 1)) n &= n - 1;
+    return n;
+  }
   void AddToIndex(size_t page, int by) {
-    for (size_t n = page + 1; n < index_.size(); n += n & (~n + 1)) index_[n] += by;
+    const size_t end = index_.size();
+    for (size_t n = page + 1; n < end; n += n & (~n + 1)) index_[n] += by;
   }
   // Sum of the sizes of the first n pages.
   int Prefix(size_t n) const {
@@ -289,14 +306,23 @@ class TQDBList {
       throw;
     }
   }
-  // Linear in the number of pages; it runs only when a page is added in the middle or goes
-  // away, once per hundreds of inserts or deletes.
-  void RebuildIndex() {
-    index_.assign(pages_.size() + 1, 0);
-    for (size_t n = 1; n < index_.size(); ++n) {
-      index_[n] += static_cast<int>(pages_[n - 1]->Size());
+  // After pages from `first` on were added, resized or removed (the pages before it as they
+  // were): only the index nodes that cover those pages are computed again. The nodes before
+  // them that end in a node after them are the ones on the sum path of `first`. Linear in the
+  // pages after `first`, once per hundreds of inserts or deletes; it runs without allocating
+  // when the index had room (Split reserves it).
+  void RebuildIndexFrom(size_t first) {
+    index_.resize(pages_.size() + 1);
+    index_[0] = 0;
+    const size_t end = index_.size();
+    for (size_t n = first + 1; n < end; ++n) index_[n] = static_cast<int>(pages_[n - 1]->Size());
+    for (size_t m = first; m > 0; m -= m & (~m + 1)) {
+      const size_t up = m + (m & (~m + 1));
+      if (up < end) index_[up] += index_[m];
+    }
+    for (size_t n = first + 1; n < end; ++n) {
       const size_t up = n + (n & (~n + 1));
-      if (up < index_.size()) index_[up] += index_[n];
+      if (up < end) index_[up] += index_[n];
     }
   }
   // Moves the upper half of a full page into a new page after it. Without the memory for that
@@ -305,15 +331,16 @@ class TQDBList {
     std::unique_ptr<Page> upper;
     try {
       upper.reset(new Page());
-      pages_.reserve(pages_.size() + 1);
-      index_.reserve(pages_.size() + 2);
+      // Room by doubling: reserving one more each time would copy every page pointer per split.
+      if (pages_.size() == pages_.capacity()) pages_.reserve(2 * pages_.size());
+      if (index_.size() == index_.capacity()) index_.reserve(2 * index_.size());
       pages_[p]->MoveTail(pages_[p]->Size() / 2, *upper);
     } catch (const std::bad_alloc&) {
       return;
     }
     pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
     ++layout_;
-    RebuildIndex();
+    RebuildIndexFrom(p);
   }
   // Joins small page p with a neighbour when the two fit in half a page.
   void MergeSmall(size_t p) {
@@ -332,7 +359,7 @@ class TQDBList {
     }
     pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(lower) + 1);
     ++layout_;
-    RebuildIndex();
+    RebuildIndexFrom(lower);
   }
 
   int k_ = 1;
@@ -352,7 +379,15 @@ int CompareKeys(std::string_view a, std::string_view b, bool case_sensitive);
 template <class T>
 class TQDBStringList {
  public:
+  // The first bytes of a key's sort key (in raw order: of the key), as two big-endian numbers
+  // padded with zero bytes. Kept inside the entry, they decide most comparisons of a search
+  // without touching other memory; on a tie the keys themselves are compared.
+  struct Head {
+    uint64_t hi = 0, lo = 0;
+  };
+  // The head first: a probe of a search then reads 16 bytes that never straddle a cache line.
   struct Entry {
+    Head head;
     std::string key;
     T object{};
   };
@@ -372,38 +407,27 @@ class TQDBStringList {
   }
 
   // Binary search: true when found; *pos is the first equal entry or the place the key belongs.
-  // First the page (the first whose last key is not below the key), then within that page.
+  // The key is turned into its sort key once; every probe then compares bytes.
   bool Find(std::string_view key, int* pos) const {
-    size_t lo = 0, hi = list_.PageCount();
-    while (lo < hi) {
-      const size_t mid = (lo + hi) / 2;
-      const std::string& last = lasts_valid_ ? lasts_[mid] : list_.PageBack(mid).key;
-      if (Compare(last, key) < 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo == list_.PageCount()) {
-      *pos = Count();
-      return false;
-    }
-    const size_t size = list_.PageSize(lo);
-    const size_t a =
-        list_.PageLowerBound(lo, [&](const Entry& e) { return Compare(e.key, key) < 0; });
-    *pos = list_.PageStart(lo) + static_cast<int>(a);
-    return a < size && Compare(list_.PageEntry(lo, a).key, key) == 0;
+    return FindOrder(Probe{HeadOf(key), key}, pos);
   }
 
   int Add(std::string key, T object) {
+    Entry entry{Head(), std::move(key), std::move(object)};
     int pos = Count();
-    if (sorted_ && Find(key, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
+    if (sorted_) {
+      if (!keys_current_) RemakeSortKeys();
+      entry.head = HeadOf(entry.key);
+      if (FindOrder(Probe{entry.head, entry.key}, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
+    } else {
+      keys_current_ = false;  // made when the list becomes sorted, all at once
+    }
     const uint64_t layout = list_.Layout();
     const size_t pages = list_.PageCount();
     // The page the key goes to: the one Find chose, or the last one for a key past every key.
     const size_t p = pos < Count() ? list_.PageOf(pos) : (pages > 0 ? pages - 1 : 0);
     try {
-      list_.Insert(pos, Entry{std::move(key), std::move(object)});
+      list_.Insert(pos, std::move(entry));
     } catch (...) {
       if (list_.Layout() != layout) SyncLastKeys();
       throw;
@@ -413,12 +437,12 @@ class TQDBStringList {
         SyncLastKeys();
       } else if (list_.Layout() == layout) {
         // Only a key placed past every key changes a page's last key.
-        if (pos == Count() - 1) lasts_.back() = list_.PageBack(list_.PageCount() - 1).key;
+        if (pos == Count() - 1) lasts_.back() = LastOf(list_.PageBack(list_.PageCount() - 1));
       } else if (list_.PageCount() == pages + 1) {
         // Page p split in two, or a new page followed it: two last keys where there was one.
-        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(p), std::string());
+        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(p), Last());
         for (size_t q = p; q < p + 2 && q < list_.PageCount(); ++q)
-          lasts_[q] = list_.PageBack(q).key;
+          lasts_[q] = LastOf(list_.PageBack(q));
       } else {
         SyncLastKeys();
       }
@@ -437,7 +461,7 @@ class TQDBStringList {
       SyncLastKeys();
     } else if (last_of_page) {
       try {
-        lasts_[p] = list_.PageBack(p).key;
+        lasts_[p] = LastOf(list_.PageBack(p));
       } catch (const std::bad_alloc&) {
         lasts_valid_ = false;
       }
@@ -447,6 +471,7 @@ class TQDBStringList {
     list_.Clear();
     lasts_.clear();
     lasts_valid_ = true;
+    keys_current_ = true;
   }
   // Calls f(key, object) for every entry from the last key to the first.
   template <class F>
@@ -457,9 +482,11 @@ class TQDBStringList {
   void SetCaseSensitive(bool flag) {
     if (flag == case_sensitive_) return;
     case_sensitive_ = flag;
+    RemakeSortKeys();
+    SyncLastKeys();
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
-      if (Compare(list_[i].key, list_[i - 1].key) == 0) Delete(i);
+      if (Order(list_[i], list_[i - 1]) == 0) Delete(i);
     }
   }
 
@@ -468,26 +495,36 @@ class TQDBStringList {
     if (sorted_) return;
     for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
     sorted_ = true;
+    if (!keys_current_) RemakeSortKeys();
     SyncLastKeys();
   }
-  void SetSorted(bool flag) { sorted_ = flag; }
+  void SetSorted(bool flag) {
+    sorted_ = flag;
+    if (flag && !keys_current_) {
+      RemakeSortKeys();
+      SyncLastKeys();
+    }
+  }
 
   // A file written under another collation (or damaged) may hold its keys out of order, and a
   // binary search would then miss keys and let duplicates in. One pass checks the order; when it
   // is wrong the entries are sorted, equal keys keeping their order, none dropped. True when the
   // entries had to be sorted.
   bool EnsureOrder() {
+    if (!keys_current_) RemakeSortKeys();
     const int n = Count();
-    int i = 1;
-    while (i < n && Compare(list_[i - 1].key, list_[i].key) <= 0) ++i;
-    if (i >= n) return false;
+    bool ordered = true;
+    const Entry* previous = nullptr;
+    list_.ForEach([&](const Entry& e) {
+      if (previous && ordered && Order(*previous, e) > 0) ordered = false;
+      previous = &e;
+    });
+    if (ordered) return false;
     std::vector<Entry> all;
     all.reserve(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
     std::stable_sort(all.begin(), all.end(),
-                     [this](const Entry& a, const Entry& b) {
-                       return Compare(a.key, b.key) < 0;
-                     });
+                     [this](const Entry& a, const Entry& b) { return Order(a, b) < 0; });
     for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
     SyncLastKeys();
     return true;
@@ -496,9 +533,75 @@ class TQDBStringList {
  protected:
   // Keys ordered by their bytes instead of the collation (two different keys never compare
   // equal).
-  void SetRawOrder(bool flag) { raw_order_ = flag; }
+  void SetRawOrder(bool flag) {
+    raw_order_ = flag;
+    RemakeSortKeys();
+    SyncLastKeys();
+  }
 
  private:
+  // A key to look for, with its head.
+  struct Probe {
+    Head head;
+    std::string_view key;
+  };
+  // A page's last key, for the search over pages.
+  struct Last {
+    Head head;
+    std::string key;
+  };
+  Last LastOf(const Entry& e) const { return Last{e.head, e.key}; }
+
+  Head HeadOf(std::string_view key) const {
+    unsigned char bytes[16] = {};
+    if (raw_order_) {
+      std::copy_n(key.data(), std::min(key.size(), sizeof bytes), bytes);
+    } else {
+      qdb::MakeSortKeyHead(key, case_sensitive_, bytes, sizeof bytes);
+    }
+    Head h;
+    for (int i = 0; i < 8; ++i) h.hi = (h.hi << 8) | bytes[i];
+    for (int i = 8; i < 16; ++i) h.lo = (h.lo << 8) | bytes[i];
+    return h;
+  }
+  // The list's order of two keys given with their heads: the heads (a zero byte of padding
+  // sorts no later than a byte of the key, so differing heads order as the whole sort keys),
+  // then on a tie the comparison itself.
+  template <class A, class B>
+  int Order(const A& a, const B& b) const {
+    if (a.head.hi != b.head.hi) return a.head.hi < b.head.hi ? -1 : 1;
+    if (a.head.lo != b.head.lo) return a.head.lo < b.head.lo ? -1 : 1;
+    return Compare(a.key, b.key);
+  }
+  // Every entry's head anew: after the comparison changed, or for entries appended unsorted.
+  void RemakeSortKeys() {
+    list_.ForEach([this](Entry& e) { e.head = HeadOf(e.key); });
+    keys_current_ = true;
+  }
+
+  // First the page (the first whose last key is not below the key), then within that page.
+  bool FindOrder(const Probe& probe, int* pos) const {
+    size_t lo = 0, hi = list_.PageCount();
+    while (lo < hi) {
+      const size_t mid = (lo + hi) / 2;
+      const bool below =
+          lasts_valid_ ? Order(lasts_[mid], probe) < 0 : Order(list_.PageBack(mid), probe) < 0;
+      if (below) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == list_.PageCount()) {
+      *pos = Count();
+      return false;
+    }
+    const size_t size = list_.PageSize(lo);
+    const size_t a = list_.PageLowerBound(lo, [&](const Entry& e) { return Order(e, probe) < 0; });
+    *pos = list_.PageStart(lo) + static_cast<int>(a);
+    return a < size && Order(list_.PageEntry(lo, a), probe) == 0;
+  }
+
   // Copies all the pages' last keys again: after pages were joined or removed, and after changes
   // that reorder entries. Without the memory the search reads the pages' ends instead.
   void SyncLastKeys() noexcept {
@@ -506,7 +609,7 @@ class TQDBStringList {
     try {
       lasts_.clear();
       lasts_.reserve(list_.PageCount());
-      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(list_.PageBack(p).key);
+      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(LastOf(list_.PageBack(p)));
       lasts_valid_ = true;
     } catch (const std::bad_alloc&) {
       lasts_.clear();
@@ -516,12 +619,14 @@ class TQDBStringList {
   // Entries in slotted pages (TQDBList): a search reads one page's keys; an insert moves 2-byte
   // slot numbers.
   TQDBList<Entry> list_;
-  // The pages' last keys, copied into one array kept in step with every change: the search over
-  // pages then reads one short contiguous array (a few cache lines, mostly cached) instead of
-  // three scattered loads per probe. A split inserts one key; only joins and removals of pages
-  // (rare) and reorderings copy them all again.
-  std::vector<std::string> lasts_;
+  // The pages' last keys with their heads, copied into one array kept in step with every change:
+  // the search over pages then reads one short contiguous array (a few cache lines, mostly cached)
+  // instead of three scattered loads per probe. A split inserts one key; only joins and removals of
+  // pages (rare) and reorderings copy them all again.
+  std::vector<Last> lasts_;
   bool lasts_valid_ = true;
+  // Every entry's head is made for the present comparison (false after unsorted appends).
+  bool keys_current_ = true;
   bool sorted_ = false;
   bool case_sensitive_ = false;
   bool raw_order_ = false;

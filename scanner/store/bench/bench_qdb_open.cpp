@@ -2,7 +2,7 @@
 // and reversing once), adding items with keys in random order, and sorted insertion into a key
 // list beside a plain vector. Each figure is wall-clock seconds and, in brackets, the process's
 // CPU seconds (user + system): on a shared machine the CPU time is the steadier of the two, and
-// the growth per tenfold count is given for both.
+// the growth per tenfold count is given for both. Each figure is the best of five runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +56,20 @@ void PrintGrowth(const char* what, const std::vector<Times>& t) {
   std::printf("\n");
 }
 
+// The fastest of five runs of run() (each returns the time of its measured part); one run when
+// profiling (QDB_BENCH_ONCE set). Every count gets as many runs, so that the best of many short
+// runs is not set against the best of a few long ones.
+template <class Run>
+Times Best(Run run) {
+  Times best = run();
+  const int runs = std::getenv("QDB_BENCH_ONCE") ? 1 : 5;
+  for (int k = 1; k < runs; ++k) {
+    const Times t = run();
+    if (t.cpu < best.cpu) best = t;
+  }
+  return best;
+}
+
 std::string KeyOf(int i) {
   char b[32];
   std::snprintf(b, sizeof b, "trojan-%08d", i);
@@ -103,16 +117,23 @@ int main(int argc, char** argv) {
   for (int n : counts) {
     std::string path = (dir / ("open" + std::to_string(n) + ".qdb")).string();
     WriteStore(path, n);
-    TQDB db;
-    db.SetTempDirectory(dir.string());
-    db.SetReadOnly(true);
-    const Times t0 = Now();
-    db.SetFileName(path);
-    const Times t = Since(t0);
+    int items = 0;
+    std::string last;
+    const Times t = Best([&] {
+      TQDB db;
+      db.SetTempDirectory(dir.string());
+      db.SetReadOnly(true);
+      const Times t0 = Now();
+      db.SetFileName(path);
+      const Times took = Since(t0);
+      items = db.ItemCount();
+      last = db.KeyAt(items - 1);
+      db.SetFileName("");
+      return took;
+    });
     open_times.push_back(t);
     std::printf("  %8d  %s  %6.3f us   (items %d, last %s)\n", n, Fmt(t).c_str(),
-                t.cpu * 1e6 / n, db.ItemCount(), db.KeyAt(db.ItemCount() - 1).c_str());
-    db.SetFileName("");
+                t.cpu * 1e6 / n, items, last.c_str());
     std::filesystem::remove(path);
   }
   PrintGrowth("open", open_times);
@@ -129,16 +150,25 @@ int main(int argc, char** argv) {
     std::vector<std::string> keys;  // made beforehand: the figures are the store's own
     keys.reserve(order.size());
     for (int i : order) keys.push_back(KeyOf(i));
-    TQDB db;
-    db.SetTempDirectory(dir.string());
-    db.SetFileName(path);
-    Times t0 = Now();
-    for (const std::string& key : keys) db.AddItem("0123456789abcdef", key);
-    const Times t_add = Since(t0);
-    t0 = Now();
-    db.SetFileName("");
-    const Times t_save = Since(t0);
-    add_times.push_back(t_add + t_save);
+    Times t_add, t_save;
+    const Times t = Best([&] {
+      std::filesystem::remove(path);
+      TQDB db;
+      db.SetTempDirectory(dir.string());
+      db.SetFileName(path);
+      Times t0 = Now();
+      for (const std::string& key : keys) db.AddItem("0123456789abcdef", key);
+      const Times adding = Since(t0);
+      t0 = Now();
+      db.SetFileName("");
+      const Times saving = Since(t0);
+      if (t_add.cpu + t_save.cpu == 0 || adding.cpu + saving.cpu < t_add.cpu + t_save.cpu) {
+        t_add = adding;
+        t_save = saving;
+      }
+      return adding + saving;
+    });
+    add_times.push_back(t);
     std::printf("  %8d  %s  %s\n", n, Fmt(t_add).c_str(), Fmt(t_save).c_str());
     std::filesystem::remove(path);
   }
@@ -148,11 +178,14 @@ int main(int argc, char** argv) {
   if (part == "all" || part == "insert") {
   std::printf("insert at random positions: entries, paged list s (cpu), std::vector s (cpu)\n");
   for (int n : counts) {
-    std::mt19937 rng(9);
-    TQDBList<uint64_t> list;
-    Times t0 = Now();
-    for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
-    const Times t_list = Since(t0);
+    std::mt19937 rng;
+    const Times t_list = Best([&] {
+      rng.seed(9);
+      TQDBList<uint64_t> list;
+      const Times t0 = Now();
+      for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
+      return Since(t0);
+    });
     insert_times.push_back(t_list);
     if (n > 100000) {  // a plain vector would move about 2 * 10^12 bytes here
       std::printf("  %8d  %s  (not run)\n", n, Fmt(t_list).c_str());
@@ -160,7 +193,7 @@ int main(int argc, char** argv) {
     }
     rng.seed(9);
     std::vector<uint64_t> vec;
-    t0 = Now();
+    const Times t0 = Now();
     for (int i = 0; i < n; ++i) vec.insert(vec.begin() + rng() % (vec.size() + 1), i);
     std::printf("  %8d  %s  %s\n", n, Fmt(t_list).c_str(), Fmt(Since(t0)).c_str());
   }

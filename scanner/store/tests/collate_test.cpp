@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "store/qdb_sortkey.h"
 
 namespace {
 
@@ -129,5 +134,77 @@ TEST(CollateTest, EmptyTextComesFirst) {
     EXPECT_LT(platform::CollateCompare("", "-", ic), 0);
     EXPECT_LT(platform::CollateCompare("", " ", ic), 0);
     EXPECT_GT(platform::CollateCompare("a", "", ic), 0);
+  }
+}
+
+namespace {
+
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+int SortKeyOrder(const std::string& a, const std::string& b, bool ignore_case) {
+  std::string ka = "sentinel", kb = "sentinel";
+  qdb::MakeSortKey(a, !ignore_case, &ka);
+  qdb::MakeSortKey(b, !ignore_case, &kb);
+  return Sign(ka.compare(kb));
+}
+
+}  // namespace
+
+// The key lists search by sort keys: their byte order must be the comparison's order, equal
+// keys included, at every level (letters, case, hyphens and apostrophes and where they stand).
+// Pairs that differ only in case or in those marks are made on purpose: random texts would
+// almost always differ at the first level.
+TEST(CollateTest, SortKeysOrderAsTheComparison) {
+  for (bool ic : {true, false}) {
+    const Groups& groups = ic ? kIgnoringCase : kWithCase;
+    for (const auto& g : groups) {
+      for (const auto& h : groups) {
+        for (const std::string& a : g)
+          for (const std::string& b : h)
+            ASSERT_EQ(SortKeyOrder(a, b, ic), Sign(platform::CollateCompare(a, b, ic)))
+                << "[" << a << "] [" << b << "] ignore case " << ic;
+      }
+    }
+  }
+  const std::string alphabet = "aAbBzZ09 !~_+-'-'\x01\xe9";
+  std::mt19937 rng(29);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string a;
+    for (size_t n = pick(9); n > 0; --n) a += alphabet[pick(alphabet.size())];
+    std::string b = a;
+    switch (pick(4)) {
+      case 0:  // another text
+        b.clear();
+        for (size_t n = pick(9); n > 0; --n) b += alphabet[pick(alphabet.size())];
+        break;
+      case 1:  // one letter's case
+        for (char& c : b) {
+          if (pick(3) == 0 && std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+        }
+        break;
+      case 2:  // a hyphen or apostrophe added, or one moved
+        b.insert(pick(b.size() + 1), 1, pick(2) ? '-' : '\'');
+        if (pick(2)) b.erase(pick(b.size()), 1);
+        break;
+      default:  // the last character changed
+        if (!b.empty()) b.back() = alphabet[pick(alphabet.size())];
+        break;
+    }
+    for (bool ic : {true, false}) {
+      ASSERT_EQ(SortKeyOrder(a, b, ic), Sign(platform::CollateCompare(a, b, ic)))
+          << "[" << a << "] [" << b << "] ignore case " << ic;
+      // The head of a sort key is its first bytes, padded with zero bytes.
+      std::string full;
+      qdb::MakeSortKey(a, !ic, &full);
+      const size_t n = round % 2 ? 16 : 5;
+      unsigned char head[16];
+      std::fill(head, head + 16, 0xAA);
+      qdb::MakeSortKeyHead(a, !ic, head, n);
+      full.resize(n, '\0');
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(head), n), full) << "[" << a << "]";
+    }
   }
 }

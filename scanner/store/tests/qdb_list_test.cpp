@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -156,44 +157,56 @@ TEST(QDBStringListTest, FindGivesFirstEqualOrInsertionPlace) {
 }
 
 // A sorted list over many pages: the search goes to a page by its last key, then within the
-// page. Keys at the ends of pages are the ones a wrong page choice would miss.
+// page. Keys at the ends of pages are the ones a wrong page choice would miss. The short keys
+// differ within the first bytes of their sort keys, which the entries hold; the long ones share
+// more than those bytes, so that every comparison goes on to the collation.
 TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
-  std::mt19937 rng(17);
-  std::vector<std::string> keys;
-  for (int i = 0; i < 4000; ++i) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%s-%05d", (i % 3) ? "trojan" : "Trojan", 2 * i);
-    keys.push_back(b);
-  }
-  std::shuffle(keys.begin(), keys.end(), rng);
-  TQDBStringList<int> l;
-  l.SetSorted(true);
-  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(l.Key(l.Add(keys[i], static_cast<int>(i))), keys[i]);
-  auto check = [&](const char* phase) {
-    for (int i = 1; i < l.Count(); ++i)
-      ASSERT_LT(l.Compare(l.Key(i - 1), l.Key(i)), 0) << phase << " at " << i << ": " << l.Key(i);
-    for (int i = 0; i < l.Count(); ++i) {
-      int pos = -1;
-      ASSERT_TRUE(l.Find(l.Key(i), &pos)) << phase << " " << l.Key(i);
-      ASSERT_EQ(pos, i) << phase;
-      // An odd number sorts between its neighbours and is never found.
-      std::string absent = l.Key(i);
-      absent.back() = static_cast<char>(absent.back() + 1);
-      pos = -1;
-      ASSERT_FALSE(l.Find(absent, &pos)) << phase << " " << absent;
-      ASSERT_EQ(pos, i + 1) << phase << " " << absent;
-      ASSERT_THROW(l.Add(l.Key(i), -1), EQDBListError) << phase << " " << l.Key(i);
+  const std::vector<std::pair<std::string, std::string>> families = {
+      {"trojan", "Trojan"}, {"backdoor.win32.agent.generic", "Backdoor.Win32.Agent.Generic"}};
+  for (const auto& family : families) {
+    SCOPED_TRACE(family.first);
+    std::mt19937 rng(17);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4000; ++i) {
+      char b[64];
+      std::snprintf(b, sizeof b, "%s-%05d", ((i % 3) ? family.first : family.second).c_str(),
+                    2 * i);
+      keys.push_back(b);
     }
-  };
-  check("added");
-  EXPECT_EQ(l.Count(), 4000);
-  while (l.Count() > 50) l.Delete(static_cast<int>(rng() % static_cast<unsigned>(l.Count())));
-  check("deleted");
-  int pos = -1;
-  EXPECT_FALSE(l.Find("TROJAN-99999", &pos));
-  EXPECT_EQ(pos, l.Count());
-  EXPECT_FALSE(l.Find("", &pos));
-  EXPECT_EQ(pos, 0);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    TQDBStringList<int> l;
+    l.SetSorted(true);
+    for (size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(l.Key(l.Add(keys[i], static_cast<int>(i))), keys[i]);
+    auto check = [&](const char* phase) {
+      for (int i = 1; i < l.Count(); ++i)
+        ASSERT_LT(l.Compare(l.Key(i - 1), l.Key(i)), 0) << phase << " at " << i << ": " << l.Key(i);
+      for (int i = 0; i < l.Count(); ++i) {
+        int pos = -1;
+        ASSERT_TRUE(l.Find(l.Key(i), &pos)) << phase << " " << l.Key(i);
+        ASSERT_EQ(pos, i) << phase;
+        // An odd number sorts between its neighbours and is never found.
+        std::string absent = l.Key(i);
+        absent.back() = static_cast<char>(absent.back() + 1);
+        pos = -1;
+        ASSERT_FALSE(l.Find(absent, &pos)) << phase << " " << absent;
+        ASSERT_EQ(pos, i + 1) << phase << " " << absent;
+        ASSERT_THROW(l.Add(l.Key(i), -1), EQDBListError) << phase << " " << l.Key(i);
+        std::string upper = l.Key(i);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_THROW(l.Add(upper, -1), EQDBListError) << phase << " " << upper;
+      }
+    };
+    check("added");
+    EXPECT_EQ(l.Count(), 4000);
+    while (l.Count() > 50) l.Delete(static_cast<int>(rng() % static_cast<unsigned>(l.Count())));
+    check("deleted");
+    int pos = -1;
+    EXPECT_FALSE(l.Find("TROJAN-99999", &pos));
+    EXPECT_EQ(pos, l.Count());
+    EXPECT_FALSE(l.Find("", &pos));
+    EXPECT_EQ(pos, 0);
+  }
 }
 
 TEST(QDBStringListTest, SwitchingToIgnoreCaseDropsLaterEquals) {

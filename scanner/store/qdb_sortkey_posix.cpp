@@ -1,0 +1,110 @@
+// Sort keys for the portable collation (platform/collate_posix.cpp), level by level:
+//   1. the primary weight of every character except hyphen and apostrophe, one byte each (two
+//      for the weights of control and high bytes), then 0x01: a text whose weights run out
+//      first is the smaller;
+//   2. with case: one bit per character of level 1, set for an upper-case letter (both texts
+//      have as many characters there once level 1 is equal);
+//   3. per hyphen or apostrophe, in text order: its position counted down from 0xFFFFFFFF (an
+//      earlier one weighs more), then 0 for an apostrophe or 1 for a hyphen; a text with more of
+//      them is longer, so the greater.
+#include <array>
+#include <cstdint>
+
+#include "store/qdb_sortkey.h"
+
+namespace qdb {
+namespace {
+
+constexpr char kOrder[] = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Single-byte codes run from 0x02 up to kTwoByte - 1; higher weights take kTwoByte and a second
+// byte.
+constexpr unsigned kTwoByte = 0xF0;
+
+struct Codes {
+  std::array<uint16_t, 256> primary{};  // 0: hyphen or apostrophe (level 3)
+  Codes() {
+    uint16_t w = 1;
+    for (const char* p = kOrder; *p; ++p) primary[static_cast<unsigned char>(*p)] = w++;
+    for (int c = 'A'; c <= 'Z'; ++c) primary[c] = primary[c - 'A' + 'a'];
+    for (int c = 1; c < 256; ++c) {
+      if (primary[c] == 0 && c != '-' && c != '\'') primary[c] = static_cast<uint16_t>(w + c);
+    }
+    primary[0] = w;
+  }
+};
+
+const Codes& Table() {
+  static const Codes table;
+  return table;
+}
+
+bool IsSpecial(unsigned char c) {
+  return c == '-' || c == '\'';
+}
+
+// Writes the sort key into `sink`, which returns false once it takes no more bytes.
+template <class Sink>
+void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
+  const Codes& t = Table();
+  size_t specials = 0;
+  for (const char ch : key) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (IsSpecial(c)) {
+      ++specials;
+      continue;
+    }
+    const unsigned code = t.primary[c] + 1u;
+    if (code < kTwoByte) {
+      if (!sink(code)) return;
+    } else if (!sink(kTwoByte) || !sink(code - kTwoByte)) {
+      return;
+    }
+  }
+  if (!sink(1)) return;
+  if (case_sensitive) {
+    unsigned bits = 0, filled = 0;
+    for (const char c : key) {
+      if (IsSpecial(static_cast<unsigned char>(c))) continue;
+      bits = (bits << 1) | (c >= 'A' && c <= 'Z' ? 1u : 0u);
+      if (++filled == 8) {
+        if (!sink(bits)) return;
+        bits = filled = 0;
+      }
+    }
+    if (filled > 0 && !sink((bits << (8 - filled)) & 0xFF)) return;
+  }
+  if (specials == 0) return;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (!IsSpecial(static_cast<unsigned char>(key[i]))) continue;
+    const uint32_t down = 0xFFFFFFFFu - static_cast<uint32_t>(i);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      if (!sink((down >> shift) & 0xFF)) return;
+    }
+    if (!sink(key[i] == '-' ? 1 : 0)) return;
+  }
+}
+
+}  // namespace
+
+void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
+  out->clear();
+  auto sink = [out](unsigned byte) {
+    out->push_back(static_cast<char>(byte));
+    return true;
+  };
+  Encode(key, case_sensitive, sink);
+}
+
+void MakeSortKeyHead(std::string_view key, bool case_sensitive, unsigned char* out, size_t n) {
+  size_t used = 0;
+  auto sink = [out, n, &used](unsigned byte) {
+    if (used == n) return false;
+    out[used++] = static_cast<unsigned char>(byte);
+    return true;
+  };
+  Encode(key, case_sensitive, sink);
+  for (; used < n; ++used) out[used] = 0;
+}
+
+}  // namespace qdb
