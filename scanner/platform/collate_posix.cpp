@@ -7,42 +7,18 @@
 //      a text with more of them weighs more when the rest is equal.
 // Other bytes (control characters, bytes above 126) weigh after 'z' by their value; texts that
 // hold them need not order as on Windows.
-#include <array>
 #include <cstdint>
 
 #include "platform/collate.h"
+#include "platform/collate_weights_posix.h"
 
 namespace platform {
 namespace {
 
-constexpr char kOrder[] = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789abcdefghijklmnopqrstuvwxyz";
-
-struct Weights {
-  std::array<uint16_t, 256> primary{};  // 0: hyphen or apostrophe (compared last)
-  Weights() {
-    uint16_t w = 1;
-    for (const char* p = kOrder; *p; ++p) primary[static_cast<unsigned char>(*p)] = w++;
-    for (int c = 'A'; c <= 'Z'; ++c) primary[c] = primary[c - 'A' + 'a'];
-    for (int c = 1; c < 256; ++c) {
-      if (primary[c] == 0 && c != '-' && c != '\'') primary[c] = static_cast<uint16_t>(w + c);
-    }
-    primary[0] = w;  // a zero byte never occurs in a key; give it a place all the same
-  }
-};
-
-const Weights& Table() {
-  static const Weights table;
-  return table;
-}
-
-bool IsSpecial(unsigned char c) {
-  return c == '-' || c == '\'';
-}
-
 // Walks the characters of one level of a text: the next index at or after i whose special-ness
 // equals want, or the text's length.
 size_t NextOf(std::string_view s, size_t i, bool want_special) {
-  while (i < s.size() && IsSpecial(static_cast<unsigned char>(s[i])) != want_special) ++i;
+  while (i < s.size() && CollateIsSpecial(static_cast<unsigned char>(s[i])) != want_special) ++i;
   return i;
 }
 
@@ -53,7 +29,7 @@ int Sign(int v) {
 }  // namespace
 
 int CollateCompare(std::string_view a, std::string_view b, bool ignore_case) {
-  const Weights& t = Table();
+  const CollateWeights& t = CollateWeightTable();
   // Level 1: primary weights.
   size_t i = NextOf(a, 0, false), j = NextOf(b, 0, false);
   while (i < a.size() && j < b.size()) {

@@ -7,50 +7,27 @@
 //   3. per hyphen or apostrophe, in text order: its position counted down from 0xFFFFFFFF (an
 //      earlier one weighs more), then 0 for an apostrophe or 1 for a hyphen; a text with more of
 //      them is longer, so the greater.
-#include <array>
 #include <cstdint>
 
+#include "platform/collate_weights_posix.h"
 #include "store/qdb_sortkey.h"
 
 namespace qdb {
 namespace {
 
-constexpr char kOrder[] = " !\"#$%&()*,./:;?@[\\]^_`{|}~+<=>0123456789abcdefghijklmnopqrstuvwxyz";
-
 // Single-byte codes run from 0x02 up to kTwoByte - 1; higher weights take kTwoByte and a second
 // byte.
 constexpr unsigned kTwoByte = 0xF0;
 
-struct Codes {
-  std::array<uint16_t, 256> primary{};  // 0: hyphen or apostrophe (level 3)
-  Codes() {
-    uint16_t w = 1;
-    for (const char* p = kOrder; *p; ++p) primary[static_cast<unsigned char>(*p)] = w++;
-    for (int c = 'A'; c <= 'Z'; ++c) primary[c] = primary[c - 'A' + 'a'];
-    for (int c = 1; c < 256; ++c) {
-      if (primary[c] == 0 && c != '-' && c != '\'') primary[c] = static_cast<uint16_t>(w + c);
-    }
-    primary[0] = w;
-  }
-};
-
-const Codes& Table() {
-  static const Codes table;
-  return table;
-}
-
-bool IsSpecial(unsigned char c) {
-  return c == '-' || c == '\'';
-}
-
+using platform::CollateIsSpecial;
 // Writes the sort key into `sink`, which returns false once it takes no more bytes.
 template <class Sink>
 void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
-  const Codes& t = Table();
+  const platform::CollateWeights& t = platform::CollateWeightTable();
   size_t specials = 0;
   for (const char ch : key) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    if (IsSpecial(c)) {
+    if (CollateIsSpecial(c)) {
       ++specials;
       continue;
     }
@@ -65,7 +42,7 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
   if (case_sensitive) {
     unsigned bits = 0, filled = 0;
     for (const char c : key) {
-      if (IsSpecial(static_cast<unsigned char>(c))) continue;
+      if (CollateIsSpecial(static_cast<unsigned char>(c))) continue;
       bits = (bits << 1) | (c >= 'A' && c <= 'Z' ? 1u : 0u);
       if (++filled == 8) {
         if (!sink(bits)) return;
@@ -76,7 +53,7 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
   }
   if (specials == 0) return;
   for (size_t i = 0; i < key.size(); ++i) {
-    if (!IsSpecial(static_cast<unsigned char>(key[i]))) continue;
+    if (!CollateIsSpecial(static_cast<unsigned char>(key[i]))) continue;
     const uint32_t down = 0xFFFFFFFFu - static_cast<uint32_t>(i);
     for (int shift = 24; shift >= 0; shift -= 8) {
       if (!sink((down >> shift) & 0xFF)) return;
