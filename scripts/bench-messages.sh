@@ -10,6 +10,12 @@
 #   way the library reads them (by folder handle and name) and the plain way (CreateFileA by path,
 #   GetFileSize, ReadFile, CloseHandle), at 10,000 files.
 # Beside each Wine figure: the wineserver's CPU time over the run (it serves every file open).
+# Every file open is a few round trips between the program and the wineserver, and on a virtual
+# machine whose processors halt when idle each round trip waits for a halted processor to be woken
+# by the host: there the same reads take several times longer than on one that keeps polling.
+# Wine figures are printed both ways: "halting" as the machine is, and "polling" with the
+# processors kept from halting while the program runs (/dev/cpu_dma_latency held at 0, root
+# only; skipped where it cannot be opened).
 # The machine is shared: wall-clock figures come with the load average.
 # Usage: scripts/bench-messages.sh   (builds what it needs in build/native and build/win64)
 set -euo pipefail
@@ -45,30 +51,47 @@ for _ in $(seq 30); do
   sleep 2
   [ "$(server_ms)" = "$before" ] && break
 done
+# polling CMD...: runs CMD with the processors kept polling when idle (the request lasts while the
+# device stays open); fails when the device cannot be opened.
+polling() {
+  python3 - "$@" <<'PY'
+import os, struct, subprocess, sys
+fd = os.open("/dev/cpu_dma_latency", os.O_WRONLY)
+os.write(fd, struct.pack("i", 0))
+sys.exit(subprocess.run(sys.argv[1:]).returncode)
+PY
+}
+modes=(halting)
+polling true 2>/dev/null && modes+=(polling)
+run_mode() { local m=$1; shift; if [ "$m" = polling ]; then polling "$@"; else "$@"; fi; }
 field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
 declare -A lib dump
 for n in 1000 10000; do
   $WINE "$bin/zlmsg_bench.exe" make "Z:$work/m$n" $n
-  s0=$(server_ms)
-  out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" quiet)
-  s1=$(server_ms)
-  lib[$n]=$(field library_ms <<<"$out")
-  printf '%6d files: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
-    $n "$(field refresh_ms <<<"$out")" "${lib[$n]}" "$(field listview_ms <<<"$out")" \
-    "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
+  for m in "${modes[@]}"; do
+    s0=$(server_ms)
+    out=$(run_mode $m $WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n" quiet)
+    s1=$(server_ms)
+    lib[$n,$m]=$(field library_ms <<<"$out")
+    printf '%6d files, %s: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
+      $n $m "$(field refresh_ms <<<"$out")" "${lib[$n,$m]}" "$(field listview_ms <<<"$out")" \
+      "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
+  done
   if [ $n = 1000 ]; then
     out=$($WINE "$bin/zlmsg_bench.exe" refresh "Z:$work/m$n")
     printf '%6d files, list view repainting on every insert: Refresh %9.1f ms = library %8.1f ms + list view %8.1f ms (load %s)\n' \
       $n "$(field refresh_ms <<<"$out")" "$(field library_ms <<<"$out")" "$(field listview_ms <<<"$out")" "$(load)"
   fi
   if [ $n = 10000 ]; then
-    for v in ntrel lib; do
-      s0=$(server_ms)
-      out=$($WINE "$bin/zlmsg_floor.exe" $v "Z:$work/m$n")
-      s1=$(server_ms)
-      printf '%6d files, read without the library (%s): %9.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
-        $n "$([ $v = ntrel ] && echo 'by folder handle and name' || echo 'CreateFileA by path')" \
-        "$(field wall_ms <<<"$out")" "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
+    for m in "${modes[@]}"; do
+      for v in ntrel lib; do
+        s0=$(server_ms)
+        out=$(run_mode $m $WINE "$bin/zlmsg_floor.exe" $v "Z:$work/m$n")
+        s1=$(server_ms)
+        printf '%6d files, %s, read without the library (%s): %9.1f ms; process CPU %8.1f ms, wineserver CPU %6d ms (load %s)\n' \
+          $n $m "$([ $v = ntrel ] && echo 'by folder handle and name' || echo 'CreateFileA by path')" \
+          "$(field wall_ms <<<"$out")" "$(field cpu_ms <<<"$out")" $((s1 - s0)) "$(load)"
+      done
     done
   fi
   start=$(date +%s%N)
@@ -76,7 +99,11 @@ for n in 1000 10000; do
   dump[$n]=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN {printf "%.1f", (b - a) / 1e6}')
   printf '%6d files: zlmsgtool dump of every file %9.1f ms (load %s)\n' $n "${dump[$n]}" "$(load)"
 done
-awk -v r1="${lib[1000]}" -v r2="${lib[10000]}" -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
-  'BEGIN {printf "growth 1,000 -> 10,000 files: Refresh library time x%.1f, dump x%.1f (linear: x10)\n", r2 / r1, d2 / d1}'
+for m in "${modes[@]}"; do
+  awk -v m=$m -v r1="${lib[1000,$m]}" -v r2="${lib[10000,$m]}" \
+    'BEGIN {printf "growth 1,000 -> 10,000 files, %s: Refresh library time x%.1f (linear: x10)\n", m, r2 / r1}'
+done
+awk -v d1="${dump[1000]}" -v d2="${dump[10000]}" \
+  'BEGIN {printf "growth 1,000 -> 10,000 files: dump x%.1f (linear: x10)\n", d2 / d1}'
 
 $WINE regsvr32 /s /u "Z:$bin/zlmsg.dll"
