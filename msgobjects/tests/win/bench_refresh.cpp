@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_clock.h"
 #include "test_support.h"
 #include "zlmsg.h"
 
@@ -19,16 +20,8 @@ using namespace zltest;
 
 namespace {
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
+using zlbench::CpuMs;
+using zlbench::Now;
 
 // Milliseconds inside the list view's window procedure, less the display requests that it
 // passes back to the messages through the host (those are the library's time).
@@ -56,15 +49,6 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
-}
-
-double CpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& f) {
-    return double((ULONGLONG(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000.0;
-  };
-  return ms(kernel) + ms(user);
 }
 
 int CountFiles(const std::string& folder) {
