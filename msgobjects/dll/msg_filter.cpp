@@ -9,7 +9,7 @@
 
 #include "message_content.h"
 #include "storage_format.h"
-#include "volatile_storage.h"
+#include "msg_object.h"
 
 namespace zlmsg {
 
@@ -459,10 +459,16 @@ HRESULT MsgFilter::Refresh(HWND list) {
     if (listed.count(folded)) continue;
     MessageRef message(messages.get());
     if (!message.get()) continue;
-    {
-      // The message reads the bytes read here when it loads this path on this thread now.
-      ReadAhead ahead(path, reader.Read(found, bytes) ? &bytes : nullptr);
-      message.get()->Open(path.c_str(), FALSE);  // a file that cannot be read still shows
+    // A file that cannot be read still shows. Our own message objects take the bytes read here;
+    // any other (or a file not read here) opens by its path.
+    void* own = nullptr;
+    if (reader.Read(found, bytes) &&
+        SUCCEEDED(message.get()->QueryInterface(IID_OwnMsgObject, &own))) {
+      auto* object = static_cast<MsgObject*>(static_cast<IMsgObject*>(own));
+      object->OpenRead(path.c_str(), bytes);
+      object->Release();
+    } else {
+      message.get()->Open(path.c_str(), FALSE);
     }
     if (!AcceptsNew(message.get(), &held_ids)) continue;
     DWORD flags = 0;

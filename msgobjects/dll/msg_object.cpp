@@ -55,7 +55,8 @@ void CopyCut(const std::string& text, LPSTR buffer, int size) {
 
 HRESULT MsgObject::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgObject)) {
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgObject) ||
+      IsEqualIID(riid, IID_OwnMsgObject)) {
     *ppv = static_cast<IMsgObject*>(this);
     AddRef();
     return S_OK;
@@ -72,14 +73,15 @@ ULONG MsgObject::Release() {
   return n;
 }
 
-bool MsgObject::Load() {
+bool MsgObject::Load(std::vector<uint8_t>* read) {
   if (loaded_) return true;
   if (path_.empty()) return false;
   // The file's tree is read straight into memory: one read of the file and no registry round
   // trip. A scratch store key filled with the same tree would only be read back and deleted.
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> own;
+  std::vector<uint8_t>& bytes = read ? *read : own;
   TreeKey tree;
-  if (!ReadWholeFile(path_, bytes) ||
+  if ((!read && !ReadWholeFile(path_, own)) ||
       ReadBinary(bytes.data(), bytes.size(), tree) != ReadStatus::kOk)
     return false;
   // The file name's stamp is UTC; the message keeps it in local time.
@@ -117,6 +119,12 @@ HRESULT MsgObject::Open(LPCSTR path, BOOL defer) {
   path_ = path;
   if (defer) return S_OK;
   return Load() ? S_OK : E_FAIL;
+}
+
+HRESULT MsgObject::OpenRead(LPCSTR path, std::vector<uint8_t>& bytes) {
+  if (!path || !*path) return E_INVALIDARG;
+  path_ = path;
+  return Load(&bytes) ? S_OK : E_FAIL;
 }
 
 HRESULT MsgObject::Reserved() { return S_OK; }

@@ -11,6 +11,11 @@
 
 namespace zlmsg {
 
+// Asked of a message object by this library only: the object is this library's own MsgObject
+// (the pointer returned is its IMsgObject). A message class that the system treats as another
+// class answers no, and is then opened by its path.
+inline constexpr GUID IID_OwnMsgObject = {0x195504B2, 0xFA78, 0x4D06, {0x95, 0x2F, 0x7C, 0x32, 0xC2, 0x6D, 0xB5, 0xE6}};
+
 class MsgObject final : public IMsgObject, private CountedObject {
  public:
   MsgObject() = default;
@@ -42,9 +47,14 @@ class MsgObject final : public IMsgObject, private CountedObject {
   HRESULT STDMETHODCALLTYPE GetDate(SYSTEMTIME* date) override;
   HRESULT STDMETHODCALLTYPE GetFileName(LPSTR buffer, DWORD size) override;
 
+  // Open(path, FALSE) for a file whose bytes the caller has read already (a folder scan reads
+  // them more cheaply than a load by path): the load parses these bytes instead of reading.
+  HRESULT OpenRead(LPCSTR path, std::vector<uint8_t>& bytes);
+
  private:
   ~MsgObject() = default;
-  bool Load();
+  // `read`: the file's bytes, read by the caller; null: the load reads the file.
+  bool Load(std::vector<uint8_t>* read = nullptr);
   const std::string& DisplayDate();
 
   ULONG refs_ = 0;

@@ -11,7 +11,6 @@
 #include "module.h"
 #include "msg_filter.h"
 #include "msg_object.h"
-#include "volatile_storage.h"
 #include "zlmsg.h"
 
 namespace zlmsg {
@@ -151,7 +150,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     g_resources = nullptr;
     delete g_short_path;
     g_short_path = nullptr;
-    ReleaseReadAheadSlot();
   }
   return TRUE;
 }

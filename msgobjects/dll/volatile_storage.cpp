@@ -18,54 +18,9 @@ std::string BaseKeyPath() {
   return base;
 }
 
-// The thread slot that points at the current thread's read-ahead, made on first use.
-volatile LONG g_read_ahead_slot = LONG(TLS_OUT_OF_INDEXES);
-
-DWORD ReadAheadSlot() {
-  DWORD slot = DWORD(g_read_ahead_slot);
-  if (slot != TLS_OUT_OF_INDEXES) return slot;
-  DWORD fresh = TlsAlloc();
-  if (fresh == TLS_OUT_OF_INDEXES) return fresh;
-  LONG before =
-      InterlockedCompareExchange(&g_read_ahead_slot, LONG(fresh), LONG(TLS_OUT_OF_INDEXES));
-  if (before == LONG(TLS_OUT_OF_INDEXES)) return fresh;
-  TlsFree(fresh);  // another thread made it first
-  return DWORD(before);
-}
-
 }  // namespace
 
-ReadAhead::ReadAhead(const std::string& path, std::vector<uint8_t>* bytes)
-    : path_(path), bytes_(bytes) {
-  DWORD slot = bytes ? ReadAheadSlot() : TLS_OUT_OF_INDEXES;
-  if (slot == TLS_OUT_OF_INDEXES) return;
-  previous_ = TlsGetValue(slot);
-  set_ = TlsSetValue(slot, this) != FALSE;
-}
-
-ReadAhead::~ReadAhead() {
-  if (set_ && TlsGetValue(DWORD(g_read_ahead_slot)) == this)
-    TlsSetValue(DWORD(g_read_ahead_slot), previous_);
-}
-
-bool ReadAhead::Take(const std::string& path, std::vector<uint8_t>& out) {
-  if (!bytes_ || path != path_) return false;
-  out.swap(*bytes_);
-  bytes_ = nullptr;  // once: a second read of the file reads it again
-  return true;
-}
-
-void ReleaseReadAheadSlot() {
-  DWORD slot = DWORD(InterlockedExchange(&g_read_ahead_slot, LONG(TLS_OUT_OF_INDEXES)));
-  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  DWORD slot = DWORD(g_read_ahead_slot);
-  if (slot != TLS_OUT_OF_INDEXES) {
-    auto* ahead = static_cast<ReadAhead*>(TlsGetValue(slot));
-    if (ahead && ahead->Take(path, out)) return true;
-  }
   HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) {

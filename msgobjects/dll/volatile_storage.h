@@ -20,28 +20,7 @@ inline constexpr char kVolatileSemaphore[] = "Aldrith Volatile Storage Semaphore
 
 // Reads a whole file, shared for reading: ERROR_OPEN_FAILED when it cannot be opened,
 // ERROR_FILE_TOO_LARGE beyond the largest message file, ERROR_READ_FAULT when it reads short.
-// A file's bytes that the caller has read already (a folder scan reads them more cheaply than by
-// path) are taken from this thread's read-ahead instead, when it holds the same path.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
-
-// While it lives, the bytes of one file for ReadWholeFile on this thread; null bytes: none.
-class ReadAhead {
- public:
-  ReadAhead(const std::string& path, std::vector<uint8_t>* bytes);
-  ~ReadAhead();
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-  // Hands the bytes over when the path is this one's (compared exactly).
-  bool Take(const std::string& path, std::vector<uint8_t>& out);
-
- private:
-  const std::string& path_;
-  std::vector<uint8_t>* bytes_;
-  void* previous_ = nullptr;  // an enclosing read-ahead of this thread, back when this one goes
-  bool set_ = false;
-};
-// Gives the thread slot of the read-ahead back when the library unloads.
-void ReleaseReadAheadSlot();
 
 class VolatileStorage {
  public:
