@@ -1,5 +1,6 @@
 # Sourced by test scripts that run in a throwaway copy of the Wine prefix named by WINEPREFIX, so
 # that what a test changes (drives, registry, system files, pending renames) goes with the copy.
+#   prefix_clone FROM TO       copy prefix FROM to the new folder TO (not its temporary files)
 #   prefix_copy WORKDIR        copy the prefix to WORKDIR/prefix (WORKDIR is made anew) and point
 #                              WINEPREFIX at it; on exit its server is stopped and WORKDIR removed
 #   prefix_start               start the copy's own server and boot the copy
@@ -13,11 +14,27 @@ _prefix_harness=$(cd "$(dirname "$0")" && while [ ! -x harness/winerun ] && [ "$
 winerun=$_prefix_harness/winerun
 wineserver=$("$_prefix_harness/wineloader" server)
 
+# prefix_clone FROM TO: copies prefix FROM to the new folder TO, without the contents of its
+# temporary folders: tests running meanwhile in FROM make and remove their scratch files there, and
+# a file gone between listing and reading would fail the copy.
+prefix_clone() {
+  mkdir "$2" || return 1
+  _prefix_failed=$2.copy-failed
+  rm -f "$_prefix_failed"
+  { tar -C "$1" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' -cf - . ||
+      : >"$_prefix_failed"; } | tar -C "$2" -xpf - || : >"$_prefix_failed"
+  if [ -e "$_prefix_failed" ]; then
+    rm -f "$_prefix_failed"
+    echo "prefix_clone: could not copy $1" >&2
+    return 1
+  fi
+}
+
 prefix_copy() {
   _prefix_work=$1
   rm -rf "$_prefix_work"
   mkdir -p "$_prefix_work"
-  cp -a "$WINEPREFIX" "$_prefix_work/prefix"
+  prefix_clone "$WINEPREFIX" "$_prefix_work/prefix" || exit 1
   WINEPREFIX=$_prefix_work/prefix
   export WINEPREFIX
   trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; rm -rf "$_prefix_work"' EXIT

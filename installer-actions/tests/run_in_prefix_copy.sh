@@ -18,7 +18,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 "$here/make_packages.sh" "$(dirname "$exe")/ksvmsi.dll" "$work/packages" || exit 1
-cp -a "$source_prefix" "$work/prefix" || exit 1
+. "$here/../../harness/prefix_copy.sh"
+prefix_clone "$source_prefix" "$work/prefix" || exit 1
 export WINEPREFIX=$work/prefix
 export KSVMSI_PACKAGES="Z:$(printf '%s' "$work/packages" | tr / '\\\\')"
 # A persistent, warmed server: services started by the first process would otherwise hold the
