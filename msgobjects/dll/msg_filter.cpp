@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 #include "message_content.h"
 #include "storage_format.h"
@@ -147,53 +148,60 @@ class ComScope {
   bool started_;
 };
 
+// One reference to a COM object, released on every exit.
+template <class T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (p_) p_->Release();
+  }
+  T* get() const { return p_; }
+  // Fills an empty reference through a call that hands one out through a void**; a failed call
+  // leaves it empty.
+  template <class Call>
+  bool Fill(Call call) {
+    if (SUCCEEDED(call(reinterpret_cast<void**>(&p_)))) return true;
+    p_ = nullptr;
+    return false;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
 // The message class object as CoCreateInstance would find it (an emulating class included), held
-// for the duration of a refresh; null when COM cannot provide it.
-class MessageClass {
- public:
-  MessageClass() {
-    CLSID clsid = CLSID_MsgObject, treat;
-    if (CoGetTreatAsClass(CLSID_MsgObject, &treat) == S_OK) clsid = treat;
-    if (FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                                reinterpret_cast<void**>(&p_))))
-      p_ = nullptr;
-  }
-  ~MessageClass() {
-    if (p_) p_->Release();
-  }
-  MessageClass(const MessageClass&) = delete;
-  MessageClass& operator=(const MessageClass&) = delete;
-  IClassFactory* get() const { return p_; }
+// for the duration of a refresh; empty when COM cannot provide it.
+ComRef<IClassFactory> MessageClassObject() {
+  CLSID clsid = CLSID_MsgObject, treat;
+  if (CoGetTreatAsClass(CLSID_MsgObject, &treat) == S_OK) clsid = treat;
+  ComRef<IClassFactory> factory;
+  factory.Fill([&](void** p) {
+    return CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, p);
+  });
+  return factory;
+}
 
- private:
-  IClassFactory* p_ = nullptr;
-};
+// A new message object.
+ComRef<IMsgObject> NewMessage() {
+  ComRef<IMsgObject> message;
+  message.Fill([](void** p) {
+    return CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject, p);
+  });
+  return message;
+}
 
-// One reference to a new message object, released on every exit.
-class MessageRef {
- public:
-  MessageRef() {
-    if (FAILED(CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject,
-                                reinterpret_cast<void**>(&p_))))
-      p_ = nullptr;
-  }
-  // From the class object a refresh asked COM for once: the same server, without looking the
-  // class up in the registry again for every file.
-  explicit MessageRef(IClassFactory* factory) {
-    if (!factory ||
-        FAILED(factory->CreateInstance(nullptr, IID_IMsgObject, reinterpret_cast<void**>(&p_))))
-      p_ = nullptr;
-  }
-  ~MessageRef() {
-    if (p_) p_->Release();
-  }
-  MessageRef(const MessageRef&) = delete;
-  MessageRef& operator=(const MessageRef&) = delete;
-  IMsgObject* get() const { return p_; }
-
- private:
-  IMsgObject* p_ = nullptr;
-};
+// From the class object a refresh asked COM for once: the same server, without looking the class
+// up in the registry again for every file.
+ComRef<IMsgObject> NewMessage(IClassFactory* factory) {
+  ComRef<IMsgObject> message;
+  if (factory)
+    message.Fill([&](void** p) { return factory->CreateInstance(nullptr, IID_IMsgObject, p); });
+  return message;
+}
 
 IMsgObject* ItemMessage(HWND list, int index) {
   LVITEMA item{};
@@ -405,7 +413,7 @@ HRESULT MsgFilter::AddMessage(HWND list, LPCSTR path) {
   if (!rule_) return E_OUTOFMEMORY;
   if (Listed(list, path)) return S_FALSE;
   ComScope com;
-  MessageRef message;
+  ComRef<IMsgObject> message = NewMessage();
   if (!message.get()) return E_FAIL;
   if (FAILED(message.get()->Open(path, FALSE))) return S_FALSE;
   if (!AcceptsNew(message.get())) return S_FALSE;
@@ -449,7 +457,7 @@ HRESULT MsgFilter::Refresh(HWND list) {
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return S_OK;
-  MessageClass messages;
+  ComRef<IClassFactory> messages = MessageClassObject();
   FolderReader reader(folder);
   std::vector<uint8_t> bytes;
   do {
@@ -457,16 +465,14 @@ HRESULT MsgFilter::Refresh(HWND list) {
     std::string path = folder + found.cFileName;
     std::string folded = Folded(path.c_str());
     if (listed.count(folded)) continue;
-    MessageRef message(messages.get());
+    ComRef<IMsgObject> message = NewMessage(messages.get());
     if (!message.get()) continue;
     // A file that cannot be read still shows. Our own message objects take the bytes read here;
     // any other (or a file not read here) opens by its path.
-    void* own = nullptr;
+    ComRef<IMsgObject> own;
     if (reader.Read(found, bytes) &&
-        SUCCEEDED(message.get()->QueryInterface(IID_OwnMsgObject, &own))) {
-      auto* object = static_cast<MsgObject*>(static_cast<IMsgObject*>(own));
-      object->OpenRead(path.c_str(), bytes);
-      object->Release();
+        own.Fill([&](void** p) { return message.get()->QueryInterface(IID_OwnMsgObject, p); })) {
+      static_cast<MsgObject*>(own.get())->OpenRead(path.c_str(), bytes);
     } else {
       message.get()->Open(path.c_str(), FALSE);
     }

@@ -8,30 +8,30 @@ namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
-bool NamesEqual(const std::string& a, const std::string& b) {
+bool NamesEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
-const TreeValue* TreeKey::FindValue(const std::string& name) const {
+const TreeValue* TreeKey::FindValue(std::string_view name) const {
   for (const auto& v : values)
     if (NamesEqual(v.name, name)) return &v;
   return nullptr;
 }
 
-TreeValue* TreeKey::FindValue(const std::string& name) {
+TreeValue* TreeKey::FindValue(std::string_view name) {
   return const_cast<TreeValue*>(static_cast<const TreeKey*>(this)->FindValue(name));
 }
 
-const TreeKey* TreeKey::FindSubkey(const std::string& name) const {
+const TreeKey* TreeKey::FindSubkey(std::string_view name) const {
   for (const auto& s : subkeys)
     if (NamesEqual(s.name, name)) return &s.key;
   return nullptr;
 }
 
-TreeKey* TreeKey::FindSubkey(const std::string& name) {
+TreeKey* TreeKey::FindSubkey(std::string_view name) {
   return const_cast<TreeKey*>(static_cast<const TreeKey*>(this)->FindSubkey(name));
 }
 
@@ -68,59 +68,46 @@ bool TreeKey::RemoveSubkey(const std::string& name) {
   return true;
 }
 
-bool SplitDottedName(const std::string& name, std::vector<std::string>& parts) {
-  parts.clear();
-  size_t i = 0;
-  while (i < name.size() && parts.size() < kMaxNameParts) {
-    while (i < name.size() && name[i] == '.') ++i;
-    if (i == name.size()) break;
-    size_t end = name.find('.', i);
-    if (end == std::string::npos) end = name.size();
-    parts.push_back(name.substr(i, end - i));
-    i = end;
-  }
-  return !parts.empty();
-}
-
 namespace {
-bool NameIs(const std::string& name, const char* part, size_t n) {
-  if (name.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (Lower(name[i]) != Lower(part[i])) return false;
-  return true;
-}
-}  // namespace
-
-const TreeValue* FindDotted(const TreeKey& root, const std::string& name) {
-  // The parts as SplitDottedName cuts them, looked up in place: a message load asks for a few
-  // dozen names and none of them needs copying.
-  const TreeKey* key = &root;
-  const char* part = nullptr;
-  size_t part_size = 0, parts = 0, i = 0;
+// Calls part(text) for each part of a dotted name, at most kMaxNameParts, in order, until it
+// returns false; empty parts (dots side by side, at the ends) are skipped.
+template <class Part>
+void ForEachDottedPart(std::string_view name, Part part) {
+  size_t i = 0, parts = 0;
   while (i < name.size() && parts < kMaxNameParts) {
     while (i < name.size() && name[i] == '.') ++i;
     if (i == name.size()) break;
     size_t end = name.find('.', i);
-    if (end == std::string::npos) end = name.size();
-    if (part) {
-      const TreeKey* next = nullptr;
-      for (const auto& s : key->subkeys)
-        if (NameIs(s.name, part, part_size)) {
-          next = &s.key;
-          break;
-        }
-      if (!next) return nullptr;
-      key = next;
-    }
-    part = name.data() + i;
-    part_size = end - i;
+    if (end == std::string_view::npos) end = name.size();
     ++parts;
+    if (!part(name.substr(i, end - i))) return;
     i = end;
   }
-  if (!part) return nullptr;
-  for (const auto& v : key->values)
-    if (NameIs(v.name, part, part_size)) return &v;
-  return nullptr;
+}
+}  // namespace
+
+bool SplitDottedName(const std::string& name, std::vector<std::string>& parts) {
+  parts.clear();
+  ForEachDottedPart(name, [&parts](std::string_view part) {
+    parts.emplace_back(part);
+    return true;
+  });
+  return !parts.empty();
+}
+
+const TreeValue* FindDotted(const TreeKey& root, const std::string& name) {
+  // Looked up part by part in place: a message load asks for a few dozen names and none of them
+  // needs copying. Each part but the last names a subkey.
+  const TreeKey* key = &root;
+  std::string_view last;
+  bool any = false;
+  ForEachDottedPart(name, [&](std::string_view part) {
+    if (any) key = key->FindSubkey(last);
+    last = part;
+    any = true;
+    return key != nullptr;
+  });
+  return any && key ? key->FindValue(last) : nullptr;
 }
 
 bool SetDotted(TreeKey& root, const std::string& name, uint32_t type, std::vector<uint8_t> data) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zlmsg {
@@ -27,10 +28,10 @@ struct TreeKey {
   std::vector<TreeValue> values;    // enumeration order
   std::vector<TreeSubkey> subkeys;  // enumeration order
 
-  const TreeValue* FindValue(const std::string& name) const;
-  TreeValue* FindValue(const std::string& name);
-  const TreeKey* FindSubkey(const std::string& name) const;
-  TreeKey* FindSubkey(const std::string& name);
+  const TreeValue* FindValue(std::string_view name) const;
+  TreeValue* FindValue(std::string_view name);
+  const TreeKey* FindSubkey(std::string_view name) const;
+  TreeKey* FindSubkey(std::string_view name);
   // Replaces a value of the same name in place, else appends.
   TreeValue& SetValue(const std::string& name, uint32_t type, std::vector<uint8_t> data);
   TreeKey& OpenSubkey(const std::string& name);  // get or create
@@ -44,7 +45,7 @@ struct TreeSubkey {
   TreeKey key;
 };
 
-bool NamesEqual(const std::string& a, const std::string& b);  // ASCII case-insensitive
+bool NamesEqual(std::string_view a, std::string_view b);  // ASCII case-insensitive
 
 // Dotted names: "A.B.C" is value C in subkey A\B. Consecutive dots count as one; at most
 // kMaxNameParts parts. Returns false for a name with no part.
