@@ -480,34 +480,47 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   EXPECT_NE(harness::WaitFor([&] { return IsWindowEnabled(main) ? main : nullptr; }, 3000),
             nullptr);
 
-  // The status line's pop-up menu copies its text to the clipboard.
-  if (OpenClipboard(nullptr)) {
-    EmptyClipboard();
-    CloseClipboard();
-  }
+  // The status line's pop-up menu copies its text to the clipboard. A menu closes when its owner
+  // loses activation, and a window of another test's process in this prefix can take it while the
+  // menu is up: as a user would, activate the window and right-click again (three tries).
   HWND status = Ctl(main, kIdStatusText);
   RECT sr{};
   GetWindowRect(status, &sr);
-  PostMessageA(main, WM_CONTEXTMENU, WPARAM(status), MAKELPARAM(sr.left + 5, sr.top + 5));
-  HWND menu = harness::WaitForTopWindow(0, "#32768", nullptr, 5000);
-  ASSERT_NE(menu, nullptr) << "no pop-up menu";
-  PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
   std::string copied;
-  harness::WaitFor(
-      [&] {
-        if (OpenClipboard(nullptr)) {
-          if (HANDLE h = GetClipboardData(CF_TEXT)) {
-            if (const char* p = static_cast<const char*>(GlobalLock(h))) {
-              copied = p;
-              GlobalUnlock(h);
+  int menus_seen = 0;
+  for (int attempt = 0; attempt < 3 && copied.empty(); ++attempt) {
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
+    SetForegroundWindow(main);
+    harness::WaitFor([&] { return GetForegroundWindow() == main ? main : nullptr; }, 2000);
+    PostMessageA(main, WM_CONTEXTMENU, WPARAM(status), MAKELPARAM(sr.left + 5, sr.top + 5));
+    HWND menu = harness::WaitForTopWindow(app.pid(), "#32768", nullptr, 5000);
+    if (!menu) continue;
+    ++menus_seen;
+    PostMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    harness::WaitFor(
+        [&] {
+          if (OpenClipboard(nullptr)) {
+            if (HANDLE h = GetClipboardData(CF_TEXT)) {
+              if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+                copied = p;
+                GlobalUnlock(h);
+              }
             }
+            CloseClipboard();
           }
-          CloseClipboard();
-        }
-        return copied.empty() ? nullptr : main;
-      },
-      5000);
+          return copied.empty() ? nullptr : main;
+        },
+        5000);
+    if (copied.empty() && IsWindowVisible(menu)) {
+      PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+      WaitGone(menu);
+    }
+  }
+  ASSERT_GT(menus_seen, 0) << "no pop-up menu";
   EXPECT_EQ(copied, "Ready.");
 
   // The drive-type boxes check and clear the fixed drives; a click on a line toggles it.
