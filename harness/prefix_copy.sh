@@ -16,13 +16,16 @@ wineserver=$("$_prefix_harness/wineloader" server)
 
 # prefix_clone FROM TO: copies prefix FROM to the new folder TO, without the contents of its
 # temporary folders: tests running meanwhile in FROM make and remove their scratch files there, and
-# a file gone between listing and reading would fail the copy.
+# a file gone between listing and reading would fail the copy. Their server also writes the
+# registry files meanwhile (each to a new file renamed over the old, so either version copied is
+# whole): tar's status 1, a file or folder that changed while it was read, is not a failure.
 prefix_clone() {
   mkdir "$2" || return 1
   _prefix_failed=$2.copy-failed
   rm -f "$_prefix_failed"
-  { tar -C "$1" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' -cf - . ||
-      : >"$_prefix_failed"; } | tar -C "$2" -xpf - || : >"$_prefix_failed"
+  { tar -C "$1" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+        --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank -cf - . ||
+      [ $? -eq 1 ] || : >"$_prefix_failed"; } | tar -C "$2" -xpf - || : >"$_prefix_failed"
   if [ -e "$_prefix_failed" ]; then
     rm -f "$_prefix_failed"
     echo "prefix_clone: could not copy $1" >&2
