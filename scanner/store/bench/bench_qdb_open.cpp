@@ -9,12 +9,23 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/qdb.h"
 #include "store/qdb_format.h"
+
+// Every allocation of the process is counted, for the allocations an open makes.
+static unsigned long long g_allocations = 0;
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -112,6 +123,23 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
 
   std::vector<Times> open_times, add_times, insert_times;
+  if (part == "all" || part == "allocs") {
+    // A small store, as the store-open fuzzer opens one per input: what it costs beyond the
+    // file's bytes is mostly the key lists' own allocations.
+    std::printf("allocations of an open and close (read-only): items, allocations\n");
+    for (int n : {0, 20, 200}) {
+      const std::string path = (dir / ("allocs" + std::to_string(n) + ".qdb")).string();
+      WriteStore(path, n);
+      TQDB db;
+      db.SetTempDirectory(dir.string());
+      db.SetReadOnly(true);
+      const unsigned long long before = g_allocations;
+      db.SetFileName(path);
+      db.SetFileName("");
+      std::printf("  %8d  %llu\n", n, g_allocations - before);
+      std::filesystem::remove(path);
+    }
+  }
   if (part == "all" || part == "open") {
   std::printf("open (read-only): items, seconds (cpu), microseconds per item (cpu)\n");
   for (int n : counts) {
