@@ -16,6 +16,7 @@
 
 #include "store/qdb.h"
 #include "store/qdb_format.h"
+#include "store/qdb_list.h"
 
 // Every allocation of the process is counted, for the allocations an open makes.
 static unsigned long long g_allocations = 0;
@@ -201,6 +202,31 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
   }
   PrintGrowth("add and save", add_times);
+  }
+
+  if (part == "all" || part == "keys") {
+    // The key list alone, with the keys of the row above: how much of adding an item is the
+    // search and insert in the index.
+    std::printf("the same keys into an index list alone: entries, seconds (cpu)\n");
+    std::vector<Times> key_times;
+    for (int n : counts) {
+      std::vector<std::string> keys;
+      std::vector<int> order(n);
+      for (int i = 0; i < n; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(5));
+      keys.reserve(order.size());
+      for (int i : order) keys.push_back(KeyOf(i));
+      const Times t = Best([&] {
+        TIndexList list;
+        list.SetSorted(true);
+        const Times t0 = Now();
+        for (const std::string& key : keys) list.Add(key, TIndex());
+        return Since(t0);
+      });
+      key_times.push_back(t);
+      std::printf("  %8d  %s\n", n, Fmt(t).c_str());
+    }
+    PrintGrowth("index list adds", key_times);
   }
 
   if (part == "all" || part == "insert") {
