@@ -356,7 +356,7 @@ class TQDBList {
   template <class Below>
   Found LowerBound(const Head& probe, Below below) const {
     static_assert(kKeyed, "a list without heads");
-    if (!root_) return Found{0, nullptr, nullptr};
+    if (!root_) return Found{0, nullptr, nullptr, nullptr, 0, Path()};
     const Node* node = root_;
     int pos = 0;
     Path path;
@@ -369,7 +369,7 @@ class TQDBList {
         return below(LastEntry(p->child[c], height_ - d - 1));
       });
       if (j == p->n) {
-        if (d == 0) return Found{count_, nullptr, nullptr};
+        if (d == 0) return Found{count_, nullptr, nullptr, nullptr, 0, Path()};
         j = p->n - 1;  // the heads above said otherwise: the end of this child then
       }
       for (int c = 0; c < j; ++c) pos += p->count[c];

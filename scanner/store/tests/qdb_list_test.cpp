@@ -106,8 +106,9 @@ TEST(QDBListTest, AppendedThenEditedAnywhere) {
       const size_t size = list.PageSize(p);
       ASSERT_GT(size, 0u) << phase << " page " << p;
       ASSERT_LE(size, List::kPageSize) << phase << " page " << p;
-      if (p + 1 < list.PageCount())
+      if (p + 1 < list.PageCount()) {
         ASSERT_GE(size, List::kPageSize / 2) << phase << " page " << p << " of " << list.PageCount();
+      }
       total += size;
     }
     ASSERT_EQ(total, ref.size()) << phase;
