@@ -469,6 +469,17 @@ class TQDBList {
   Leaf* Descend(int* offset, Path* path) const {
     Node* node = root_;
     int rest = *offset;
+    if (rest == count_) {  // past the last entry (appending): down the right edge
+      for (int d = 0; d < height_; ++d) {
+        Inner* p = static_cast<Inner*>(node);
+        const int j = p->n - 1;
+        if (path) path->at[d] = Step{p, j};
+        rest = p->count[j];
+        node = p->child[j];
+      }
+      *offset = rest;
+      return static_cast<Leaf*>(node);
+    }
     for (int d = 0; d < height_; ++d) {
       Inner* p = static_cast<Inner*>(node);
       const int last = p->n - 1;

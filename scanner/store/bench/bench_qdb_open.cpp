@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -120,7 +121,9 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int a = 2; a < argc; ++a) counts.push_back(std::atoi(argv[a]));
   if (counts.empty()) counts = {10000, 100000, 1000000};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
+  // One folder per run: two runs at once (a timing beside a profile) do not share files.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qdb_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
   std::vector<Times> open_times, add_times, insert_times;
