@@ -29,8 +29,8 @@ if [ $misses = 1 ]; then
   out=$(mktemp -d)
   trap 'rm -rf "$out"' EXIT
   # part of the bench, function measured (with all it calls), what one call is
-  for row in "add|TQDB::AddItem*|item added" "keys|TQDBStringList<TIndex>::Add*|key list add" \
-             "insert|TQDBList<unsigned long, false>::Insert*|insert at random"; do
+  for row in "add|TQDB::AddItem*|item added" "keys|*BenchKeyAdd*|key list add" \
+             "insert|*BenchListInsert*|insert at random"; do
     IFS='|' read -r part fn what <<<"$row"
     for n in 100000 1000000; do
       QDB_BENCH_ONCE=1 valgrind --tool=callgrind --cache-sim=yes --LL=4194304,16,64 \

@@ -56,9 +56,10 @@ class TQDBList {
   using Head = qdb::KeyHead;
   static constexpr int kMaxExponent = 13;
   static constexpr int64_t kMaxCapacityRequest = 268402689;
-  // Entries per leaf. A search reads a leaf's heads (16 bytes each) and an insert moves the heads
-  // after its place: a leaf of a few cache lines keeps both short in a list too big for the
-  // processor's caches, and the inner nodes above the leaves (one per ~20 leaves) stay cached.
+  // Entries per leaf. A search fetches a leaf's heads (16 bytes each, 2 KB) at once and an
+  // insert moves the heads after its place; larger leaves mean fewer inner nodes (one per ~20
+  // leaves, small enough to stay cached) and fewer allocations. 64 and 128 were measured: 128
+  // took less time per add in a list of 10^6.
   static constexpr size_t kPageSize = 128;
   // Children per inner node.
   static constexpr int kFanout = 32;

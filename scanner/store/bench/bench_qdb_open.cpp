@@ -112,6 +112,15 @@ void WriteStore(const std::string& path, int n) {
   std::fclose(f);
 }
 
+// One add to the key list and one insert into a list, each a function of its own, so that a
+// profiler can count them (scripts/bench-store.sh --misses).
+__attribute__((noinline)) void BenchKeyAdd(TIndexList& list, const std::string& key) {
+  list.Add(key, TIndex());
+}
+__attribute__((noinline)) void BenchListInsert(TQDBList<uint64_t>& list, int at, uint64_t value) {
+  list.Insert(at, value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +232,7 @@ int main(int argc, char** argv) {
         TIndexList list;
         list.SetSorted(true);
         const Times t0 = Now();
-        for (const std::string& key : keys) list.Add(key, TIndex());
+        for (const std::string& key : keys) BenchKeyAdd(list, key);
         return Since(t0);
       });
       key_times.push_back(t);
@@ -240,7 +249,7 @@ int main(int argc, char** argv) {
       rng.seed(9);
       TQDBList<uint64_t> list;
       const Times t0 = Now();
-      for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
+      for (int i = 0; i < n; ++i) BenchListInsert(list, static_cast<int>(rng() % (list.Count() + 1)), i);
       return Since(t0);
     });
     insert_times.push_back(t_list);
