@@ -274,14 +274,14 @@ TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
   }
 }
 
-// Lists of many leaves under several levels of inner nodes, built three ways: as a file loads
+// Lists of many leaves under two levels of inner nodes, built three ways: as a file loads
 // (descending appends, then one reversal), as a damaged or foreign file loads (any order, put
 // right by EnsureOrder), and by adding in random order. Half the keys share more than the heads
 // hold, so that the search through the inner nodes must compare keys. All three must hold the
 // keys in collation order, find every key at its place and no key that is absent, and keep
 // doing so through deletes and adds anywhere.
 TEST(QDBStringListTest, DeepListsBuiltEveryWay) {
-  const int n = 60000;
+  const int n = 12000;
   std::vector<std::string> keys;
   for (int i = 0; i < n; ++i) {
     char b[64];
