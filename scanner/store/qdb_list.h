@@ -94,7 +94,7 @@ class TQDBList {
 
   T& operator[](int i) {
     Check(i);
-    Leaf* leaf = Descend(&i, nullptr);
+    Leaf* leaf = Reach(&i);
     return leaf->At(i);
   }
   const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
@@ -102,7 +102,7 @@ class TQDBList {
   const Head& HeadAt(int i) const {
     static_assert(kKeyed, "a list without heads");
     Check(i);
-    const Leaf* leaf = Descend(&i, nullptr);
+    const Leaf* leaf = Reach(&i);
     return leaf->head[static_cast<size_t>(i)];
   }
 
@@ -124,7 +124,7 @@ class TQDBList {
     Path path;
     int o = i;
     Leaf* leaf = Descend(&o, &path);
-    InsertAt(i == count_, leaf, o, path, std::move(value), head);
+    InsertAt(i, i == count_, leaf, o, path, std::move(value), head);
   }
   // Inserts where a search by heads ended (at.pos), without searching again.
   struct Found;
@@ -134,7 +134,7 @@ class TQDBList {
       return;
     }
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
-    InsertAt(at.pos == count_, at.leaf, at.offset, at.path, std::move(value), head);
+    InsertAt(at.pos, at.pos == count_, at.leaf, at.offset, at.path, std::move(value), head);
   }
 
   void Append(T value, const Head& head = Head()) { Insert(count_, std::move(value), head); }
@@ -150,8 +150,11 @@ class TQDBList {
   struct Path {
     Step at[kMaxHeight];
   };
-  // Entry `o` of `leaf`, reached through `path`, goes in; at_end: after every entry.
-  void InsertAt(bool at_end, Leaf* leaf, int o, const Path& path, T&& value, const Head& head) {
+  // Entry `o` of `leaf`, reached through `path`, goes in as entry `pos`; at_end: after every
+  // entry.
+  void InsertAt(int pos, bool at_end, Leaf* leaf, int o, const Path& path, T&& value,
+                const Head& head) {
+    finger_ = nullptr;
     std::unique_ptr<Leaf> new_leaf;
     std::unique_ptr<Inner> new_inner[kMaxHeight + 1];  // per level; [height_] for a new root
     if (leaf->n == static_cast<int>(kPageSize)) {
@@ -172,6 +175,8 @@ class TQDBList {
     if (!new_leaf) {
       LeafInsert(leaf, o, std::move(value), head);
       last_changed = o == leaf->n - 1;
+      finger_ = leaf;  // the entry is read next, as a rule
+      finger_start_ = pos - o;
     } else {
       Leaf* right = new_leaf.release();
       const int cut = at_end ? static_cast<int>(kPageSize) : static_cast<int>(kPageSize) / 2;
@@ -234,6 +239,7 @@ class TQDBList {
  public:
   void Delete(int i) {
     Check(i);
+    finger_ = nullptr;
     Path path;
     int o = i;
     Leaf* leaf = Descend(&o, &path);
@@ -445,8 +451,10 @@ class TQDBList {
     std::swap(leaves_, o.leaves_);
     std::swap(count_, o.count_);
     std::swap(k_, o.k_);
+    finger_ = o.finger_ = nullptr;
   }
   void FreeAll() noexcept {
+    finger_ = nullptr;
     Free(root_, height_);
     root_ = nullptr;
     first_ = last_ = nullptr;
@@ -491,6 +499,32 @@ class TQDBList {
     }
     *offset = rest;
     return static_cast<Leaf*>(node);
+  }
+  // The leaf holding entry *offset, and *offset within it: the leaf of the last access or one
+  // beside it without a search, so that reading the entries in turn costs O(1) each.
+  Leaf* Reach(int* offset) const {
+    const int i = *offset;
+    if (finger_) {
+      Leaf* l = finger_;
+      int start = finger_start_;
+      if (i >= start + l->n && l->next && i < start + l->n + l->next->n) {
+        start += l->n;
+        l = l->next;
+      } else if (i < start && l->prev && i >= start - l->prev->n) {
+        l = l->prev;
+        start -= l->n;
+      }
+      if (i >= start && i < start + l->n) {
+        finger_ = l;
+        finger_start_ = start;
+        *offset = i - start;
+        return l;
+      }
+    }
+    Leaf* l = Descend(offset, nullptr);
+    finger_ = l;
+    finger_start_ = i - *offset;
+    return l;
   }
   const Leaf* LeafAt(size_t p) const {
     const Leaf* l = first_;
@@ -720,6 +754,10 @@ class TQDBList {
   Leaf* first_ = nullptr;
   Leaf* last_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
+  // The leaf of the last access by position and its first position (none after a change). It
+  // changes on reads: a list is not read from two threads at once.
+  mutable Leaf* finger_ = nullptr;
+  mutable int finger_start_ = 0;
   size_t leaves_ = 0;
   int count_ = 0;
   int k_ = 1;

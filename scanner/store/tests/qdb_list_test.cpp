@@ -125,17 +125,21 @@ TEST(QDBListTest, AppendedThenEditedAnywhere) {
   // Inserts and deletes at random places and at both ends.
   for (int step = 0; step < 30000; ++step) {
     const unsigned r = rng() % 10;
+    int at;
     if (r < 5 || ref.empty()) {
-      const int at = r == 0 ? 0 : r == 1 ? static_cast<int>(ref.size())
+      at = r == 0 ? 0 : r == 1 ? static_cast<int>(ref.size())
                                          : static_cast<int>(rng() % (ref.size() + 1));
       list.Insert(at, next);
       ref.insert(ref.begin() + at, next++);
     } else {
-      const int at = r == 5 ? 0 : r == 6 ? static_cast<int>(ref.size()) - 1
+      at = r == 5 ? 0 : r == 6 ? static_cast<int>(ref.size()) - 1
                                          : static_cast<int>(rng() % ref.size());
       list.Delete(at);
       ref.erase(ref.begin() + at);
     }
+    // Reads right after a change, around its place (across leaf ends too).
+    for (int i = std::max(0, at - 2); i < std::min<int>(at + 2, static_cast<int>(ref.size())); ++i)
+      ASSERT_EQ(list[i], ref[static_cast<size_t>(i)]) << step << " " << i;
     if (step % 5000 == 0) check("mixed");
   }
   check("mixed");
