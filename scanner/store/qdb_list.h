@@ -142,6 +142,8 @@ class TQDBList {
  private:
   struct Leaf;
   struct Inner;
+  // 4^13 entries in nodes at least half full (but for one per level on the right edge) take 7
+  // levels at most.
   static constexpr int kMaxHeight = 12;
   struct Step {
     Inner* node;
@@ -406,7 +408,6 @@ class TQDBList {
   }
 
  private:
-  // 4^13 entries in nodes at least half full take 7 levels at most (kMaxHeight = 12).
   static_assert(kPageSize <= 256, "slot numbers are one byte");
   static_assert(std::is_nothrow_move_assignable<T>::value, "entries move without failing");
 
