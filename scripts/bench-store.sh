@@ -24,6 +24,10 @@ echo "== store scaling (load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "   (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "== item codec"
 "$build/bin/bench_lzrw1"
+if [ $misses = 1 ] && ! command -v valgrind >/dev/null; then
+  echo "== no valgrind here: no instruction and miss counts" >&2
+  exit 1
+fi
 if [ $misses = 1 ]; then
   echo "== instructions and last-level misses per operation (callgrind, 4 MB last level)"
   out=$(mktemp -d)
