@@ -1,51 +1,85 @@
 // Key lists of the store.
 //
-//   TQDBList<T>        growable array in slotted pages of at most 512 entries that split when
-//                      full and join a neighbour when deletes leave them small, found through a
-//                      Fenwick tree of the page sizes: entry i, insert and delete cost O(log n)
-//                      plus a move of at most 1 KB of slot numbers within one page (and, once
-//                      per split or join of a page, a pass over the index nodes after it). It
-//                      reports the capacity 4^k of the store's lists (k = 1..13).
-//   TQDBStringList<T>  (key, object) pairs over a TQDBList; sorted (unique keys, binary search)
-//                      or not, in the system's collation order, case-sensitive or not. Each
-//                      entry holds the first 16 bytes of its key's sort key, which decide a
-//                      comparison unless they tie; then the collation compares the keys.
-//                      A search is one binary search over a contiguous array of the pages' last
-//                      keys, then one within a page.
+//   TQDBList<T>        growable array kept as a B+tree counted by entries: leaves of at most
+//                      kPageSize entries in list order under inner nodes that hold, per child,
+//                      its number of entries (and, for a keyed list, the head of its last key).
+//                      Entry i, insert and delete cost O(log n); a full node splits in two, and
+//                      a node left less than half full joins or evens out with a neighbour, so
+//                      no step costs in proportion to the number of pages. It reports the
+//                      capacity 4^k of the store's lists (k = 1..13).
+//   TQDBStringList<T>  (key, object) pairs over a keyed TQDBList; sorted (unique keys, binary
+//                      search) or not, in the system's collation order, case-sensitive or not.
+//                      Every entry has the first 16 bytes of its key's sort key (its head), kept
+//                      beside the others of its leaf; heads decide a comparison unless they tie,
+//                      then the collation compares the keys. A search goes down the tree by the
+//                      heads of the children's last keys, then within one leaf's heads.
 //   TIndexList         keys with their TIndex entries (position, length and flags of a body).
 //   TCacheList         recently read item bodies by key (raw bytes), with the cache's statistics.
 // Container errors raise EQDBListError.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "store/qdb_errors.h"
 #include "store/qdb_sortkey.h"
 
-template <class T>
+namespace qdb {
+// The first bytes of a key's sort key (in raw order: of the key), as two big-endian numbers
+// padded with zero bytes. Two different heads order as the whole sort keys (a zero byte of
+// padding sorts no later than a byte of the key); equal heads leave the keys to be compared.
+struct KeyHead {
+  uint64_t hi = 0, lo = 0;
+};
+inline bool operator<(const KeyHead& a, const KeyHead& b) {
+  return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
+}
+inline bool operator==(const KeyHead& a, const KeyHead& b) { return a.hi == b.hi && a.lo == b.lo; }
+}  // namespace qdb
+
+// kKeyed: every entry carries a qdb::KeyHead, and the list can be searched by heads
+// (LowerBound). Without it the list holds only the entries.
+template <class T, bool kKeyed = false>
 class TQDBList {
  public:
+  using Head = qdb::KeyHead;
   static constexpr int kMaxExponent = 13;
   static constexpr int64_t kMaxCapacityRequest = 268402689;
-  // Entries per page before it splits in two. Inserting moves only 2-byte slot numbers, so a
-  // page can be large; the limit keeps the pages' binary search short and page splits rare.
-  static constexpr size_t kPageSize = 512;
-  // A page this small after a delete joins a neighbour when both fit in half a page, so that
-  // deletes cannot leave many nearly empty pages behind.
-  static constexpr size_t kMergeBelow = kPageSize / 8;
+  // Entries per leaf. A search fetches a leaf's heads (16 bytes each, 2 KB) at once and an
+  // insert moves the heads after its place; larger leaves mean fewer inner nodes (one per ~20
+  // leaves, small enough to stay cached) and fewer allocations. 64 and 128 were measured: 128
+  // took less time per add in a list of 10^6.
+  static constexpr size_t kPageSize = 128;
+  // Children per inner node.
+  static constexpr int kFanout = 32;
+
+  TQDBList() = default;
+  TQDBList(const TQDBList&) = delete;
+  TQDBList& operator=(const TQDBList&) = delete;
+  TQDBList(TQDBList&& other) noexcept { Swap(other); }
+  TQDBList& operator=(TQDBList&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Swap(other);
+    }
+    return *this;
+  }
+  ~TQDBList() { Free(root_, height_); }
 
   int Count() const { return count_; }
   // The capacity the list reports: 4^k, the smallest above the count (k = 1..13). Storage grows
-  // page by page whatever this says.
+  // leaf by leaf whatever this says.
   int Capacity() const { return 1 << (2 * k_); }
   int PageExponent() const { return k_; }
 
@@ -60,315 +94,674 @@ class TQDBList {
 
   T& operator[](int i) {
     Check(i);
-    const Place at = Locate(i);
-    return pages_[at.page]->At(at.offset);
+    Leaf* leaf = Reach(&i);
+    return leaf->At(i);
   }
   const T& operator[](int i) const { return const_cast<TQDBList&>(*this)[i]; }
+  // The head entry i carries (keyed lists).
+  const Head& HeadAt(int i) const {
+    static_assert(kKeyed, "a list without heads");
+    Check(i);
+    const Leaf* leaf = Reach(&i);
+    return leaf->head[static_cast<size_t>(i)];
+  }
 
-  void Exchange(int i, int j) { std::swap((*this)[i], (*this)[j]); }
-
-  // Shifts only the slot numbers after i within i's page; a page grown past kPageSize splits
-  // in two.
-  void Insert(int i, T value) {
+  // Inserting into a full leaf splits it (and a full parent, up to the root). All memory is
+  // taken first: a failure leaves the list as it was.
+  void Insert(int i, T value, const Head& head = Head()) {
     if (i < 0 || i > count_) throw EQDBListError(qdb::kMsgOutOfBounds);
     if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
-    bool added = false;
-    try {
-      // Appending to a full last page starts a new one (a file's index loads this way).
-      if (pages_.empty() || (i == count_ && pages_.back()->Size() >= kPageSize)) {
-        AddPage();
-        added = true;
+    if (!root_) {
+      try {
+        Leaf* leaf = new Leaf();
+        root_ = first_ = last_ = leaf;
+        leaves_ = 1;
+        height_ = 0;
+      } catch (const std::bad_alloc&) {
+        throw EQDBListError(qdb::kMsgNoMemory);
       }
-      Place at{pages_.size() - 1, pages_.back()->Size()};
-      if (i < count_) at = Locate(i);
-      Page& page = *pages_[at.page];
-      page.Insert(at.offset, std::move(value));
-      AddToIndex(at.page, 1);
-      ++count_;
-      if (page.Size() > kPageSize) Split(at.page);
-    } catch (const std::bad_alloc&) {
-      if (added && pages_.back()->Size() == 0) {  // no empty page is left behind
-        pages_.pop_back();
-        index_.pop_back();
-        ++layout_;
+    }
+    Path path;
+    int o = i;
+    Leaf* leaf = Descend(&o, &path);
+    InsertAt(i, i == count_, leaf, o, path, std::move(value), head);
+  }
+  // Inserts where a search by heads ended (at.pos), without searching again.
+  struct Found;
+  void Insert(const Found& at, T value, const Head& head) {
+    if (!at.leaf) {
+      Insert(at.pos, std::move(value), head);
+      return;
+    }
+    if (count_ == Capacity()) SetCapacity(int64_t{count_} + 1);
+    InsertAt(at.pos, at.pos == count_, at.leaf, at.offset, at.path, std::move(value), head);
+  }
+
+  void Append(T value, const Head& head = Head()) { Insert(count_, std::move(value), head); }
+
+ private:
+  struct Leaf;
+  struct Inner;
+  // 4^13 entries in nodes at least half full (but for one per level on the right edge) take 7
+  // levels at most.
+  static constexpr int kMaxHeight = 12;
+  struct Step {
+    Inner* node;
+    int index;
+  };
+  struct Path {
+    Step at[kMaxHeight];
+  };
+  // Entry `o` of `leaf`, reached through `path`, goes in as entry `pos`; at_end: after every
+  // entry.
+  void InsertAt(int pos, bool at_end, Leaf* leaf, int o, const Path& path, T&& value,
+                const Head& head) {
+    finger_ = nullptr;
+    std::unique_ptr<Leaf> new_leaf;
+    std::unique_ptr<Inner> new_inner[kMaxHeight + 1];  // per level; [height_] for a new root
+    if (leaf->n == static_cast<int>(kPageSize)) {
+      try {
+        new_leaf.reset(new Leaf());
+        int d = height_ - 1;
+        for (; d >= 0 && path.at[d].node->n == kFanout; --d) new_inner[d].reset(new Inner());
+        if (d < 0) new_inner[height_].reset(new Inner());
+      } catch (const std::bad_alloc&) {
+        throw EQDBListError(qdb::kMsgNoMemory);
       }
-      throw EQDBListError(qdb::kMsgNoMemory);
+    }
+    ++count_;
+    // Nothing below fails.
+    Node* child = leaf;
+    Node* sibling = nullptr;
+    bool last_changed;
+    if (!new_leaf) {
+      LeafInsert(leaf, o, std::move(value), head);
+      last_changed = o == leaf->n - 1;
+      finger_ = leaf;  // the entry is read next, as a rule
+      finger_start_ = pos - o;
+    } else {
+      Leaf* right = new_leaf.release();
+      const int cut = at_end ? static_cast<int>(kPageSize) : static_cast<int>(kPageSize) / 2;
+      LeafShiftRight(leaf, right, leaf->n - cut);
+      if (o <= cut && leaf->n < static_cast<int>(kPageSize)) {
+        LeafInsert(leaf, o, std::move(value), head);
+      } else {
+        LeafInsert(right, o - cut, std::move(value), head);
+      }
+      right->prev = leaf;
+      right->next = leaf->next;
+      (leaf->next ? leaf->next->prev : last_) = right;
+      leaf->next = right;
+      ++leaves_;
+      sibling = right;
+      last_changed = true;
+    }
+    for (int d = height_ - 1; d >= 0; --d) {
+      Inner* p = path.at[d].node;
+      const int j = path.at[d].index;
+      if (!sibling) {
+        ++p->count[j];
+        if (last_changed) {
+          SetLast(p, j, child);
+          last_changed = j == p->n - 1;
+        }
+        child = p;
+        continue;
+      }
+      p->count[j] = Total(child);
+      SetLast(p, j, child);
+      Inner* p2 = nullptr;
+      int cut = p->n;
+      if (p->n == kFanout) {
+        p2 = new_inner[d].release();
+        // At the end the new node takes the last child with it: no inner node below the root
+        // has fewer than two children, so that an emptied leaf always has a neighbour.
+        cut = at_end ? kFanout - 1 : kFanout / 2;
+        InnerShiftRight(p, p2, p->n - cut);
+      }
+      if (j + 1 <= cut && p->n < kFanout) {
+        InnerInsert(p, j + 1, sibling);
+      } else {
+        InnerInsert(p2, j + 1 - cut, sibling);
+      }
+      child = p;
+      sibling = p2;
+      last_changed = true;
+    }
+    if (sibling) {
+      Inner* root = new_inner[height_].release();
+      root->n = 0;
+      InnerInsert(root, 0, child);
+      InnerInsert(root, 1, sibling);
+      root_ = root;
+      ++height_;
     }
   }
 
-  void Append(T value) { Insert(count_, std::move(value)); }
-
+ public:
   void Delete(int i) {
     Check(i);
-    const Place at = Locate(i);
-    Page& page = *pages_[at.page];
-    page.Erase(at.offset);
+    finger_ = nullptr;
+    Path path;
+    int o = i;
+    Leaf* leaf = Descend(&o, &path);
+    bool last_changed = o == leaf->n - 1;
+    LeafErase(leaf, o);
     --count_;
-    if (page.Size() == 0) {
-      pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(at.page));
-      ++layout_;
-      RebuildIndexFrom(at.page);
-    } else {
-      AddToIndex(at.page, -1);
-      if (page.Size() < kMergeBelow) MergeSmall(at.page);
+    if (count_ == 0) {
+      FreeAll();  // the reported capacity stays
+      return;
+    }
+    last_changed = last_changed && leaf->n > 0;
+    Node* child = leaf;
+    for (int d = height_ - 1; d >= 0; --d) {
+      Inner* p = path.at[d].node;
+      const int j = path.at[d].index;
+      --p->count[j];
+      if (last_changed) {
+        SetLast(p, j, child);
+        last_changed = j == p->n - 1;
+      }
+      child = p;
+    }
+    // A node left less than half full joins a neighbour, or takes entries from it; its parent
+    // may then be short of children in turn.
+    Node* node = leaf;
+    for (int d = height_ - 1; d >= 0; --d) {
+      const int minimum = node->leaf ? static_cast<int>(kPageSize) / 2 : kFanout / 2;
+      if (node->n >= minimum) break;
+      Inner* p = path.at[d].node;
+      const int j = path.at[d].index;
+      if (p->n >= 2) Rebalance(p, j + 1 < p->n ? j : j - 1);
+      node = p;
+    }
+    while (height_ > 0 && root_->n == 1) {
+      Inner* old = static_cast<Inner*>(root_);
+      root_ = old->child[0];
+      delete old;
+      --height_;
     }
   }
 
-  // The pages themselves, for searches that look at a page's ends before its entries.
-  size_t PageCount() const { return pages_.size(); }
-  size_t PageSize(size_t p) const { return pages_[p]->Size(); }
-  // Entry `offset` of page p, and the page's last entry.
-  const T& PageEntry(size_t p, size_t offset) const { return pages_[p]->At(offset); }
-  const T& PageBack(size_t p) const { return pages_[p]->At(pages_[p]->Size() - 1); }
-  int PageStart(size_t p) const { return Prefix(p); }
-  // The first offset in page p whose entry e has less(e) false (the page ordered by less).
-  template <class Less>
-  size_t PageLowerBound(size_t p, Less less) const {
-    return pages_[p]->LowerBound(less);
+  // Leaves in list order: their number, and (walking to it) the size and first position of
+  // leaf p. For checks.
+  size_t PageCount() const { return leaves_; }
+  size_t PageSize(size_t p) const { return static_cast<size_t>(LeafAt(p)->n); }
+  int PageStart(size_t p) const {
+    int start = 0;
+    for (const Leaf* l = first_; p > 0; l = l->next, --p) start += l->n;
+    return start;
   }
-  size_t PageOf(int i) const {
-    Check(i);
-    return Locate(i).page;
-  }
-  // Changes whenever pages are added, split, joined or removed.
-  uint64_t Layout() const { return layout_; }
-  // Calls f(entry) for every entry from the first to the last, page by page (no search).
+
+  // Calls f(entry) for every entry from the first to the last (no search).
   template <class F>
-  void ForEach(F f) {
-    for (auto& page : pages_) {
-      for (size_t j = 0; j < page->Size(); ++j) f(page->At(j));
+  void ForEach(F f) const {
+    for (const Leaf* l = first_; l; l = l->next) {
+      for (int o = 0; o < l->n; ++o) f(l->At(o));
     }
   }
-  // Calls f(entry) for every entry from the last to the first, page by page (no search).
+  // Calls f(entry, head) for every entry from the first to the last (keyed lists).
+  template <class F>
+  void ForEachWithHead(F f) const {
+    static_assert(kKeyed, "a list without heads");
+    for (const Leaf* l = first_; l; l = l->next) {
+      for (int o = 0; o < l->n; ++o) f(l->At(o), l->head[static_cast<size_t>(o)]);
+    }
+  }
+  // Calls f(entry) for every entry from the last to the first.
   template <class F>
   void ForEachFromLast(F f) const {
-    for (size_t p = pages_.size(); p-- > 0;) {
-      const Page& page = *pages_[p];
-      for (size_t j = page.Size(); j-- > 0;) f(page.At(j));
+    for (const Leaf* l = last_; l; l = l->prev) {
+      for (int o = l->n; o-- > 0;) f(l->At(o));
     }
+  }
+  // Calls f(entry, head) for every entry from the first to the last, either of which f may
+  // change; the heads must keep the entries' order (keyed lists).
+  template <class F>
+  void RewriteAll(F f) {
+    static_assert(kKeyed, "a list without heads");
+    for (Leaf* l = first_; l; l = l->next) {
+      for (int o = 0; o < l->n; ++o) f(l->At(o), l->head[static_cast<size_t>(o)]);
+    }
+    RemakeLasts(root_, height_);
+  }
+  // Entries (with their heads) in the opposite order.
+  void Reverse() {
+    if (!root_) return;
+    Leaf* a = first_;
+    Leaf* b = last_;
+    int x = 0, y = b->n - 1;
+    for (int k = count_ / 2; k > 0; --k) {
+      using std::swap;
+      swap(a->At(x), b->At(y));
+      if constexpr (kKeyed) swap(a->head[static_cast<size_t>(x)], b->head[static_cast<size_t>(y)]);
+      if (++x == a->n) {
+        a = a->next;
+        x = 0;
+      }
+      if (--y < 0) {
+        b = b->prev;
+        y = b ? b->n - 1 : 0;
+      }
+    }
+    RemakeLasts(root_, height_);
+  }
+
+  // Where a search by heads ends: the entry's position, and the entry with its head (null past
+  // the last entry). The pointers stay valid until the list changes.
+  struct Found {
+    int pos;
+    const T* entry;
+    const Head* head;
+    // Where to insert: the leaf (null past the last entry or in an empty list), the offset in
+    // it and the way down.
+    Leaf* leaf = nullptr;
+    int offset = 0;
+    Path path;
+  };
+  // The first entry not below the probe, in a list ordered by (head, then below): an entry is
+  // below when its head is smaller than `probe`, or the heads are equal and below(entry) says
+  // so (keyed lists).
+  template <class Below>
+  Found LowerBound(const Head& probe, Below below) const {
+    static_assert(kKeyed, "a list without heads");
+    if (!root_) return Found{0, nullptr, nullptr, nullptr, 0, Path()};
+    const Node* node = root_;
+    int pos = 0;
+    Path path;
+    for (int d = 0; d < height_; ++d) {
+      const Inner* p = static_cast<const Inner*>(node);
+      Prefetch(p->last.data(), static_cast<size_t>(p->n) * sizeof(Head));
+      Prefetch(p->count, static_cast<size_t>(p->n) * sizeof(int));
+      Prefetch(p->child, static_cast<size_t>(p->n) * sizeof(Node*));
+      int j = FirstNotBelow(p->last.data(), p->n, probe, [&](int c) {
+        return below(LastEntry(p->child[c], height_ - d - 1));
+      });
+      if (j == p->n) {
+        if (d == 0) return Found{count_, nullptr, nullptr, nullptr, 0, Path()};
+        j = p->n - 1;  // the heads above said otherwise: the end of this child then
+      }
+      for (int c = 0; c < j; ++c) pos += p->count[c];
+      path.at[d] = Step{const_cast<Inner*>(p), j};
+      node = p->child[j];
+    }
+    Leaf* l = static_cast<Leaf*>(const_cast<Node*>(node));
+    Prefetch(l->head.data(), static_cast<size_t>(l->n) * sizeof(Head));
+    // The slot an insert would fill next.
+    if (l->n < static_cast<int>(kPageSize)) Prefetch(&l->slot[l->order[l->n]], sizeof(T));
+    const int o = FirstNotBelow(l->head.data(), l->n, probe,
+                                [&](int c) { return below(l->At(c)); });
+    Found found{pos + o, nullptr, nullptr, l, o, path};
+    if (o < l->n) {
+      found.entry = &l->At(o);
+      found.head = &l->head[static_cast<size_t>(o)];
+    } else if (l->next) {
+      found.entry = &l->next->At(0);
+      found.head = &l->next->head[0];
+    }
+    return found;
   }
 
   void Clear() {
-    ++layout_;
-    pages_.clear();
-    index_.clear();
-    count_ = 0;
+    FreeAll();
     k_ = 1;
   }
 
  private:
-  // A slotted page: entries stay where they were stored and a directory of 2-byte slot numbers
-  // keeps their order, so an insert or delete moves a few hundred bytes of slot numbers instead
-  // of the entries themselves (keys with their text). Freed slots are reused.
-  class Page {
-   public:
-    size_t Size() const { return order_.size(); }
-    T& At(size_t offset) { return slots_[order_[offset]]; }
-    const T& At(size_t offset) const { return slots_[order_[offset]]; }
-    void Insert(size_t offset, T value) {
-      // Room first (doubling), so that nothing below can fail half done.
-      if (order_.size() == order_.capacity()) order_.reserve(std::max<size_t>(16, 2 * order_.size()));
-      uint16_t slot;
-      if (!free_.empty()) {
-        slot = free_.back();
-        slots_[slot] = std::move(value);
-        free_.pop_back();
-      } else {
-        slots_.push_back(std::move(value));
-        slot = static_cast<uint16_t>(slots_.size() - 1);
-      }
-      order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(offset), slot);
-    }
-    void Erase(size_t offset) {
-      const uint16_t slot = order_[offset];
-      order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(offset));
-      slots_[slot] = T();  // gives back what the entry holds (a key's text)
-      try {
-        free_.push_back(slot);
-      } catch (const std::bad_alloc&) {
-        // The slot is just not reused; the page stays correct.
-      }
-    }
-    // In a big list the page is not in the processor's caches, and each probe would wait for
-    // memory twice (slot number, then entry). The slot directory is fetched at once, and each
-    // probe fetches the entries of both possible next probes while it compares.
-    template <class Less>
-    size_t LowerBound(Less less) const {
-      const uint16_t* order = order_.data();
-      const size_t n = order_.size();
-      for (size_t byte = 0; byte < n * sizeof(uint16_t); byte += 64) Prefetch(order + byte / 2);
-      size_t a = 0, b = n;
-      if (n > 0) {  // the first probe and both second ones
-        Prefetch(&slots_[order[n / 2]]);
-        if (n / 2 > 0) Prefetch(&slots_[order[n / 4]]);
-        if (n / 2 + 1 < n) Prefetch(&slots_[order[(n / 2 + 1 + n) / 2]]);
-      }
-      while (a < b) {
-        const size_t mid = (a + b) / 2;
-        // The probes two steps ahead: a compare is too short to wait out one memory access.
-        const size_t left = (a + mid) / 2, right = (mid + 1 + b) / 2;
-        if (a < left) Prefetch(&slots_[order[(a + left) / 2]]);
-        if (left + 1 < mid) Prefetch(&slots_[order[(left + 1 + mid) / 2]]);
-        if (mid + 1 < right) Prefetch(&slots_[order[(mid + 1 + right) / 2]]);
-        if (right + 1 < b) Prefetch(&slots_[order[(right + 1 + b) / 2]]);
-        if (less(slots_[order[mid]])) {
-          a = mid + 1;
-        } else {
-          b = mid;
-        }
-      }
-      return a;
-    }
-    // Moves entries [from, Size()) to the end of `to`, in order, and stores the entries left
-    // here in their order again, without free slots. All memory is taken first: a failure
-    // changes nothing.
-    void MoveTail(size_t from, Page& to) {
-      const size_t n = order_.size() - from;
-      to.slots_.reserve(to.slots_.size() + n);
-      to.order_.reserve(to.order_.size() + n);
-      std::vector<T> kept;
-      kept.reserve(from);
-      for (size_t j = from; j < order_.size(); ++j) {
-        to.slots_.push_back(std::move(At(j)));
-        to.order_.push_back(static_cast<uint16_t>(to.slots_.size() - 1));
-      }
-      for (size_t j = 0; j < from; ++j) kept.push_back(std::move(At(j)));
-      slots_.swap(kept);
-      order_.resize(from);
-      for (size_t j = 0; j < from; ++j) order_[j] = static_cast<uint16_t>(j);
-      free_.clear();
-    }
+  static_assert(kPageSize <= 256, "slot numbers are one byte");
+  static_assert(std::is_nothrow_move_assignable<T>::value, "entries move without failing");
 
-   private:
-    static void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-      __builtin_prefetch(p);
-#else
-      (void)p;
-#endif
-    }
+  struct NoHeads {};
+  template <size_t N>
+  using Heads = std::conditional_t<kKeyed, std::array<Head, N>, NoHeads>;
 
-    std::vector<T> slots_;         // entries in the order they came
-    std::vector<uint16_t> order_;  // slot numbers in list order
-    std::vector<uint16_t> free_;   // slots of deleted entries
+  struct Node {
+    explicit Node(bool is_leaf) : leaf(is_leaf) {}
+    bool leaf;
+    int n = 0;  // entries of a leaf, children of an inner node
   };
-  static_assert(kPageSize < 65535, "slot numbers are 16 bits");
-
-  struct Place {
-    size_t page;
-    size_t offset;
+  // Entries stay in the slot they were stored in; `order` lists the slots in list order, so an
+  // insert or delete moves one-byte slot numbers and the heads, not the entries. The slots not
+  // in use follow the used ones in `order`.
+  struct Leaf : Node {
+    Leaf() : Node(true) {
+      for (size_t s = 0; s < kPageSize; ++s) order[s] = static_cast<uint8_t>(s);
+    }
+    T& At(int o) { return slot[order[o]]; }
+    const T& At(int o) const { return slot[order[o]]; }
+    Leaf* prev = nullptr;
+    Leaf* next = nullptr;
+    uint8_t order[kPageSize];
+    Heads<kPageSize> head;  // in list order
+    T slot[kPageSize];
   };
-
+  struct Inner : Node {
+    Inner() : Node(false) {}
+    int count[kFanout];       // entries under each child
+    Heads<kFanout> last;      // the head of each child's last entry
+    Node* child[kFanout];
+  };
   void Check(int i) const {
     if (i < 0 || i >= count_) throw EQDBListError(qdb::kMsgOutOfBounds);
   }
+  void Swap(TQDBList& o) noexcept {
+    std::swap(root_, o.root_);
+    std::swap(first_, o.first_);
+    std::swap(last_, o.last_);
+    std::swap(height_, o.height_);
+    std::swap(leaves_, o.leaves_);
+    std::swap(count_, o.count_);
+    std::swap(k_, o.k_);
+    finger_ = o.finger_ = nullptr;
+  }
+  void FreeAll() noexcept {
+    finger_ = nullptr;
+    Free(root_, height_);
+    root_ = nullptr;
+    first_ = last_ = nullptr;
+    height_ = 0;
+    leaves_ = 0;
+    count_ = 0;
+  }
+  static void Free(Node* node, int height) noexcept {
+    if (!node) return;
+    if (height == 0) {
+      delete static_cast<Leaf*>(node);
+      return;
+    }
+    Inner* p = static_cast<Inner*>(node);
+    for (int c = 0; c < p->n; ++c) Free(p->child[c], height - 1);
+    delete p;
+  }
 
-  // The index is a Fenwick tree over the page sizes: the page holding entry i is found, and a
-  // page's size changed, in O(log pages).
-  Place Locate(int i) const {
-    const size_t pages = pages_.size();
-    const int* index = index_.data();
-    size_t pos = 0;
-    int rest = i;
-    for (size_t step = HighestBit(pages); step > 0; step /= 2) {
-      if (pos + step <= pages && index[pos + step] <= rest) {
-        pos += step;
-        rest -= index[pos];
+  // The leaf holding entry *offset (or the place to insert it), and *offset within that leaf;
+  // with the inner nodes passed and the child taken in each.
+  Leaf* Descend(int* offset, Path* path) const {
+    Node* node = root_;
+    int rest = *offset;
+    if (rest == count_) {  // past the last entry (appending): down the right edge
+      for (int d = 0; d < height_; ++d) {
+        Inner* p = static_cast<Inner*>(node);
+        const int j = p->n - 1;
+        if (path) path->at[d] = Step{p, j};
+        rest = p->count[j];
+        node = p->child[j];
+      }
+      *offset = rest;
+      return static_cast<Leaf*>(node);
+    }
+    for (int d = 0; d < height_; ++d) {
+      Inner* p = static_cast<Inner*>(node);
+      const int last = p->n - 1;
+      int j = 0;
+      while (j < last && rest >= p->count[j]) rest -= p->count[j++];
+      if (path) path->at[d] = Step{p, j};
+      node = p->child[j];
+    }
+    *offset = rest;
+    return static_cast<Leaf*>(node);
+  }
+  // The leaf holding entry *offset, and *offset within it: the leaf of the last access or one
+  // beside it without a search, so that reading the entries in turn costs O(1) each.
+  Leaf* Reach(int* offset) const {
+    const int i = *offset;
+    if (finger_) {
+      Leaf* l = finger_;
+      int start = finger_start_;
+      if (i >= start + l->n && l->next && i < start + l->n + l->next->n) {
+        start += l->n;
+        l = l->next;
+      } else if (i < start && l->prev && i >= start - l->prev->n) {
+        l = l->prev;
+        start -= l->n;
+      }
+      if (i >= start && i < start + l->n) {
+        finger_ = l;
+        finger_start_ = start;
+        *offset = i - start;
+        return l;
       }
     }
-    return Place{pos, static_cast<size_t>(rest)};
+    Leaf* l = Descend(offset, nullptr);
+    finger_ = l;
+    finger_start_ = i - *offset;
+    return l;
   }
-  // The highest power of two not above n (0 for 0).
-  static size_t HighestBit(size_t n) {
-    while (n & (n - 1)) n &= n - 1;
-    return n;
+  const Leaf* LeafAt(size_t p) const {
+    const Leaf* l = first_;
+    for (; p > 0; --p) l = l->next;
+    return l;
   }
-  void AddToIndex(size_t page, int by) {
-    const size_t end = index_.size();
-    for (size_t n = page + 1; n < end; n += n & (~n + 1)) index_[n] += by;
-  }
-  // Sum of the sizes of the first n pages.
-  int Prefix(size_t n) const {
+  static int Total(const Node* node) {
+    if (node->leaf) return node->n;
+    const Inner* p = static_cast<const Inner*>(node);
     int sum = 0;
-    for (; n > 0; n -= n & (~n + 1)) sum += index_[n];
+    for (int c = 0; c < p->n; ++c) sum += p->count[c];
     return sum;
   }
-  // A new empty page at the end; its index node covers the pages below it that it spans.
-  void AddPage() {
-    if (index_.empty()) index_.push_back(0);
-    ++layout_;
-    pages_.push_back(std::unique_ptr<Page>(new Page()));
-    try {
-      const size_t n = pages_.size();
-      index_.push_back(Prefix(n - 1) - Prefix(n - (n & (~n + 1))));
-    } catch (...) {
-      pages_.pop_back();
-      throw;
+  static const T& LastEntry(const Node* node, int height) {
+    for (; height > 0; --height) {
+      const Inner* p = static_cast<const Inner*>(node);
+      node = p->child[p->n - 1];
     }
+    const Leaf* l = static_cast<const Leaf*>(node);
+    return l->At(l->n - 1);
   }
-  // After pages from `first` on were added, resized or removed (the pages before it as they
-  // were): only the index nodes that cover those pages are computed again. The nodes before
-  // them that end in a node after them are the ones on the sum path of `first`. Linear in the
-  // pages after `first`, once per hundreds of inserts or deletes; it runs without allocating
-  // when the index had room (Split reserves it).
-  void RebuildIndexFrom(size_t first) {
-    index_.resize(pages_.size() + 1);
-    index_[0] = 0;
-    const size_t end = index_.size();
-    for (size_t n = first + 1; n < end; ++n) index_[n] = static_cast<int>(pages_[n - 1]->Size());
-    for (size_t m = first; m > 0; m -= m & (~m + 1)) {
-      const size_t up = m + (m & (~m + 1));
-      if (up < end) index_[up] += index_[m];
+  // The first of n ordered heads not below the probe: by the heads, then among equal heads by
+  // tie_below(index).
+  template <class TieBelow>
+  static int FirstNotBelow(const Head* heads, int n, const Head& probe, TieBelow tie_below) {
+    int a = 0, b = n;
+    while (a < b) {
+      const int mid = (a + b) / 2;
+      if (heads[mid] < probe) {
+        a = mid + 1;
+      } else {
+        b = mid;
+      }
     }
-    for (size_t n = first + 1; n < end; ++n) {
-      const size_t up = n + (n & (~n + 1));
-      if (up < end) index_[up] += index_[n];
+    int end = a;
+    while (end < n && heads[end] == probe) ++end;
+    while (a < end) {
+      const int mid = (a + end) / 2;
+      if (tie_below(mid)) {
+        a = mid + 1;
+      } else {
+        end = mid;
+      }
     }
+    return a;
   }
-  // Moves the upper half of a full page into a new page after it. Without the memory for that
-  // the page just stays bigger: the list is correct either way.
-  void Split(size_t p) {
-    std::unique_ptr<Page> upper;
-    try {
-      upper.reset(new Page());
-      // Room by doubling: reserving one more each time would copy every page pointer per split.
-      if (pages_.size() == pages_.capacity()) pages_.reserve(2 * pages_.size());
-      if (index_.size() == index_.capacity()) index_.reserve(2 * index_.size());
-      pages_[p]->MoveTail(pages_[p]->Size() / 2, *upper);
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(p) + 1, std::move(upper));
-    ++layout_;
-    RebuildIndexFrom(p);
+  // A node's arrays are fetched all at once when a search reaches it: each step of a binary
+  // search over them would otherwise wait for memory in turn in a list too big for the
+  // processor's caches.
+  static void Prefetch(const void* at, size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    const char* p = static_cast<const char*>(at);
+    for (size_t byte = 0; byte < bytes; byte += 64) __builtin_prefetch(p + byte);
+    if (bytes > 0) __builtin_prefetch(p + bytes - 1);
+#else
+    (void)at;
+    (void)bytes;
+#endif
   }
-  // Joins small page p with a neighbour when the two fit in half a page.
-  void MergeSmall(size_t p) {
-    size_t lower = p;
-    if (p + 1 < pages_.size() && pages_[p]->Size() + pages_[p + 1]->Size() <= kPageSize / 2) {
-      lower = p;
-    } else if (p > 0 && pages_[p - 1]->Size() + pages_[p]->Size() <= kPageSize / 2) {
-      lower = p - 1;
+  static void SetLast(Inner* p, int j, const Node* child) {
+    if constexpr (kKeyed) p->last[static_cast<size_t>(j)] = LastHead(child);
+  }
+  static Head LastHead(const Node* node) {
+    if constexpr (kKeyed) {
+      const size_t n = static_cast<size_t>(node->n - 1);
+      return node->leaf ? static_cast<const Leaf*>(node)->head[n]
+                        : static_cast<const Inner*>(node)->last[n];
     } else {
-      return;
+      return Head();
     }
-    try {
-      pages_[lower + 1]->MoveTail(0, *pages_[lower]);
-    } catch (const std::bad_alloc&) {
-      return;
+  }
+  // Every inner node's heads again, after entries changed places or heads.
+  static void RemakeLasts(Node* node, int height) {
+    if constexpr (kKeyed) {
+      if (!node || height == 0) return;
+      Inner* p = static_cast<Inner*>(node);
+      for (int c = 0; c < p->n; ++c) {
+        RemakeLasts(p->child[c], height - 1);
+        SetLast(p, c, p->child[c]);
+      }
     }
-    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(lower) + 1);
-    ++layout_;
-    RebuildIndexFrom(lower);
   }
 
-  int k_ = 1;
+  // Leaf changes; the caller sees to the room.
+  static void LeafInsert(Leaf* l, int o, T&& value, const Head& head) {
+    const size_t n = static_cast<size_t>(l->n), at = static_cast<size_t>(o);
+    const uint8_t s = l->order[n];
+    std::memmove(l->order + at + 1, l->order + at, n - at);
+    l->order[at] = s;
+    l->slot[s] = std::move(value);
+    if constexpr (kKeyed) {
+      std::memmove(&l->head[at + 1], &l->head[at], (n - at) * sizeof(Head));
+      l->head[at] = head;
+    }
+    ++l->n;
+  }
+  static void LeafErase(Leaf* l, int o) {
+    const size_t n = static_cast<size_t>(l->n), at = static_cast<size_t>(o);
+    const uint8_t s = l->order[at];
+    std::memmove(l->order + at, l->order + at + 1, n - at - 1);
+    l->order[n - 1] = s;
+    l->slot[s] = T();  // gives back what the entry holds (a key's text)
+    if constexpr (kKeyed) std::memmove(&l->head[at], &l->head[at + 1], (n - at - 1) * sizeof(Head));
+    --l->n;
+  }
+  // Moves the first k entries of r to the end of l.
+  static void LeafShiftLeft(Leaf* l, Leaf* r, int k) {
+    const size_t ln = static_cast<size_t>(l->n), rn = static_cast<size_t>(r->n);
+    const size_t kk = static_cast<size_t>(k);
+    for (size_t x = 0; x < kk; ++x) l->slot[l->order[ln + x]] = std::move(r->slot[r->order[x]]);
+    std::rotate(r->order, r->order + kk, r->order + rn);
+    if constexpr (kKeyed) {
+      std::memcpy(&l->head[ln], &r->head[0], kk * sizeof(Head));
+      std::memmove(&r->head[0], &r->head[kk], (rn - kk) * sizeof(Head));
+    }
+    l->n += k;
+    r->n -= k;
+  }
+  // Moves the last k entries of l to the front of r.
+  static void LeafShiftRight(Leaf* l, Leaf* r, int k) {
+    const size_t ln = static_cast<size_t>(l->n), rn = static_cast<size_t>(r->n);
+    const size_t kk = static_cast<size_t>(k);
+    std::rotate(r->order, r->order + rn, r->order + rn + kk);  // k free slots first
+    for (size_t x = 0; x < kk; ++x) r->slot[r->order[x]] = std::move(l->slot[l->order[ln - kk + x]]);
+    if constexpr (kKeyed) {
+      std::memmove(&r->head[kk], &r->head[0], rn * sizeof(Head));
+      std::memcpy(&r->head[0], &l->head[ln - kk], kk * sizeof(Head));
+    }
+    l->n -= k;
+    r->n += k;
+  }
+  // Inner node changes; the caller sees to the room.
+  static void InnerInsert(Inner* p, int j, Node* child) {
+    const size_t n = static_cast<size_t>(p->n), at = static_cast<size_t>(j);
+    std::memmove(p->count + at + 1, p->count + at, (n - at) * sizeof(int));
+    std::memmove(p->child + at + 1, p->child + at, (n - at) * sizeof(Node*));
+    if constexpr (kKeyed) std::memmove(&p->last[at + 1], &p->last[at], (n - at) * sizeof(Head));
+    ++p->n;
+    p->count[at] = Total(child);
+    p->child[at] = child;
+    SetLast(p, j, child);
+  }
+  static void InnerErase(Inner* p, int j) {
+    const size_t n = static_cast<size_t>(p->n), at = static_cast<size_t>(j);
+    std::memmove(p->count + at, p->count + at + 1, (n - at - 1) * sizeof(int));
+    std::memmove(p->child + at, p->child + at + 1, (n - at - 1) * sizeof(Node*));
+    if constexpr (kKeyed) std::memmove(&p->last[at], &p->last[at + 1], (n - at - 1) * sizeof(Head));
+    --p->n;
+  }
+  // Moves the first k children of r to the end of l, or the last k of l to the front of r.
+  static void InnerShiftLeft(Inner* l, Inner* r, int k) {
+    const size_t ln = static_cast<size_t>(l->n), rn = static_cast<size_t>(r->n);
+    const size_t kk = static_cast<size_t>(k);
+    std::memcpy(l->count + ln, r->count, kk * sizeof(int));
+    std::memcpy(l->child + ln, r->child, kk * sizeof(Node*));
+    std::memmove(r->count, r->count + kk, (rn - kk) * sizeof(int));
+    std::memmove(r->child, r->child + kk, (rn - kk) * sizeof(Node*));
+    if constexpr (kKeyed) {
+      std::memcpy(&l->last[ln], &r->last[0], kk * sizeof(Head));
+      std::memmove(&r->last[0], &r->last[kk], (rn - kk) * sizeof(Head));
+    }
+    l->n += k;
+    r->n -= k;
+  }
+  static void InnerShiftRight(Inner* l, Inner* r, int k) {
+    const size_t ln = static_cast<size_t>(l->n), rn = static_cast<size_t>(r->n);
+    const size_t kk = static_cast<size_t>(k);
+    std::memmove(r->count + kk, r->count, rn * sizeof(int));
+    std::memmove(r->child + kk, r->child, rn * sizeof(Node*));
+    std::memcpy(r->count, l->count + ln - kk, kk * sizeof(int));
+    std::memcpy(r->child, l->child + ln - kk, kk * sizeof(Node*));
+    if constexpr (kKeyed) {
+      std::memmove(&r->last[kk], &r->last[0], rn * sizeof(Head));
+      std::memcpy(&r->last[0], &l->last[ln - kk], kk * sizeof(Head));
+    }
+    l->n -= k;
+    r->n += k;
+  }
+
+  // Children a and a + 1 of p: joined into one when they fit in one node, else evened out.
+  void Rebalance(Inner* p, int a) {
+    Node* left = p->child[a];
+    Node* right = p->child[a + 1];
+    const int total = left->n + right->n;
+    if (left->leaf) {
+      Leaf* l = static_cast<Leaf*>(left);
+      Leaf* r = static_cast<Leaf*>(right);
+      if (total <= static_cast<int>(kPageSize)) {
+        LeafShiftLeft(l, r, r->n);
+        l->next = r->next;
+        (r->next ? r->next->prev : last_) = l;
+        --leaves_;
+        delete r;
+        InnerErase(p, a + 1);
+        p->count[a] = l->n;
+        SetLast(p, a, l);
+        return;
+      }
+      if (l->n < r->n) {
+        LeafShiftLeft(l, r, (r->n - l->n) / 2);
+      } else {
+        LeafShiftRight(l, r, (l->n - r->n) / 2);
+      }
+    } else {
+      Inner* l = static_cast<Inner*>(left);
+      Inner* r = static_cast<Inner*>(right);
+      if (total <= kFanout) {
+        InnerShiftLeft(l, r, r->n);
+        delete r;
+        InnerErase(p, a + 1);
+        p->count[a] = Total(l);
+        SetLast(p, a, l);
+        return;
+      }
+      if (l->n < r->n) {
+        InnerShiftLeft(l, r, (r->n - l->n) / 2);
+      } else {
+        InnerShiftRight(l, r, (l->n - r->n) / 2);
+      }
+    }
+    p->count[a] = Total(left);
+    p->count[a + 1] = Total(right);
+    SetLast(p, a, left);
+  }
+
+  Node* root_ = nullptr;
+  Leaf* first_ = nullptr;
+  Leaf* last_ = nullptr;
+  int height_ = 0;  // inner levels above the leaves
+  // The leaf of the last access by position and its first position (none after a change). It
+  // changes on reads: a list is not read from two threads at once.
+  mutable Leaf* finger_ = nullptr;
+  mutable int finger_start_ = 0;
+  size_t leaves_ = 0;
   int count_ = 0;
-  uint64_t layout_ = 0;
-  // Pages in list order, each at most kPageSize + 1 entries. Held by pointer so that adding a
-  // page in the middle moves 8 bytes per later page, not its vectors.
-  std::vector<std::unique_ptr<Page>> pages_;
-  std::vector<int> index_;   // Fenwick tree of the page sizes, 1-based
+  int k_ = 1;
 };
 
 namespace qdb {
@@ -379,15 +772,8 @@ int CompareKeys(std::string_view a, std::string_view b, bool case_sensitive);
 template <class T>
 class TQDBStringList {
  public:
-  // The first bytes of a key's sort key (in raw order: of the key), as two big-endian numbers
-  // padded with zero bytes. Kept inside the entry, they decide most comparisons of a search
-  // without touching other memory; on a tie the keys themselves are compared.
-  struct Head {
-    uint64_t hi = 0, lo = 0;
-  };
-  // The head first: a probe of a search then reads 16 bytes that never straddle a cache line.
+  using Head = qdb::KeyHead;
   struct Entry {
-    Head head;
     std::string key;
     T object{};
   };
@@ -407,70 +793,29 @@ class TQDBStringList {
   }
 
   // Binary search: true when found; *pos is the first equal entry or the place the key belongs.
-  // The key is turned into its sort key once; every probe then compares bytes.
-  bool Find(std::string_view key, int* pos) const {
-    return FindOrder(Probe{HeadOf(key), key}, pos);
-  }
+  // The key is turned into its head once; most steps then compare heads only.
+  bool Find(std::string_view key, int* pos) const { return FindOrder(HeadOf(key), key, pos); }
 
   int Add(std::string key, T object) {
-    Entry entry{Head(), std::move(key), std::move(object)};
+    Head head;
     int pos = Count();
     if (sorted_) {
       if (!keys_current_) RemakeSortKeys();
-      entry.head = HeadOf(entry.key);
-      if (FindOrder(Probe{entry.head, entry.key}, &pos)) throw EQDBListError(qdb::kMsgDuplicate);
+      head = HeadOf(key);
+      const auto found = Search(head, key);
+      if (Equal(found, head, key)) throw EQDBListError(qdb::kMsgDuplicate);
+      list_.Insert(found, Entry{std::move(key), std::move(object)}, head);
+      return found.pos;
     } else {
       keys_current_ = false;  // made when the list becomes sorted, all at once
     }
-    const uint64_t layout = list_.Layout();
-    const size_t pages = list_.PageCount();
-    // The page the key goes to: the one Find chose, or the last one for a key past every key.
-    const size_t p = pos < Count() ? list_.PageOf(pos) : (pages > 0 ? pages - 1 : 0);
-    try {
-      list_.Insert(pos, std::move(entry));
-    } catch (...) {
-      if (list_.Layout() != layout) SyncLastKeys();
-      throw;
-    }
-    try {
-      if (!lasts_valid_) {
-        SyncLastKeys();
-      } else if (list_.Layout() == layout) {
-        // Only a key placed past every key changes a page's last key.
-        if (pos == Count() - 1) lasts_.back() = LastOf(list_.PageBack(list_.PageCount() - 1));
-      } else if (list_.PageCount() == pages + 1) {
-        // Page p split in two, or a new page followed it: two last keys where there was one.
-        lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(p), Last());
-        for (size_t q = p; q < p + 2 && q < list_.PageCount(); ++q)
-          lasts_[q] = LastOf(list_.PageBack(q));
-      } else {
-        SyncLastKeys();
-      }
-    } catch (const std::bad_alloc&) {
-      SyncLastKeys();  // the key is in; only the copies are redone (or searched without)
-    }
+    list_.Insert(pos, Entry{std::move(key), std::move(object)}, head);
     return pos;
   }
 
-  void Delete(int i) {
-    const size_t p = list_.PageOf(i);
-    const bool last_of_page = list_.PageStart(p) + static_cast<int>(list_.PageSize(p)) - 1 == i;
-    const uint64_t layout = list_.Layout();
-    list_.Delete(i);
-    if (list_.Layout() != layout || !lasts_valid_) {
-      SyncLastKeys();
-    } else if (last_of_page) {
-      try {
-        lasts_[p] = LastOf(list_.PageBack(p));
-      } catch (const std::bad_alloc&) {
-        lasts_valid_ = false;
-      }
-    }
-  }
+  void Delete(int i) { list_.Delete(i); }
   void Clear() {
     list_.Clear();
-    lasts_.clear();
-    lasts_valid_ = true;
     keys_current_ = true;
   }
   // Calls f(key, object) for every entry from the last key to the first.
@@ -483,27 +828,22 @@ class TQDBStringList {
     if (flag == case_sensitive_) return;
     case_sensitive_ = flag;
     RemakeSortKeys();
-    SyncLastKeys();
     if (flag) return;
     for (int i = Count() - 1; i >= 1; --i) {
-      if (Order(list_[i], list_[i - 1]) == 0) Delete(i);
+      if (Order(list_.HeadAt(i), Key(i), list_.HeadAt(i - 1), Key(i - 1)) == 0) Delete(i);
     }
   }
 
   // Entries appended in descending order become ascending: reverse once and mark sorted.
   void MakeSorted() {
     if (sorted_) return;
-    for (int i = 0, j = Count() - 1; i < j; ++i, --j) list_.Exchange(i, j);
+    list_.Reverse();
     sorted_ = true;
     if (!keys_current_) RemakeSortKeys();
-    SyncLastKeys();
   }
   void SetSorted(bool flag) {
     sorted_ = flag;
-    if (flag && !keys_current_) {
-      RemakeSortKeys();
-      SyncLastKeys();
-    }
+    if (flag && !keys_current_) RemakeSortKeys();
   }
 
   // A file written under another collation (or damaged) may hold its keys out of order, and a
@@ -512,21 +852,28 @@ class TQDBStringList {
   // entries had to be sorted.
   bool EnsureOrder() {
     if (!keys_current_) RemakeSortKeys();
-    const int n = Count();
     bool ordered = true;
     const Entry* previous = nullptr;
-    list_.ForEach([&](const Entry& e) {
-      if (previous && ordered && Order(*previous, e) > 0) ordered = false;
+    const Head* previous_head = nullptr;
+    list_.ForEachWithHead([&](const Entry& e, const Head& h) {
+      if (previous && ordered && Order(*previous_head, previous->key, h, e.key) > 0)
+        ordered = false;
       previous = &e;
+      previous_head = &h;
     });
     if (ordered) return false;
-    std::vector<Entry> all;
-    all.reserve(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) all.push_back(std::move(list_[j]));
-    std::stable_sort(all.begin(), all.end(),
-                     [this](const Entry& a, const Entry& b) { return Order(a, b) < 0; });
-    for (int j = 0; j < n; ++j) list_[j] = std::move(all[static_cast<size_t>(j)]);
-    SyncLastKeys();
+    std::vector<std::pair<Head, Entry>> all;
+    all.reserve(static_cast<size_t>(Count()));
+    list_.RewriteAll([&](Entry& e, Head& h) { all.emplace_back(h, std::move(e)); });
+    std::stable_sort(all.begin(), all.end(), [this](const auto& a, const auto& b) {
+      return Order(a.first, a.second.key, b.first, b.second.key) < 0;
+    });
+    size_t k = 0;
+    list_.RewriteAll([&](Entry& e, Head& h) {
+      h = all[k].first;
+      e = std::move(all[k].second);
+      ++k;
+    });
     return true;
   }
 
@@ -536,22 +883,9 @@ class TQDBStringList {
   void SetRawOrder(bool flag) {
     raw_order_ = flag;
     RemakeSortKeys();
-    SyncLastKeys();
   }
 
  private:
-  // A key to look for, with its head.
-  struct Probe {
-    Head head;
-    std::string_view key;
-  };
-  // A page's last key, for the search over pages.
-  struct Last {
-    Head head;
-    std::string key;
-  };
-  Last LastOf(const Entry& e) const { return Last{e.head, e.key}; }
-
   Head HeadOf(std::string_view key) const {
     unsigned char bytes[16] = {};
     if (raw_order_) {
@@ -564,67 +898,33 @@ class TQDBStringList {
     for (int i = 8; i < 16; ++i) h.lo = (h.lo << 8) | bytes[i];
     return h;
   }
-  // The list's order of two keys given with their heads: the heads (a zero byte of padding
-  // sorts no later than a byte of the key, so differing heads order as the whole sort keys),
-  // then on a tie the comparison itself.
-  template <class A, class B>
-  int Order(const A& a, const B& b) const {
-    if (a.head.hi != b.head.hi) return a.head.hi < b.head.hi ? -1 : 1;
-    if (a.head.lo != b.head.lo) return a.head.lo < b.head.lo ? -1 : 1;
-    return Compare(a.key, b.key);
+  // The list's order of two keys given with their heads: the heads, then on a tie the
+  // comparison itself.
+  int Order(const Head& ha, std::string_view a, const Head& hb, std::string_view b) const {
+    if (!(ha == hb)) return ha < hb ? -1 : 1;
+    return Compare(a, b);
   }
   // Every entry's head anew: after the comparison changed, or for entries appended unsorted.
   void RemakeSortKeys() {
-    list_.ForEach([this](Entry& e) { e.head = HeadOf(e.key); });
+    list_.RewriteAll([this](Entry& e, Head& h) { h = HeadOf(e.key); });
     keys_current_ = true;
   }
 
-  // First the page (the first whose last key is not below the key), then within that page.
-  bool FindOrder(const Probe& probe, int* pos) const {
-    size_t lo = 0, hi = list_.PageCount();
-    while (lo < hi) {
-      const size_t mid = (lo + hi) / 2;
-      const bool below =
-          lasts_valid_ ? Order(lasts_[mid], probe) < 0 : Order(list_.PageBack(mid), probe) < 0;
-      if (below) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo == list_.PageCount()) {
-      *pos = Count();
-      return false;
-    }
-    const size_t size = list_.PageSize(lo);
-    const size_t a = list_.PageLowerBound(lo, [&](const Entry& e) { return Order(e, probe) < 0; });
-    *pos = list_.PageStart(lo) + static_cast<int>(a);
-    return a < size && Order(list_.PageEntry(lo, a), probe) == 0;
+  typename TQDBList<Entry, true>::Found Search(const Head& head, std::string_view key) const {
+    return list_.LowerBound(head, [&](const Entry& e) { return Compare(e.key, key) < 0; });
+  }
+  // Only an entry with the same head can be equal; the entry itself is read only then.
+  bool Equal(const typename TQDBList<Entry, true>::Found& found, const Head& head,
+             std::string_view key) const {
+    return found.head && *found.head == head && Compare(found.entry->key, key) == 0;
+  }
+  bool FindOrder(const Head& head, std::string_view key, int* pos) const {
+    const auto found = Search(head, key);
+    *pos = found.pos;
+    return Equal(found, head, key);
   }
 
-  // Copies all the pages' last keys again: after pages were joined or removed, and after changes
-  // that reorder entries. Without the memory the search reads the pages' ends instead.
-  void SyncLastKeys() noexcept {
-    lasts_valid_ = false;
-    try {
-      lasts_.clear();
-      lasts_.reserve(list_.PageCount());
-      for (size_t p = 0; p < list_.PageCount(); ++p) lasts_.push_back(LastOf(list_.PageBack(p)));
-      lasts_valid_ = true;
-    } catch (const std::bad_alloc&) {
-      lasts_.clear();
-    }
-  }
-
-  // Entries in slotted pages (TQDBList): a search reads one page's keys; an insert moves 2-byte
-  // slot numbers.
-  TQDBList<Entry> list_;
-  // The pages' last keys with their heads, copied into one array kept in step with every change:
-  // the search over pages then reads one short contiguous array (a few cache lines, mostly cached)
-  // instead of three scattered loads per probe. A split inserts one key; only joins and removals of
-  // pages (rare) and reorderings copy them all again.
-  std::vector<Last> lasts_;
-  bool lasts_valid_ = true;
+  TQDBList<Entry, true> list_;
   // Every entry's head is made for the present comparison (false after unsorted appends).
   bool keys_current_ = true;
   bool sorted_ = false;

@@ -8,13 +8,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/qdb.h"
 #include "store/qdb_format.h"
+#include "store/qdb_list.h"
+
+// Every allocation of the process is counted, for the allocations an open makes.
+static unsigned long long g_allocations = 0;
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -99,6 +112,15 @@ void WriteStore(const std::string& path, int n) {
   std::fclose(f);
 }
 
+// One add to the key list and one insert into a list, each a function of its own, so that a
+// profiler can count them (scripts/bench-store.sh --misses).
+__attribute__((noinline)) void BenchKeyAdd(TIndexList& list, const std::string& key) {
+  list.Add(key, TIndex());
+}
+__attribute__((noinline)) void BenchListInsert(TQDBList<uint64_t>& list, int at, uint64_t value) {
+  list.Insert(at, value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,10 +130,29 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int a = 2; a < argc; ++a) counts.push_back(std::atoi(argv[a]));
   if (counts.empty()) counts = {10000, 100000, 1000000};
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qdb_bench";
+  // One folder per run: two runs at once (a timing beside a profile) do not share files.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qdb_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
   std::vector<Times> open_times, add_times, insert_times;
+  if (part == "all" || part == "allocs") {
+    // A small store, as the store-open fuzzer opens one per input: what it costs beyond the
+    // file's bytes is mostly the key lists' own allocations.
+    std::printf("allocations of an open and close (read-only): items, allocations\n");
+    for (int n : {0, 20, 200}) {
+      const std::string path = (dir / ("allocs" + std::to_string(n) + ".qdb")).string();
+      WriteStore(path, n);
+      TQDB db;
+      db.SetTempDirectory(dir.string());
+      db.SetReadOnly(true);
+      const unsigned long long before = g_allocations;
+      db.SetFileName(path);
+      db.SetFileName("");
+      std::printf("  %8d  %llu\n", n, g_allocations - before);
+      std::filesystem::remove(path);
+    }
+  }
   if (part == "all" || part == "open") {
   std::printf("open (read-only): items, seconds (cpu), microseconds per item (cpu)\n");
   for (int n : counts) {
@@ -175,6 +216,31 @@ int main(int argc, char** argv) {
   PrintGrowth("add and save", add_times);
   }
 
+  if (part == "all" || part == "keys") {
+    // The key list alone, with the keys of the row above: how much of adding an item is the
+    // search and insert in the index.
+    std::printf("the same keys into an index list alone: entries, seconds (cpu)\n");
+    std::vector<Times> key_times;
+    for (int n : counts) {
+      std::vector<std::string> keys;
+      std::vector<int> order(n);
+      for (int i = 0; i < n; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(5));
+      keys.reserve(order.size());
+      for (int i : order) keys.push_back(KeyOf(i));
+      const Times t = Best([&] {
+        TIndexList list;
+        list.SetSorted(true);
+        const Times t0 = Now();
+        for (const std::string& key : keys) BenchKeyAdd(list, key);
+        return Since(t0);
+      });
+      key_times.push_back(t);
+      std::printf("  %8d  %s\n", n, Fmt(t).c_str());
+    }
+    PrintGrowth("index list adds", key_times);
+  }
+
   if (part == "all" || part == "insert") {
   std::printf("insert at random positions: entries, paged list s (cpu), std::vector s (cpu)\n");
   for (int n : counts) {
@@ -183,7 +249,7 @@ int main(int argc, char** argv) {
       rng.seed(9);
       TQDBList<uint64_t> list;
       const Times t0 = Now();
-      for (int i = 0; i < n; ++i) list.Insert(static_cast<int>(rng() % (list.Count() + 1)), i);
+      for (int i = 0; i < n; ++i) BenchListInsert(list, static_cast<int>(rng() % (list.Count() + 1)), i);
       return Since(t0);
     });
     insert_times.push_back(t_list);

@@ -90,6 +90,75 @@ TEST(QDBListTest, GrowAndShrinkAcrossPageSplitsAndMerges) {
   EXPECT_EQ(list.PageSize(0), List::kPageSize);
 }
 
+// A list filled the way a file's index loads (appends: full leaves, a thin right edge), then
+// changed anywhere until it is empty again, against a plain vector. Leaves never exceed their
+// size and, but for the last, stay at least half full, whichever neighbours they joined or
+// evened out with on the way; every entry keeps its place.
+TEST(QDBListTest, AppendedThenEditedAnywhere) {
+  using List = TQDBList<int>;
+  std::mt19937 rng(23);
+  List list;
+  std::vector<int> ref;
+  auto check = [&](const char* phase) {
+    ASSERT_EQ(list.Count(), static_cast<int>(ref.size())) << phase;
+    size_t total = 0;
+    for (size_t p = 0; p < list.PageCount(); ++p) {
+      const size_t size = list.PageSize(p);
+      ASSERT_GT(size, 0u) << phase << " page " << p;
+      ASSERT_LE(size, List::kPageSize) << phase << " page " << p;
+      if (p + 1 < list.PageCount()) {
+        ASSERT_GE(size, List::kPageSize / 2) << phase << " page " << p << " of " << list.PageCount();
+      }
+      total += size;
+    }
+    ASSERT_EQ(total, ref.size()) << phase;
+    for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(list[static_cast<int>(i)], ref[i]) << phase << " " << i;
+  };
+  const int n = 40 * static_cast<int>(List::kPageSize) + 7;
+  for (int i = 0; i < n; ++i) {
+    list.Append(i);
+    ref.push_back(i);
+  }
+  check("appended");
+  EXPECT_EQ(list.PageCount(), 41u);
+  int next = n;
+  // Inserts and deletes at random places and at both ends.
+  for (int step = 0; step < 30000; ++step) {
+    const unsigned r = rng() % 10;
+    int at;
+    if (r < 5 || ref.empty()) {
+      at = r == 0 ? 0 : r == 1 ? static_cast<int>(ref.size())
+                                         : static_cast<int>(rng() % (ref.size() + 1));
+      list.Insert(at, next);
+      ref.insert(ref.begin() + at, next++);
+    } else {
+      at = r == 5 ? 0 : r == 6 ? static_cast<int>(ref.size()) - 1
+                                         : static_cast<int>(rng() % ref.size());
+      list.Delete(at);
+      ref.erase(ref.begin() + at);
+    }
+    // Reads right after a change, around its place (across leaf ends too).
+    for (int i = std::max(0, at - 2); i < std::min<int>(at + 2, static_cast<int>(ref.size())); ++i)
+      ASSERT_EQ(list[i], ref[static_cast<size_t>(i)]) << step << " " << i;
+    if (step % 5000 == 0) check("mixed");
+  }
+  check("mixed");
+  while (ref.size() > 1000) {
+    const int at = static_cast<int>(rng() % ref.size());
+    list.Delete(at);
+    ref.erase(ref.begin() + at);
+  }
+  check("shrunk");
+  EXPECT_LE(list.PageCount(), 1000 / (List::kPageSize / 2) + 1);
+  while (!ref.empty()) {
+    list.Delete(static_cast<int>(ref.size()) - 1);
+    ref.pop_back();
+  }
+  check("emptied");
+  EXPECT_EQ(list.PageCount(), 0u);
+  EXPECT_THROW(list[0], EQDBListError);
+}
+
 TEST(QDBListTest, CapacityGrowsByPowersOfFour) {
   TQDBList<int> list;
   EXPECT_EQ(list.Capacity(), 4);
@@ -207,6 +276,87 @@ TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
     EXPECT_FALSE(l.Find("", &pos));
     EXPECT_EQ(pos, 0);
   }
+}
+
+// Lists of many leaves under two levels of inner nodes, built three ways: as a file loads
+// (descending appends, then one reversal), as a damaged or foreign file loads (any order, put
+// right by EnsureOrder), and by adding in random order. Half the keys share more than the heads
+// hold, so that the search through the inner nodes must compare keys. All three must hold the
+// keys in collation order, find every key at its place and no key that is absent, and keep
+// doing so through deletes and adds anywhere.
+TEST(QDBStringListTest, DeepListsBuiltEveryWay) {
+  const int n = 12000;
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; ++i) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%s-%06d", (i % 2) ? "trojan" : "Backdoor.Win32.Agent.Generic",
+                  2 * i);
+    keys.push_back(b);
+  }
+  TQDBStringList<int> loaded, repaired, added;
+  std::vector<std::string> ref = keys;
+  std::sort(ref.begin(), ref.end(), [&](const std::string& a, const std::string& b) {
+    return added.Compare(a, b) < 0;
+  });
+  for (size_t i = ref.size(); i-- > 0;) loaded.Add(ref[i], 0);
+  loaded.MakeSorted();
+  std::mt19937 rng(29);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  for (const std::string& k : keys) repaired.Add(k, 0);
+  repaired.MakeSorted();
+  EXPECT_TRUE(repaired.EnsureOrder());
+  EXPECT_FALSE(loaded.EnsureOrder());
+  added.SetSorted(true);
+  for (const std::string& k : keys) added.Add(k, 0);
+
+  std::vector<bool> gone(ref.size(), false);
+  auto check = [&](TQDBStringList<int>& l, const char* how, const char* phase) {
+    SCOPED_TRACE(std::string(how) + " " + phase);
+    int i = 0;
+    for (size_t r = 0; r < ref.size(); ++r) {
+      if (gone[r]) continue;
+      ASSERT_LT(i, l.Count());
+      ASSERT_EQ(l.Key(i), ref[r]) << i;
+      if (r % 7 == 0) {  // a sample: each search is a few hundred steps
+        int pos = -1;
+        ASSERT_TRUE(l.Find(ref[r], &pos)) << ref[r];
+        ASSERT_EQ(pos, i);
+        std::string absent = ref[r];
+        absent.back() = static_cast<char>(absent.back() + 1);
+        ASSERT_FALSE(l.Find(absent, &pos)) << absent;
+        ASSERT_EQ(pos, i + 1) << absent;
+        ASSERT_THROW(l.Add(ref[r], -1), EQDBListError) << ref[r];
+      }
+      ++i;
+    }
+    ASSERT_EQ(l.Count(), i);
+  };
+  struct Way {
+    const char* how;
+    TQDBStringList<int>* list;
+  } ways[] = {{"loaded", &loaded}, {"repaired", &repaired}, {"added", &added}};
+  for (const Way& w : ways) check(*w.list, w.how, "built");
+  // Most keys go (the same ones from each list), then come back in another order.
+  std::vector<size_t> doomed;
+  for (size_t r = 0; r < ref.size(); ++r) {
+    if (rng() % 8 != 0) doomed.push_back(r);
+  }
+  std::shuffle(doomed.begin(), doomed.end(), rng);
+  for (size_t r : doomed) {
+    for (const Way& w : ways) {
+      int pos = -1;
+      ASSERT_TRUE(w.list->Find(ref[r], &pos)) << w.how << " " << ref[r];
+      w.list->Delete(pos);
+    }
+    gone[r] = true;
+  }
+  for (const Way& w : ways) check(*w.list, w.how, "deleted");
+  std::shuffle(doomed.begin(), doomed.end(), rng);
+  for (size_t r : doomed) {
+    for (const Way& w : ways) w.list->Add(ref[r], 1);
+    gone[r] = false;
+  }
+  for (const Way& w : ways) check(*w.list, w.how, "added again");
 }
 
 TEST(QDBStringListTest, SwitchingToIgnoreCaseDropsLaterEquals) {
