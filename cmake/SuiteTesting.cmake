@@ -131,8 +131,25 @@ endfunction()
 # - ASan holds back 64 MB of freed blocks from reuse rather than 256 MB (quarantine_size_mb): no
 #   change in speed, a third of the memory (the store fuzzers peaked at 440 MB). A use after free
 #   is still caught while less than 64 MB has been freed since, many inputs' worth here.
+#
+# The code a fuzzer steers by (its own sources, and a library's copy built for fuzzing such as
+# tarnex_store_fuzzcov, which links suite_fuzz_flags after suite_flags) is compiled as below:
+# - Without UBSan's alignment and pointer-overflow checks. This compiler traces every integer
+#   comparison for the fuzzer, a check's own included, and these two test each pointer the code
+#   forms or uses: they made half of the store reader's traced comparisons and an eighth of its
+#   edges, fill the fuzzer's comparison table with addresses, and cost a sixth of the store
+#   fuzzer's time. ASan still catches any access out of bounds that such a pointer leads to, and
+#   the sanitize build's tests keep both checks.
+# - With the standard library's out-of-line code (vector growth, string building, sorting) left
+#   out of the coverage (fuzz_coverage_ignore.txt): its edges tell nothing about the input that
+#   the calling code's edges do not; they were a fifth of the store fuzzer's counters.
 set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
 set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=64)
+if(SUITE_FUZZ AND NOT WIN32 AND NOT TARGET suite_fuzz_flags)
+  add_library(suite_fuzz_flags INTERFACE)
+  target_compile_options(suite_fuzz_flags INTERFACE -fno-sanitize=alignment,pointer-overflow
+    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+endif()
 function(suite_fuzzer name)
   cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
@@ -145,7 +162,7 @@ function(suite_fuzzer name)
     set(A_MAX_LEN 65536)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags suite_fuzz_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(extra -max_len=${A_MAX_LEN} ${SUITE_FUZZ_FLAGS} ${A_OPTIONS})
