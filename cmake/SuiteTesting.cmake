@@ -134,12 +134,15 @@ endfunction()
 #
 # The code a fuzzer steers by (its own sources, and a library's copy built for fuzzing such as
 # tarnex_store_fuzzcov, which links suite_fuzz_flags after suite_flags) is compiled as below:
-# - Without UBSan's alignment and pointer-overflow checks. This compiler traces every integer
-#   comparison for the fuzzer, a check's own included, and these two test each pointer the code
-#   forms or uses: they made half of the store reader's traced comparisons and an eighth of its
-#   edges, fill the fuzzer's comparison table with addresses, and cost a sixth of the store
-#   fuzzer's time. ASan still catches any access out of bounds that such a pointer leads to, and
-#   the sanitize build's tests keep both checks.
+# - Without UBSan's alignment, pointer-overflow and vptr checks. This compiler traces every
+#   integer comparison for the fuzzer, a check's own included: alignment and pointer-overflow test
+#   each pointer the code forms or uses, vptr compares a hash of each polymorphic object's type on
+#   every member access. In the store reader they made five in eight of the traced comparisons
+#   and three in ten of the edges, filled the fuzzer's comparison table with addresses and
+#   hashes, and cost a fifth of its time. ASan still catches any access out of bounds that such
+#   a pointer leads to and any use of a dead object; the one downcast of the fuzzed code (to a
+#   file stream) lies on the file path, which no fuzzer takes. The sanitize build's tests keep
+#   all three.
 # - With the standard library's out-of-line code (vector growth, string building, sorting) left
 #   out of the coverage (fuzz_coverage_ignore.txt): its edges tell nothing about the input that
 #   the calling code's edges do not; they were a fifth of the store fuzzer's counters.
@@ -147,7 +150,7 @@ set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
 set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=64)
 if(SUITE_FUZZ AND NOT WIN32 AND NOT TARGET suite_fuzz_flags)
   add_library(suite_fuzz_flags INTERFACE)
-  target_compile_options(suite_fuzz_flags INTERFACE -fno-sanitize=alignment,pointer-overflow
+  target_compile_options(suite_fuzz_flags INTERFACE -fno-sanitize=alignment,pointer-overflow,vptr
     -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
 endif()
 function(suite_fuzzer name)
