@@ -105,7 +105,7 @@ function(suite_wine_test name)
 endfunction()
 
 #   suite_fuzzer(NAME SOURCES... [LIBS ...] [RUNS n] [SEEDS dir] [DICT file] [MAX_LEN n]
-#                [OPTIONS -flag=value ...])
+#                [RATE n] [OPTIONS -flag=value ...])
 #
 # A libFuzzer target (sanitize build only). The test command runs it for a bounded number of
 # inputs (RUNS, default 20000), starting from the seed inputs in SEEDS (kept in the source tree and
@@ -113,7 +113,10 @@ endfunction()
 # longer with the same seeds and dictionary, which it finds in <build>/fuzz/NAME.args.
 # MAX_LEN (default 65536) is the longest input the fuzzer makes: fitted to the format, it keeps
 # the fuzzer from spending its time on inputs longer than any structure they could reach.
-# OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike.
+# OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike. RATE is the
+# number of inputs a second of processor time the fuzzer is meant to reach (sanitizers, one core,
+# its kept corpus): fuzz-long.sh prints it beside the rate it measures (<build>/fuzz/NAME.rate);
+# nothing fails on it.
 #
 # Every fuzzer also runs with the flags and sanitizer settings below (fuzz-long.sh reads the
 # settings from <build>/fuzz/NAME.env):
@@ -154,7 +157,7 @@ if(SUITE_FUZZ AND NOT WIN32 AND NOT TARGET suite_fuzz_flags)
     -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
 endif()
 function(suite_fuzzer name)
-  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN;RATE" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
     return()
   endif()
@@ -184,6 +187,11 @@ function(suite_fuzzer name)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.args "${args}\n")
   list(JOIN SUITE_FUZZ_ENV "\n" env)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.env "${env}\n")
+  if(A_RATE)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.rate "${A_RATE}\n")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/fuzz/${name}.rate)
+  endif()
   add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 ${extra})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
                        ENVIRONMENT "${SUITE_FUZZ_ENV}")
