@@ -105,7 +105,7 @@ function(suite_wine_test name)
 endfunction()
 
 #   suite_fuzzer(NAME SOURCES... [LIBS ...] [RUNS n] [SEEDS dir] [DICT file] [MAX_LEN n]
-#                [OPTIONS -flag=value ...])
+#                [RATE n] [OPTIONS -flag=value ...])
 #
 # A libFuzzer target (sanitize build only). The test command runs it for a bounded number of
 # inputs (RUNS, default 20000), starting from the seed inputs in SEEDS (kept in the source tree and
@@ -113,7 +113,10 @@ endfunction()
 # longer with the same seeds and dictionary, which it finds in <build>/fuzz/NAME.args.
 # MAX_LEN (default 65536) is the longest input the fuzzer makes: fitted to the format, it keeps
 # the fuzzer from spending its time on inputs longer than any structure they could reach.
-# OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike.
+# OPTIONS are further libFuzzer flags, used by the test and by fuzz-long.sh alike. RATE is the
+# number of inputs a second of processor time the fuzzer is meant to reach (sanitizers, one core,
+# its kept corpus): fuzz-long.sh prints it beside the rate it measures (<build>/fuzz/NAME.rate);
+# nothing fails on it.
 #
 # Every fuzzer also runs with the flags and sanitizer settings below (fuzz-long.sh reads the
 # settings from <build>/fuzz/NAME.env):
@@ -131,10 +134,30 @@ endfunction()
 # - ASan holds back 64 MB of freed blocks from reuse rather than 256 MB (quarantine_size_mb): no
 #   change in speed, a third of the memory (the store fuzzers peaked at 440 MB). A use after free
 #   is still caught while less than 64 MB has been freed since, many inputs' worth here.
+#
+# The code a fuzzer steers by (its own sources, and a library's copy built for fuzzing such as
+# tarnex_store_fuzzcov, which links suite_fuzz_flags after suite_flags) is compiled as below:
+# - Without UBSan's alignment, pointer-overflow and vptr checks. This compiler traces every
+#   integer comparison for the fuzzer, a check's own included: alignment and pointer-overflow test
+#   each pointer the code forms or uses, vptr compares a hash of each polymorphic object's type on
+#   every member access. In the store reader they made five in eight of the traced comparisons
+#   and three in ten of the edges, filled the fuzzer's comparison table with addresses and
+#   hashes, and cost a fifth of its time. ASan still catches any access out of bounds that such
+#   a pointer leads to and any use of a dead object; the one downcast of the fuzzed code (to a
+#   file stream) lies on the file path, which no fuzzer takes. The sanitize build's tests keep
+#   all three.
+# - With the standard library's out-of-line code (vector growth, string building, sorting) left
+#   out of the coverage (fuzz_coverage_ignore.txt): its edges tell nothing about the input that
+#   the calling code's edges do not; they were a fifth of the store fuzzer's counters.
 set(SUITE_FUZZ_FLAGS -entropic_feature_frequency_threshold=1)
 set(SUITE_FUZZ_ENV ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=64)
+if(SUITE_FUZZ AND NOT WIN32 AND NOT TARGET suite_fuzz_flags)
+  add_library(suite_fuzz_flags INTERFACE)
+  target_compile_options(suite_fuzz_flags INTERFACE -fno-sanitize=alignment,pointer-overflow,vptr
+    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+endif()
 function(suite_fuzzer name)
-  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN" "SOURCES;LIBS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;SEEDS;DICT;MAX_LEN;RATE" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT SUITE_FUZZ OR WIN32)
     return()
   endif()
@@ -145,7 +168,7 @@ function(suite_fuzzer name)
     set(A_MAX_LEN 65536)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} suite_flags suite_fuzz_flags)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(extra -max_len=${A_MAX_LEN} ${SUITE_FUZZ_FLAGS} ${A_OPTIONS})
@@ -164,6 +187,11 @@ function(suite_fuzzer name)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.args "${args}\n")
   list(JOIN SUITE_FUZZ_ENV "\n" env)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.env "${env}\n")
+  if(A_RATE)
+    file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.rate "${A_RATE}\n")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/fuzz/${name}.rate)
+  endif()
   add_test(NAME fuzz.${name} COMMAND ${name} -runs=${A_RUNS} -seed=1 ${extra})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 600
                        ENVIRONMENT "${SUITE_FUZZ_ENV}")

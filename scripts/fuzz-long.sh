@@ -7,7 +7,8 @@
 # change here.
 # At the end it prints, per fuzzer, the inputs run, the inputs per second (of wall time, and of the
 # processor time the fuzzer had, which on a shared machine is the rate one free core would give),
-# peak memory and the result (a crash leaves its input in build/fuzz-crashes/NAME/).
+# the rate its registration aims at (RATE, "-" for none), peak memory and the result (a crash
+# leaves its input in build/fuzz-crashes/NAME/).
 # Usage: scripts/fuzz-long.sh [SECONDS | --runs N] [BUILD_DIR] [--only REGEX]
 # (default 300 s each, build/sanitize; the build must have been configured with SUITE_FUZZ=ON).
 set -euo pipefail
@@ -59,11 +60,13 @@ for f in "${fuzzers[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
   cpu_rate=$(awk -v n="${runs:-0}" '{ t = $1 + $2; print (t > 0 ? int(n / t) : "?") }' "$log.cpu")
-  summary+=("$(printf '%-28s %12s %10s %10s %8s  %s' "$f" "${runs:-?}" "${rate:-?}" "$cpu_rate" \
-               "${rss:-?}" "$result")")
+  aim=-
+  [ -f "$build/fuzz/$f.rate" ] && aim=$(cat "$build/fuzz/$f.rate")
+  summary+=("$(printf '%-28s %12s %10s %10s %8s %8s  %s' "$f" "${runs:-?}" "${rate:-?}" "$cpu_rate" \
+               "$aim" "${rss:-?}" "$result")")
 done
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-printf '%-28s %12s %10s %10s %8s  %s\n' fuzzer inputs inputs/s "per CPU s" "RSS MB" result
+printf '%-28s %12s %10s %10s %8s %8s  %s\n' fuzzer inputs inputs/s "per CPU s" aim "RSS MB" result
 printf '%s\n' "${summary[@]}"
 exit $status

@@ -80,7 +80,11 @@ void AddCleanerRecord(TEngineState& state, int t, const std::string& path,
                       TDefsObserver* observer) {
   if (t < 0 || t >= state.trojans.count) return;
   ttrojanrec& trojan = state.trojans.trojan[t];
-  WriteLog(state, "Constructing Cleaner Record for " + trojan.name + " which was found in " + path);
+  // The line is made only when there is a log to take it: a scan may find a trojan in many files.
+  if (state.options.logoptions.log) {
+    WriteLog(state,
+             "Constructing Cleaner Record for " + trojan.name + " which was found in " + path);
+  }
   tcleanlist& list = state.cleanlist;
   const int existing = FindCleanListRecord(list, trojan.name);
   if (existing >= 0) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,30 +67,45 @@ inline std::string TestStoreImageOfValues(
     std::string key;
     uint32_t position, length, flags;
   };
-  std::string data;
-  std::vector<Entry> admin, records;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string def = TQDBAuthor::FieldDefinition(ftText, fields[i]);
-    admin.push_back({"QF." + std::to_string(10 + i), static_cast<uint32_t>(data.size()),
-                     static_cast<uint32_t>(def.size()), qdb::kFlagAdmin});
-    data += def;
-  }
   const size_t count = fields.empty() ? 0 : values.size() / fields.size();
+  // Each section is laid out in one block of its final size.
+  std::vector<std::string> defs;
+  defs.reserve(fields.size());
+  size_t data_size = 0;
+  for (const std::string& field : fields) {
+    defs.push_back(TQDBAuthor::FieldDefinition(ftText, field));
+    data_size += defs.back().size();
+  }
+  for (size_t v = 0; v < count * fields.size(); ++v) data_size += 4 + values[v].size();
+  std::string data;
+  data.reserve(data_size);
+  std::vector<Entry> admin, records;
+  admin.reserve(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    admin.push_back({"QF." + std::to_string(10 + i), static_cast<uint32_t>(data.size()),
+                     static_cast<uint32_t>(defs[i].size()), qdb::kFlagAdmin});
+    data += defs[i];
+  }
   records.reserve(count);
   for (size_t n = 0; n < count; ++n) {
-    char key[24];
-    std::snprintf(key, sizeof key, "%05zu", n);
+    std::string key = std::to_string(n);
+    if (key.size() < 5) key.insert(0, 5 - key.size(), '0');
     const size_t start = data.size();
     for (size_t f = 0; f < fields.size(); ++f) {
       const std::string_view v = values[n * fields.size() + f];
       qdb::PutLE32(&data, static_cast<uint32_t>(v.size()));
       data.append(v.data(), v.size());
     }
-    records.push_back({key, static_cast<uint32_t>(start),
+    records.push_back({std::move(key), static_cast<uint32_t>(start),
                        static_cast<uint32_t>(data.size() - start), 0});
   }
   // Index: admin entries, then the items, each from the last key down.
+  size_t index_size = 4;
+  for (const std::vector<Entry>* list : {&admin, &records}) {
+    for (const Entry& e : *list) index_size += e.key.size() + 1 + qdb::kEntryTailSize;
+  }
   std::string index;
+  index.reserve(index_size);
   qdb::PutLE32(&index, static_cast<uint32_t>(admin.size() + records.size()));
   for (const std::vector<Entry>* list : {&admin, &records}) {
     for (auto e = list->rbegin(); e != list->rend(); ++e) {
@@ -102,8 +116,10 @@ inline std::string TestStoreImageOfValues(
     }
   }
   std::string image(qdb::kSignature, 4);
+  image.reserve(4 + 4 + qdb::kCheckValueSize + 4 + data.size() + 4 + 4 + index.size());
   const qdb::PasswordKeys keys = qdb::MakePasswordKeys(password);
-  auto section = [&](std::string bytes) {
+  // Enciphered where it lies, then appended with its length.
+  auto section = [&](std::string& bytes) {
     if (!password.empty()) {
       const size_t chunk = qdb::CipherChunkSize(static_cast<int64_t>(bytes.size()));
       for (size_t at = 0; at < bytes.size(); at += chunk) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "scan/dir_tokens.h"
 #include "store/qdb_item.h"
@@ -102,7 +103,7 @@ void LoadTrojan(TEngineState& state, DefinitionFields& field, ttrojanrec& t) {
 }
 
 // Loads from the definition file, or from its image when one is given.
-void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std::string* image) {
+void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, std::string* image) {
   db.SetPassword(state.dbpassword);
   db.SetReadOnly(true);
   db.SetCacheSize(65536);
@@ -114,7 +115,8 @@ void Load(TEngineState& state, TDefsObserver& observer, TQDBItem& db, const std:
   db.SetAutoEdit(false);
   db.SetDateTimeFormatStr("c");
   if (image) {
-    db.OpenImage(QDBResolveFileName(state.DatabasePath(), db.ExpandedFileNames()), *image);
+    db.OpenImage(QDBResolveFileName(state.DatabasePath(), db.ExpandedFileNames()),
+                 std::move(*image));
   } else {
     db.SetFileName(state.DatabasePath());
   }
@@ -197,7 +199,7 @@ std::string DatabaseLine(const ttrojans& trojans) {
 
 namespace {
 
-bool LoadFrom(TEngineState& state, const std::string* image, TDefsObserver* observer,
+bool LoadFrom(TEngineState& state, std::string* image, TDefsObserver* observer,
               std::string* error) {
   TDefsObserver silent;
   TDefsObserver& obs = observer ? *observer : silent;
@@ -231,7 +233,7 @@ bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* err
   return LoadFrom(state, nullptr, observer, error);
 }
 
-bool LoadDatabaseImage(TEngineState& state, const std::string& image, TDefsObserver* observer,
+bool LoadDatabaseImage(TEngineState& state, std::string image, TDefsObserver* observer,
                        std::string* error) {
   return LoadFrom(state, &image, observer, error);
 }

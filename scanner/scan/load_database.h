@@ -30,8 +30,9 @@ bool LoadDatabase(TEngineState& state, TDefsObserver* observer, std::string* err
 
 // The same load from an image of the definition file held in memory (fuzzing, tests): the same
 // results, messages and log lines as LoadDatabase on a file of those bytes at
-// state.DatabasePath(), with no file read.
-bool LoadDatabaseImage(TEngineState& state, const std::string& image, TDefsObserver* observer,
+// state.DatabasePath(), with no file read. The store reads the image's own bytes (a caller that
+// has no more use for them moves them in).
+bool LoadDatabaseImage(TEngineState& state, std::string image, TDefsObserver* observer,
                        std::string* error);
 
 // "Database v%s, dated %s, %d trojan definitions." of a loaded database.

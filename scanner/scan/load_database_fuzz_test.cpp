@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scan/clean_list.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.options.logoptions.log = false;
   state.drivelist = {{"N:\\", kDriveRemote}};
   std::string why;
-  const bool loaded = LoadDatabaseImage(state, image, nullptr, &why);
+  const bool loaded = LoadDatabaseImage(state, std::move(image), nullptr, &why);
   Require(loaded || !why.empty());
   Require(state.trojans.count >= 0 && state.trojans.count <= kTableSize);
   int32_t fingerprints = 0;

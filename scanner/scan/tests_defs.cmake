@@ -23,4 +23,5 @@ suite_fuzzer(load_database_fuzzer
   # 4 KB of the text form is over 501 trojans, fingerprints or cleaner lines (the tables' limits);
   # an allocation of 128 MB could only come from a length taken from the file unchecked.
   MAX_LEN 4096
+  RATE 2000
   OPTIONS -malloc_limit_mb=128)

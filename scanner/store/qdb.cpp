@@ -107,13 +107,13 @@ void TQDB::Open(const std::string& name) {
     {
       qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
       if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
-      ReadSections(in, index);
+      ReadSections(in, index, nullptr);
     }
     data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
     data_pos_ = -1;
     if (!static_cast<qdb::FileStream&>(*data_).get())
       throw EQDBFileError(FailureMessage(status, data_work_name_));
-    LoadIndex(index, data_size_);
+    LoadIndex(index.data(), index.size(), data_size_);
   } catch (...) {
     RemoveWorkFiles();
     DropLists();
@@ -123,6 +123,13 @@ void TQDB::Open(const std::string& name) {
   Opened();
 }
 
+struct TQDB::ImageSections {
+  size_t data_start = 0, index_start = 0;
+  uint32_t index_length = 0;
+  bool enciphered = false;
+  qdb::PasswordKeys keys;
+};
+
 void TQDB::OpenImage(const std::string& name, std::string image) {
   Close();
   file_name_ = name;
@@ -130,10 +137,24 @@ void TQDB::OpenImage(const std::string& name, std::string image) {
   in_memory_ = true;
   last_write_ = 0;
   try {
-    std::vector<uint8_t> index;
     qdb::MemoryStream in(std::move(image));
-    ReadSections(in, index);
-    LoadIndex(index, data_size_);
+    ImageSections at;
+    std::vector<uint8_t> unused;
+    ReadSections(in, unused, &at);
+    // The image's own bytes are deciphered where they lie, the index is read from them and
+    // they become the data in memory: no copy of either section.
+    std::string bytes = in.Take();
+    uint8_t* const base = reinterpret_cast<uint8_t*>(&bytes[0]);
+    const size_t d = static_cast<size_t>(data_size_);
+    if (at.enciphered) {
+      qdb::CipherSection(base + at.data_start, d, at.keys);
+      qdb::CipherSection(base + at.index_start, at.index_length, at.keys);
+    }
+    LoadIndex(base + at.index_start, at.index_length, data_size_);
+    bytes.resize(at.data_start + d);
+    bytes.erase(0, at.data_start);
+    data_.reset(new qdb::MemoryStream(std::move(bytes)));
+    data_pos_ = -1;
   } catch (...) {
     RemoveWorkFiles();
     DropLists();
@@ -144,7 +165,8 @@ void TQDB::OpenImage(const std::string& name, std::string image) {
   Opened();
 }
 
-void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
+void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
+                        ImageSections* sections) {
   platform::FileStatus status;
   const std::string& name = file_name_;
   const int64_t size = in.Size();
@@ -153,38 +175,39 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
   if (size < 4 || in.Read(head, 4) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
     throw invalid();
   int64_t pos = 4;
-  std::unique_ptr<qdb::PasswordKeys> keys;
+  qdb::PasswordKeys own_keys;
+  qdb::PasswordKeys& key_store = sections ? sections->keys : own_keys;
+  const qdb::PasswordKeys* keys = nullptr;
   if (size - pos >= 4 && in.Read(head, 4) == 4 && memcmp(head, qdb::kPasswordMark, 4) == 0) {
     uint8_t check[qdb::kCheckValueSize];
     if (in.Read(check, sizeof check) != sizeof check) throw invalid();
     pos += 4 + sizeof check;
     if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
-    keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+    key_store = qdb::MakePasswordKeys(password_);
+    keys = &key_store;
     if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
       throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
   } else if (!in.Seek(pos)) {
     throw invalid();
   }
 
-  // Data section into the data work file, or kept in memory for a store opened from memory.
+  // Data section into the data work file; in an image it stays where it is.
   uint32_t d;
   if (in.Read(head, 4) != 4) throw invalid();
   d = qdb::DecodeLE32(head);
   pos += 4;
   if (d > qdb::kMaxSection || d > size - pos) throw invalid();
-  if (in_memory_) {
-    std::unique_ptr<qdb::MemoryStream> out(new qdb::MemoryStream());
-    out->Reserve(d);
-    if (qdb::CopySection(in, d, out.get(), keys.get(), nullptr) != qdb::CopyResult::kOk)
-      throw invalid();
-    data_ = std::move(out);
+  if (sections) {
+    sections->data_start = static_cast<size_t>(pos);
+    sections->enciphered = keys != nullptr;
+    if (!in.Seek(pos + d)) throw invalid();
   } else {
     const std::string dir = WorkDirectory();
     data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
     if (data_work_name_.empty()) throw EQDBFileError(FailureMessage(status, name));
     qdb::FileStream out(platform::OpenFile(data_work_name_, "wb", true, &status));
     if (!out.get()) throw EQDBFileError(FailureMessage(status, data_work_name_));
-    qdb::CopyResult r = qdb::CopySection(in, d, &out, keys.get(), nullptr, &status);
+    qdb::CopyResult r = qdb::CopySection(in, d, &out, keys, nullptr, &status);
     if (r == qdb::CopyResult::kShortRead) throw invalid();
     if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
     if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
@@ -192,29 +215,32 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index) {
   data_size_ = d;
   pos += d;
 
-  // Index section into the index work file (kept in memory for loading as well).
+  // Index section into the index work file (kept in memory for loading as well); in an image it
+  // stays where it is.
   if (size - pos < 8 || in.Read(head, 4) != 4 || memcmp(head, qdb::kIndexMark, 4) != 0 ||
       in.Read(head, 4) != 4)
     throw invalid();
   pos += 8;
   const uint32_t l = qdb::DecodeLE32(head);
   if (l > qdb::kMaxSection || l > size - pos) throw invalid();
-  std::unique_ptr<qdb::FileStream> out;
-  if (!in_memory_) {
-    size_t base = BaseNameStart(data_work_name_);
-    index_work_name_ = data_work_name_;
-    index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
-    out.reset(new qdb::FileStream(platform::OpenFile(index_work_name_, "wb", true, &status)));
-    if (!out->get()) throw EQDBFileError(FailureMessage(status, index_work_name_));
+  if (sections) {
+    sections->index_start = static_cast<size_t>(pos);
+    sections->index_length = l;
+    return;
   }
+  size_t base = BaseNameStart(data_work_name_);
+  index_work_name_ = data_work_name_;
+  index_work_name_.replace(base, std::min<size_t>(3, index_work_name_.size() - base), "QIX");
+  qdb::FileStream out(platform::OpenFile(index_work_name_, "wb", true, &status));
+  if (!out.get()) throw EQDBFileError(FailureMessage(status, index_work_name_));
   try {
     index.reserve(l);
   } catch (const std::bad_alloc&) {
     throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
   }
-  qdb::CopyResult r = qdb::CopySection(in, l, out.get(), keys.get(), &index, &status);
+  qdb::CopyResult r = qdb::CopySection(in, l, &out, keys, &index, &status);
   if (r == qdb::CopyResult::kShortRead) throw invalid();
-  if (r == qdb::CopyResult::kOk && out) status = platform::CloseFile(out->release());
+  if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
   if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
 }
 
@@ -232,9 +258,9 @@ void TQDB::Opened() {
   if (OnFileAssigned) OnFileAssigned(*this);
 }
 
-void TQDB::LoadIndex(const std::vector<uint8_t>& index, int64_t data_size) {
-  const uint8_t* p = index.data();
-  const uint8_t* const end = p + index.size();
+void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
+  const uint8_t* p = index;
+  const uint8_t* const end = p + size;
   auto invalid = [&] {
     DropLists();
     return EQDBIndexError(Formatted(qdb::kMsgNotValid));
@@ -335,8 +361,12 @@ std::string TQDB::IndexSection(bool progress) {
 
 platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& index) {
   platform::FileStatus status;
-  std::unique_ptr<qdb::PasswordKeys> keys;
-  if (!password_.empty()) keys.reset(new qdb::PasswordKeys(qdb::MakePasswordKeys(password_)));
+  qdb::PasswordKeys key_store;
+  const qdb::PasswordKeys* keys = nullptr;
+  if (!password_.empty()) {
+    key_store = qdb::MakePasswordKeys(password_);
+    keys = &key_store;
+  }
   if (!data_->Flush()) {
     status.kind = platform::kFailOther;
     return status;
@@ -358,13 +388,13 @@ platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& ind
   if (status) status = out.Write(head.data(), head.size());
   if (status) step(PositionData(0, false));
   if (status) {
-    step(qdb::CopySection(*data_, data_size_, &out, keys.get(), nullptr, &status) ==
+    step(qdb::CopySection(*data_, data_size_, &out, keys, nullptr, &status) ==
          qdb::CopyResult::kOk);
   }
   data_pos_ = -1;  // the copy moved the stream
   if (status) status = out.Write(mid.data(), mid.size());
   if (status) {
-    step(qdb::CopySection(index, l, &out, keys.get(), nullptr, &status) == qdb::CopyResult::kOk);
+    step(qdb::CopySection(index, l, &out, keys, nullptr, &status) == qdb::CopyResult::kOk);
   }
   return status;
 }
@@ -613,9 +643,10 @@ bool TQDB::FindKey(const TKey& key) {
 void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   out.clear();
   auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
-  // A body kept as it is stored is read straight into out (whose room a caller may reuse).
+  // A body kept as it is stored is read straight into out (whose room a caller may reuse); a
+  // compressed one into room the store keeps for that.
   const bool as_stored = !decode || !(entry.flags & qdb::kFlagCompressed);
-  std::string stored;
+  std::string& stored = packed_;
   std::string& target = as_stored ? out : stored;
   try {
     target.resize(static_cast<size_t>(entry.length));
@@ -630,8 +661,10 @@ void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   }
   data_pos_ += entry.length;
   if (as_stored) return;
-  if (!qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out))
-    throw invalid();
+  const bool decoded =
+      qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out);
+  if (stored.capacity() > 65536) std::string().swap(stored);  // an unusually big one gives it back
+  if (!decoded) throw invalid();
 }
 
 // Seeks only when needed: consecutive appends (or reads) then stay in the stream's buffer. A

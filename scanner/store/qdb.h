@@ -174,11 +174,17 @@ class TQDB {
   friend class TQDBAuthor;
   struct Work;
 
+  // Where the sections of a store image lie in it (ReadSections for OpenImage).
+  struct ImageSections;
+
   void Open(const std::string& name);
-  void ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index);
+  // Reads the head and the sections: for a file, the data section into the data work file and
+  // the index section (plain) into `index` and the index work file; for an image (`sections`
+  // given), only where they lie, the image staying as it is.
+  void ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index, ImageSections* sections);
   void Opened();
   void Close();
-  void LoadIndex(const std::vector<uint8_t>& index, int64_t data_size);
+  void LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
   void SaveFile();
   std::string IndexSection(bool progress);
   platform::FileStatus WriteStore(qdb::ByteStream& out, qdb::ByteStream& index);
@@ -216,6 +222,7 @@ class TQDB {
   TCacheList cache_;
   int64_t last_write_ = 0;
 
+  std::string packed_;  // a compressed body while it is decoded (room reused)
   std::string data_work_name_, index_work_name_;
   std::unique_ptr<qdb::ByteStream> data_;  // the data work file, or the data in memory
   int64_t data_size_ = 0;

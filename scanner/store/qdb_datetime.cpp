@@ -21,10 +21,16 @@ void CivilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
   *y = yy + (*m <= 2);
 }
 
+// v in decimal, padded with zeros after any sign to `width` characters (as "%0*lld" prints it,
+// without a formatted print for each part of every date shown).
 std::string Num(int64_t v, int width) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
-  return buf;
+  const bool negative = v < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  std::string s = std::to_string(magnitude);
+  const size_t used = s.size() + (negative ? 1 : 0);
+  if (used < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - used, '0');
+  if (negative) s.insert(0, 1, '-');
+  return s;
 }
 
 size_t Run(const std::string& f, size_t i, char c) {

@@ -73,6 +73,12 @@ CopyResult CopySection(ByteStream& in, int64_t length, ByteStream* out, const Pa
   return CopyResult::kOk;
 }
 
+void CipherSection(uint8_t* data, size_t length, const PasswordKeys& keys) {
+  const size_t chunk = CipherChunkSize(static_cast<int64_t>(length));
+  for (size_t at = 0; at < length; at += chunk)
+    CipherChunk(data + at, std::min(chunk, length - at), keys.seed);
+}
+
 platform::FileStatus MoveFileOver(const std::string& source, const std::string& target) {
   if (platform::RenameOver(source, target)) return platform::FileStatus();
   // Another file system: the copy goes to a new file beside the target, which then replaces the

@@ -85,6 +85,9 @@ enum class CopyResult { kOk, kShortRead, kWriteFailed };
 CopyResult CopySection(ByteStream& in, int64_t length, ByteStream* out, const PasswordKeys* keys,
                        std::vector<uint8_t>* keep, platform::FileStatus* written = nullptr);
 
+// Enciphers or deciphers a whole section of `length` bytes where it lies, in the cipher's chunks.
+void CipherSection(uint8_t* data, size_t length, const PasswordKeys& keys);
+
 // Moves source over target in one step; when the system refuses (another file system), copies the
 // contents to a new file in the target's folder, moves that over the target and deletes the
 // source. False when both fail: the target is then as it was and the source still exists.

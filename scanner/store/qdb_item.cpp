@@ -26,7 +26,9 @@ TQDBItem::~TQDBItem() = default;
 void TQDBItem::LoadFieldDefs() {
   fields_.clear();
   std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(AdminCount()));
   AdminKeys(keys, "QF.");
+  fields_.reserve(keys.size());
   for (const std::string& key : keys) {
     std::string def = AdminString(key);
     if (def.size() < 2 || def[1] != '.') throw EQDBFieldError(qdb::kMsgFieldProblem);

@@ -73,6 +73,8 @@ TEST_F(QDBItemTest, TypedValuesAndTheirText) {
       {5, Bytes({0, 0, 0, 0, 0xD8, 0xD5, 0xE1, 0x40}), "2000-01-01 18:00:00"},
       {11, Bytes({0, 0, 0, 0, 0xD8, 0xD5, 0xE1, 0x40}), "2000-01-01 00:00:00"},
       {12, Bytes({0, 0, 0, 0, 0xD8, 0xD5, 0xE1, 0x40}), "1899-12-30 18:00:00"},
+      // -693593 = 0001-01-01, the first day there is: every number padded
+      {5, Bytes({0, 0, 0, 0, 0xB2, 0x2A, 0x25, 0xC1}), "0001-01-01 00:00:00"},
       // 80-bit 1.5: mantissa 0xC000000000000000, exponent 16383
       {3, Bytes({0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}), "1.5"},
   };

@@ -127,6 +127,21 @@ TEST_F(QDBMemoryTest, ImageOpensAsItsFileDoes) {
   }
 }
 
+// A protected section longer than one cipher chunk (512 KB) is deciphered chunk by chunk in the
+// image as in the file.
+TEST_F(QDBMemoryTest, SectionsOfManyCipherChunksOpenAsFromTheFile) {
+  std::string big(600000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 / 7);
+  const std::string bytes = Make("big.qdb", {{"big", big}, {"small", "s"}}, "pw", false);
+  const std::string seen = FromFile(Path("big.qdb"), bytes, "pw");
+  ASSERT_NE(seen.find("big=" + big + ";small=s;"), std::string::npos);
+  EXPECT_TRUE(FromMemory(Path("big.qdb"), bytes, "pw") == seen);
+  TQDB memory;
+  memory.SetPassword("pw");
+  memory.OpenImage("x.qdb", bytes);
+  EXPECT_TRUE(memory.Image() == bytes);
+}
+
 // Every truncation and every byte flipped of a small protected, compressed store: the image and
 // the file of the same bytes give the same items or the same error, word for word.
 TEST_F(QDBMemoryTest, DamagedImagesFailAsDamagedFilesDo) {
