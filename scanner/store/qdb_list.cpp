@@ -12,16 +12,50 @@ int CompareKeys(std::string_view a, std::string_view b, bool case_sensitive) {
 
 void TCacheList::Stamp(TCache& c, const std::string& key) {
   c.age = ++age_counter_;
-  order_.emplace_back(c.age, key);
-  if (order_.size() > 2 * static_cast<size_t>(Count()) + 64) {
-    // Drop the stale stamps.
-    std::deque<std::pair<uint64_t, std::string>> live;
-    int pos;
-    for (auto& o : order_) {
-      if (Find(o.second, &pos) && Object(pos).age == o.first) live.push_back(std::move(o));
-    }
-    order_.swap(live);
+  if (order_.empty()) {
+    order_.reserve(16);
+    stamp_keys_.reserve(1024);
   }
+  order_.push_back(AgeStamp{c.age, stamp_keys_.size(), key.size()});
+  stamp_keys_ += key;
+  if (order_.size() - first_stamp_ > 2 * static_cast<size_t>(Count()) + 64) TrimStamps(true);
+}
+
+void TCacheList::TrimStamps(bool live_only) {
+  std::string keys;
+  size_t kept = 0;
+  int pos;
+  for (size_t k = first_stamp_; k < order_.size(); ++k) {
+    const AgeStamp s = order_[k];
+    const std::string_view key = StampKey(s);
+    if (live_only && !(Find(key, &pos) && Object(pos).age == s.age)) continue;
+    order_[kept++] = AgeStamp{s.age, keys.size(), s.size};
+    keys += key;
+  }
+  order_.resize(kept);
+  stamp_keys_.swap(keys);
+  first_stamp_ = 0;
+}
+
+void TCacheList::Drop(int pos) {
+  const size_t size = Object(pos).size;
+  total_ -= static_cast<int64_t>(size);
+  dead_ += size;
+  Delete(pos);
+}
+
+// The live bodies moved together, in list order, into a buffer of their own size.
+void TCacheList::Pack() {
+  std::string packed;
+  packed.reserve(static_cast<size_t>(total_));
+  for (int i = 0; i < Count(); ++i) {
+    TCache& c = Object(i);
+    const size_t at = packed.size();
+    packed.append(bodies_, c.at, c.size);
+    c.at = at;
+  }
+  bodies_.swap(packed);
+  dead_ = 0;
 }
 
 void TCacheList::Offer(const std::string& key, const std::string& data) {
@@ -29,16 +63,29 @@ void TCacheList::Offer(const std::string& key, const std::string& data) {
   if (size >= limit_) return;
   int pos;
   if (Find(key, &pos)) return;
-  while (total_ + size > limit_ && !order_.empty()) {
-    auto oldest = std::move(order_.front());
-    order_.pop_front();
+  while (total_ + size > limit_ && first_stamp_ < order_.size()) {
+    const AgeStamp oldest = order_[first_stamp_++];
     int at;
-    if (!Find(oldest.second, &at) || Object(at).age != oldest.first) continue;  // stale
-    total_ -= static_cast<int64_t>(Object(at).data.size());
-    Delete(at);
+    if (!Find(StampKey(oldest), &at) || Object(at).age != oldest.age) continue;  // stale
+    Drop(at);
     ++evictions_;
   }
-  int at = Add(key, TCache{data, 0});
+  // Stamps already taken go once they are half of them.
+  if (first_stamp_ > 0 && 2 * first_stamp_ >= order_.size()) TrimStamps(false);
+  if (dead_ > kSlack && dead_ > static_cast<size_t>(total_)) Pack();
+  // Room for a few bodies at once rather than growing from nothing.
+  if (bodies_.empty()) bodies_.reserve(std::min<size_t>(static_cast<size_t>(limit_), 4096));
+  TCache c;
+  c.at = bodies_.size();
+  c.size = data.size();
+  bodies_.append(data);
+  int at;
+  try {
+    at = Add(key, c);
+  } catch (...) {
+    bodies_.resize(c.at);
+    throw;
+  }
   Stamp(Object(at), key);
   total_ += size;
   ++requests_;
@@ -48,8 +95,9 @@ bool TCacheList::Lookup(const std::string& key, std::string* data) {
   int pos;
   if (!Find(key, &pos)) return false;
   TCache& c = Object(pos);
-  *data = c.data;
-  Stamp(c, key);
+  data->assign(bodies_, c.at, c.size);
+  // The newest entry keeps its place: a stamp again would change no order.
+  if (c.age != age_counter_) Stamp(c, key);
   ++hits_;
   ++requests_;
   return true;
@@ -58,8 +106,7 @@ bool TCacheList::Lookup(const std::string& key, std::string* data) {
 void TCacheList::Remove(const std::string& key) {
   int pos;
   if (!Find(key, &pos)) return;
-  total_ -= static_cast<int64_t>(Object(pos).data.size());
-  Delete(pos);
+  Drop(pos);
 }
 
 int TCacheList::HitPercentage() const {

@@ -945,8 +945,9 @@ class TIndexList : public TQDBStringList<TIndex> {
   void EmptyAndClear() { Clear(); }
 };
 
+// A cached body: its place in the cache's store of bodies, and its age stamp.
 struct TCache {
-  std::string data;
+  size_t at = 0, size = 0;
   uint64_t age = 0;
 };
 
@@ -969,7 +970,14 @@ class TCacheList : public TQDBStringList<TCache> {
   void Empty() {
     Clear();
     order_.clear();
+    stamp_keys_.clear();
+    first_stamp_ = 0;
     total_ = 0;
+    bodies_.clear();
+    dead_ = 0;
+    // The room stays for the next bodies unless it is far above what the limit lets in.
+    if (bodies_.capacity() > 2 * static_cast<size_t>(std::max(limit_, 0)) + kSlack)
+      std::string().swap(bodies_);
   }
   void ResetStatistics() { hits_ = requests_ = evictions_ = 0; }
 
@@ -987,13 +995,32 @@ class TCacheList : public TQDBStringList<TCache> {
   int64_t Evictions() const { return evictions_; }
 
  private:
+  // Bytes of removed bodies tolerated before the store of bodies is packed again.
+  static constexpr size_t kSlack = 4096;
   int limit_ = 65536;
   int64_t total_ = 0;
   int64_t hits_ = 0, requests_ = 0, evictions_ = 0;
   uint64_t age_counter_ = 0;
-  // Age stamps in the order given, oldest first, with the key each was given to. An entry whose
-  // key has since been removed or stamped again is stale and skipped, so that finding the
-  // oldest entry does not scan the whole cache.
-  std::deque<std::pair<uint64_t, std::string>> order_;
+  // Every cached body, one after another in one buffer (one allocation for many bodies); a
+  // removed body's bytes stay as dead_ bytes until the buffer is packed.
+  std::string bodies_;
+  size_t dead_ = 0;
+  // Age stamps in the order given, oldest first (from first_stamp_ on), with the key each was
+  // given to (its bytes in stamp_keys_). An entry whose key has since been removed or stamped
+  // again is stale and skipped, so that finding the oldest entry does not scan the whole cache.
+  struct AgeStamp {
+    uint64_t age;
+    size_t at, size;
+  };
+  std::vector<AgeStamp> order_;
+  std::string stamp_keys_;
+  size_t first_stamp_ = 0;
+  std::string_view StampKey(const AgeStamp& s) const {
+    return std::string_view(stamp_keys_).substr(s.at, s.size);
+  }
+  // Keeps the stamps from first_stamp_ on (only the live ones: live_only), their keys packed.
+  void TrimStamps(bool live_only);
   void Stamp(TCache& c, const std::string& key);
+  void Drop(int pos);
+  void Pack();
 };
