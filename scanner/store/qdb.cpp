@@ -252,7 +252,7 @@ void TQDB::Opened() {
     items_.SetCaseSensitive(true);
   order_repaired_ = items_.EnsureOrder();
   current_ = 0;
-  current_key_ = count_ > 0 ? items_.Key(0) : TKey();
+  current_key_ = count_ > 0 ? TKey(items_.Key(0)) : TKey();
   bof_ = eof_ = false;
   UpdateBofEof();
   if (OnFileAssigned) OnFileAssigned(*this);
@@ -277,7 +277,7 @@ void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
       size_t room = std::min<size_t>(static_cast<size_t>(end - p), qdb::kMaxKeyLength + 1);
       const uint8_t* zero = static_cast<const uint8_t*>(memchr(p, 0, room));
       if (!zero) throw invalid();
-      TKey key(reinterpret_cast<const char*>(p), static_cast<size_t>(zero - p));
+      const std::string_view key(reinterpret_cast<const char*>(p), static_cast<size_t>(zero - p));
       p = zero + 1;
       TIndex e;
       uint32_t position, length;
@@ -290,9 +290,9 @@ void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
       e.position = static_cast<int32_t>(position);
       e.length = static_cast<int32_t>(length);
       if (e.flags & qdb::kFlagAdmin) {
-        admin_.Add(std::move(key), e);
+        admin_.Add(key, e);
       } else {
-        items_.Add(std::move(key), e);
+        items_.Add(key, e);
       }
       if (ProgressUpdate) Progress(i, n, TProgressOrigin::poLoading);
     }
@@ -344,7 +344,7 @@ std::string TQDB::IndexSection(bool progress) {
   for (int i = 0; i < count_; ++i) size += items_.Key(i).size() + 1 + 12;
   buf.reserve(size);
   qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
-  auto entry = [&buf](const std::string& key, const TIndex& e) {
+  auto entry = [&buf](std::string_view key, const TIndex& e) {
     buf.append(key).push_back('\0');
     qdb::PutLE32(&buf, static_cast<uint32_t>(e.position));
     qdb::PutLE32(&buf, static_cast<uint32_t>(e.length));
@@ -352,7 +352,7 @@ std::string TQDB::IndexSection(bool progress) {
   };
   admin_.ForEachFromLast(entry);
   int k = 0;
-  items_.ForEachFromLast([&](const std::string& key, const TIndex& e) {
+  items_.ForEachFromLast([&](std::string_view key, const TIndex& e) {
     entry(key, e);
     if (progress) Progress(k++, count_, TProgressOrigin::poClosing);
   });
@@ -529,7 +529,7 @@ bool TQDB::KeyMatchesFilter(const TKey& key) const {
 }
 
 bool TQDB::Matches(int index) const {
-  return KeyMatchesFilter(items_.Key(index));
+  return KeyMatchesFilter(TKey(items_.Key(index)));
 }
 
 void TQDB::SetCurrent(int index) {
@@ -624,7 +624,7 @@ TKey TQDB::KeyAt(int index) {
     }
     throw EQDBOutOfBounds(qdb::kMsgOutOfBounds);
   }
-  return items_.Key(index);
+  return TKey(items_.Key(index));
 }
 
 bool TQDB::FindKey(const TKey& key) {
@@ -701,7 +701,7 @@ void TQDB::GetItem(std::string& bytes) {
   bytes.clear();
   NeedFile();
   if (!NeedData()) return;
-  const TKey& key = items_.Key(current_);
+  const std::string_view key = items_.Key(current_);
   if (cache_.Lookup(key, &bytes)) return;
   ReadBody(items_.Object(current_), true, bytes);
   cache_.Offer(key, bytes);
@@ -735,7 +735,7 @@ void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
     items_.Delete(pos);
     count_ = items_.Count();
     if (current_ >= count_) current_ = count_ > 0 ? count_ - 1 : 0;
-    current_key_ = count_ > 0 ? items_.Key(current_) : TKey();
+    current_key_ = count_ > 0 ? TKey(items_.Key(current_)) : TKey();
     throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
   }
   TIndex& entry = items_.Object(pos);
@@ -751,7 +751,7 @@ void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
 void TQDB::ChangeItem(const std::string& bytes) {
   NeedFile();
   if (!NeedData() || !NeedWritable()) return;
-  const TKey key = items_.Key(current_);
+  const TKey key(items_.Key(current_));
   cache_.Remove(key);
   std::string body;
   uint32_t flags;
@@ -847,7 +847,7 @@ std::string TQDB::AdminString(const TKey& key) {
 int TQDB::AdminKeys(std::vector<std::string>& list, const std::string& prefix) {
   list.clear();
   for (int i = 0; i < admin_.Count(); ++i) {
-    if (admin_.Key(i).compare(0, prefix.size(), prefix) == 0) list.push_back(admin_.Key(i));
+    if (admin_.Key(i).compare(0, prefix.size(), prefix) == 0) list.emplace_back(admin_.Key(i));
   }
   return static_cast<int>(list.size());
 }

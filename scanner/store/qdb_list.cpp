@@ -10,7 +10,7 @@ int CompareKeys(std::string_view a, std::string_view b, bool case_sensitive) {
 
 }  // namespace qdb
 
-void TCacheList::Stamp(TCache& c, const std::string& key) {
+void TCacheList::Stamp(TCache& c, std::string_view key) {
   c.age = ++age_counter_;
   if (order_.empty()) {
     order_.reserve(16);
@@ -58,7 +58,7 @@ void TCacheList::Pack() {
   dead_ = 0;
 }
 
-void TCacheList::Offer(const std::string& key, const std::string& data) {
+void TCacheList::Offer(std::string_view key, const std::string& data) {
   int64_t size = static_cast<int64_t>(data.size());
   if (size >= limit_) return;
   int pos;
@@ -91,7 +91,7 @@ void TCacheList::Offer(const std::string& key, const std::string& data) {
   ++requests_;
 }
 
-bool TCacheList::Lookup(const std::string& key, std::string* data) {
+bool TCacheList::Lookup(std::string_view key, std::string* data) {
   int pos;
   if (!Find(key, &pos)) return false;
   TCache& c = Object(pos);
@@ -103,7 +103,7 @@ bool TCacheList::Lookup(const std::string& key, std::string* data) {
   return true;
 }
 
-void TCacheList::Remove(const std::string& key) {
+void TCacheList::Remove(std::string_view key) {
   int pos;
   if (!Find(key, &pos)) return;
   Drop(pos);

@@ -773,15 +773,18 @@ template <class T>
 class TQDBStringList {
  public:
   using Head = qdb::KeyHead;
+  // An entry's key is its bytes in keys_ (one buffer for the list's keys, not a string each).
   struct Entry {
-    std::string key;
+    size_t at = 0;
+    uint32_t size = 0;
     T object{};
   };
 
   int Count() const { return list_.Count(); }
   bool Sorted() const { return sorted_; }
   bool CaseSensitive() const { return case_sensitive_; }
-  const std::string& Key(int i) const { return list_[i].key; }
+  // Valid until the list next changes.
+  std::string_view Key(int i) const { return KeyOf(list_[i]); }
   T& Object(int i) { return list_[i].object; }
   const T& Object(int i) const { return list_[i].object; }
   void SetCapacity(int64_t n) { list_.SetCapacity(n); }
@@ -796,7 +799,7 @@ class TQDBStringList {
   // The key is turned into its head once; most steps then compare heads only.
   bool Find(std::string_view key, int* pos) const { return FindOrder(HeadOf(key), key, pos); }
 
-  int Add(std::string key, T object) {
+  int Add(std::string_view key, T object) {
     Head head;
     int pos = Count();
     if (sorted_) {
@@ -804,24 +807,46 @@ class TQDBStringList {
       head = HeadOf(key);
       const auto found = Search(head, key);
       if (Equal(found, head, key)) throw EQDBListError(qdb::kMsgDuplicate);
-      list_.Insert(found, Entry{std::move(key), std::move(object)}, head);
+      const size_t mark = keys_.size();
+      Entry e = StoreKey(key, std::move(object));
+      try {
+        list_.Insert(found, std::move(e), head);
+      } catch (...) {
+        keys_.resize(mark);
+        throw;
+      }
       return found.pos;
     } else {
       keys_current_ = false;  // made when the list becomes sorted, all at once
     }
-    list_.Insert(pos, Entry{std::move(key), std::move(object)}, head);
+    const size_t mark = keys_.size();
+    Entry e = StoreKey(key, std::move(object));
+    try {
+      list_.Insert(pos, std::move(e), head);
+    } catch (...) {
+      keys_.resize(mark);
+      throw;
+    }
     return pos;
   }
 
-  void Delete(int i) { list_.Delete(i); }
+  void Delete(int i) {
+    dead_ += list_[i].size;
+    list_.Delete(i);
+    // The bytes of deleted keys are given back once they are most of the buffer.
+    if (dead_ > kKeySlack && 2 * dead_ > keys_.size()) PackKeys();
+  }
   void Clear() {
     list_.Clear();
+    keys_.clear();
+    dead_ = 0;
+    if (keys_.capacity() > 65536) std::string().swap(keys_);
     keys_current_ = true;
   }
   // Calls f(key, object) for every entry from the last key to the first.
   template <class F>
   void ForEachFromLast(F f) const {
-    list_.ForEachFromLast([&f](const Entry& e) { f(e.key, e.object); });
+    list_.ForEachFromLast([this, &f](const Entry& e) { f(KeyOf(e), e.object); });
   }
 
   void SetCaseSensitive(bool flag) {
@@ -856,7 +881,7 @@ class TQDBStringList {
     const Entry* previous = nullptr;
     const Head* previous_head = nullptr;
     list_.ForEachWithHead([&](const Entry& e, const Head& h) {
-      if (previous && ordered && Order(*previous_head, previous->key, h, e.key) > 0)
+      if (previous && ordered && Order(*previous_head, KeyOf(*previous), h, KeyOf(e)) > 0)
         ordered = false;
       previous = &e;
       previous_head = &h;
@@ -866,7 +891,7 @@ class TQDBStringList {
     all.reserve(static_cast<size_t>(Count()));
     list_.RewriteAll([&](Entry& e, Head& h) { all.emplace_back(h, std::move(e)); });
     std::stable_sort(all.begin(), all.end(), [this](const auto& a, const auto& b) {
-      return Order(a.first, a.second.key, b.first, b.second.key) < 0;
+      return Order(a.first, KeyOf(a.second), b.first, KeyOf(b.second)) < 0;
     });
     size_t k = 0;
     list_.RewriteAll([&](Entry& e, Head& h) {
@@ -906,17 +931,17 @@ class TQDBStringList {
   }
   // Every entry's head anew: after the comparison changed, or for entries appended unsorted.
   void RemakeSortKeys() {
-    list_.RewriteAll([this](Entry& e, Head& h) { h = HeadOf(e.key); });
+    list_.RewriteAll([this](Entry& e, Head& h) { h = HeadOf(KeyOf(e)); });
     keys_current_ = true;
   }
 
   typename TQDBList<Entry, true>::Found Search(const Head& head, std::string_view key) const {
-    return list_.LowerBound(head, [&](const Entry& e) { return Compare(e.key, key) < 0; });
+    return list_.LowerBound(head, [&](const Entry& e) { return Compare(KeyOf(e), key) < 0; });
   }
   // Only an entry with the same head can be equal; the entry itself is read only then.
   bool Equal(const typename TQDBList<Entry, true>::Found& found, const Head& head,
              std::string_view key) const {
-    return found.head && *found.head == head && Compare(found.entry->key, key) == 0;
+    return found.head && *found.head == head && Compare(KeyOf(*found.entry), key) == 0;
   }
   bool FindOrder(const Head& head, std::string_view key, int* pos) const {
     const auto found = Search(head, key);
@@ -924,6 +949,41 @@ class TQDBStringList {
     return Equal(found, head, key);
   }
 
+  std::string_view KeyOf(const Entry& e) const {
+    return std::string_view(keys_.data() + e.at, e.size);
+  }
+  // The key's bytes appended to keys_ (the key may lie in keys_ itself).
+  Entry StoreKey(std::string_view key, T&& object) {
+    Entry e;
+    e.at = keys_.size();
+    e.size = static_cast<uint32_t>(key.size());
+    e.object = std::move(object);
+    if (keys_.empty()) keys_.reserve(kFirstKeyRoom);
+    const char* base = keys_.data();
+    if (!key.empty() && key.data() >= base && key.data() < base + keys_.size()) {
+      keys_.append(keys_, static_cast<size_t>(key.data() - base), key.size());
+    } else {
+      keys_.append(key.data(), key.size());
+    }
+    return e;
+  }
+  // Every live key moved together, in list order, into a buffer of their own size.
+  void PackKeys() {
+    std::string packed;
+    packed.reserve(keys_.size() - dead_);
+    list_.RewriteAll([&](Entry& e, Head&) {
+      const size_t at = packed.size();
+      packed.append(keys_, e.at, e.size);
+      e.at = at;
+    });
+    keys_.swap(packed);
+    dead_ = 0;
+  }
+
+  static constexpr size_t kFirstKeyRoom = 512;
+  static constexpr size_t kKeySlack = 4096;
+  std::string keys_;
+  size_t dead_ = 0;  // bytes of deleted keys still in keys_
   TQDBList<Entry, true> list_;
   // Every entry's head is made for the present comparison (false after unsorted appends).
   bool keys_current_ = true;
@@ -982,10 +1042,10 @@ class TCacheList : public TQDBStringList<TCache> {
   void ResetStatistics() { hits_ = requests_ = evictions_ = 0; }
 
   // A copy of an item read or written, unless it is too big or already cached.
-  void Offer(const std::string& key, const std::string& data);
+  void Offer(std::string_view key, const std::string& data);
   // A hit copies the cached bytes to *data.
-  bool Lookup(const std::string& key, std::string* data);
-  void Remove(const std::string& key);
+  bool Lookup(std::string_view key, std::string* data);
+  void Remove(std::string_view key);
   // Percentage of cached reads, rounded to nearest (halves to even); 0 without requests.
   int HitPercentage() const;
 
@@ -1020,7 +1080,7 @@ class TCacheList : public TQDBStringList<TCache> {
   }
   // Keeps the stamps from first_stamp_ on (only the live ones: live_only), their keys packed.
   void TrimStamps(bool live_only);
-  void Stamp(TCache& c, const std::string& key);
+  void Stamp(TCache& c, std::string_view key);
   void Drop(int pos);
   void Pack();
 };

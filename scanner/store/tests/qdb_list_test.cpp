@@ -255,13 +255,13 @@ TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
         ASSERT_TRUE(l.Find(l.Key(i), &pos)) << phase << " " << l.Key(i);
         ASSERT_EQ(pos, i) << phase;
         // An odd number sorts between its neighbours and is never found.
-        std::string absent = l.Key(i);
+        std::string absent(l.Key(i));
         absent.back() = static_cast<char>(absent.back() + 1);
         pos = -1;
         ASSERT_FALSE(l.Find(absent, &pos)) << phase << " " << absent;
         ASSERT_EQ(pos, i + 1) << phase << " " << absent;
         ASSERT_THROW(l.Add(l.Key(i), -1), EQDBListError) << phase << " " << l.Key(i);
-        std::string upper = l.Key(i);
+        std::string upper(l.Key(i));
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         ASSERT_THROW(l.Add(upper, -1), EQDBListError) << phase << " " << upper;
       }
