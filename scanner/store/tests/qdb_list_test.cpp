@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <list>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,6 +280,20 @@ TEST(QDBStringListTest, ManyPagesFindAddAndDelete) {
   }
 }
 
+// A key given as a view of the list's own keys is stored right even when the list's room for keys
+// grows while it is copied.
+TEST(QDBStringListTest, AddsAKeyTakenFromItself) {
+  TQDBStringList<int> l;
+  l.Add("first key, long enough to need room", 0);
+  std::vector<std::string> expect = {"first key, long enough to need room"};
+  for (int i = 1; i < 200; ++i) {
+    l.Add(l.Key(i / 2), i);
+    expect.push_back(expect[static_cast<size_t>(i / 2)]);
+  }
+  ASSERT_EQ(l.Count(), 200);
+  for (int i = 0; i < l.Count(); ++i) ASSERT_EQ(l.Key(i), expect[static_cast<size_t>(i)]) << i;
+}
+
 // Lists of many leaves under two levels of inner nodes, built three ways: as a file loads
 // (descending appends, then one reversal), as a damaged or foreign file loads (any order, put
 // right by EnsureOrder), and by adding in random order. Half the keys share more than the heads
@@ -403,6 +419,55 @@ TEST(TCacheListTest, EvictsOldestAndCountsHits) {
   EXPECT_EQ(c.HitPercentage(), 40);
   c.Remove("a");
   EXPECT_EQ(c.Total(), 4);
+}
+
+// Bodies and keys stay right through many evictions, hits and removals (the cache's buffers are
+// packed again and again on the way): every lookup gives the body last offered under its key
+// exactly when a plain model of the cache (least recently stamped entry out first) has it.
+TEST(TCacheListTest, AgreesWithAModelThroughManyEvictions) {
+  TCacheList cache;
+  cache.SetSizeLimit(2000);
+  std::map<std::string, std::string> model;
+  std::list<std::string> age;  // least recent first
+  int64_t total = 0, evictions = 0;
+  std::mt19937 rng(5);
+  std::string got;
+  for (int step = 0; step < 20000; ++step) {
+    const std::string key = "key-" + std::string(rng() % 30, 'k') + std::to_string(rng() % 40);
+    const unsigned op = rng() % 10;
+    SCOPED_TRACE(std::to_string(step) + " " + key);
+    if (op < 5) {
+      const std::string body(rng() % 300, static_cast<char>('a' + step % 26));
+      cache.Offer(key, body);
+      if (body.size() >= 2000 || model.count(key)) continue;
+      while (total + static_cast<int64_t>(body.size()) > 2000 && !age.empty()) {
+        total -= static_cast<int64_t>(model[age.front()].size());
+        model.erase(age.front());
+        age.pop_front();
+        ++evictions;
+      }
+      model[key] = body;
+      age.push_back(key);
+      total += static_cast<int64_t>(body.size());
+    } else if (op < 9) {
+      const bool hit = cache.Lookup(key, &got);
+      ASSERT_EQ(hit, model.count(key) == 1);
+      if (!hit) continue;
+      ASSERT_EQ(got, model[key]);
+      age.remove(key);
+      age.push_back(key);
+    } else {
+      cache.Remove(key);
+      if (!model.count(key)) continue;
+      total -= static_cast<int64_t>(model[key].size());
+      model.erase(key);
+      age.remove(key);
+    }
+    ASSERT_EQ(cache.Total(), total);
+    ASSERT_EQ(cache.Count(), static_cast<int>(model.size()));
+  }
+  EXPECT_EQ(cache.Evictions(), evictions);
+  EXPECT_GT(evictions, 1000);
 }
 
 TEST(TCacheListTest, HitPercentageRoundsHalvesToEven) {
