@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "store/lzrw1.h"
@@ -36,6 +37,29 @@ size_t BaseNameStart(const std::string& path) {
 std::string FailureMessage(const platform::FileStatus& status, const std::string& name) {
   return qdb::FileFailureMessage(status.kind, name, std::string(), status.code);
 }
+
+// Runs a clean-up when its scope is left by an exception (unless dismissed first): the error
+// goes on as thrown instead of being caught and thrown again, which unwinds the stack twice.
+template <class F>
+class OnFailure {
+ public:
+  explicit OnFailure(F f) : f_(std::move(f)) {}
+  OnFailure(const OnFailure&) = delete;
+  OnFailure& operator=(const OnFailure&) = delete;
+  ~OnFailure() {
+    if (!armed_) return;
+    try {
+      f_();
+    } catch (...) {
+      // The error on its way out is the one to report.
+    }
+  }
+  void Dismiss() { armed_ = false; }
+
+ private:
+  F f_;
+  bool armed_ = true;
+};
 
 }  // namespace
 
@@ -136,7 +160,13 @@ void TQDB::OpenImage(const std::string& name, std::string image) {
   saved_file_name_.clear();
   in_memory_ = true;
   last_write_ = 0;
-  try {
+  OnFailure failed([this] {
+    RemoveWorkFiles();
+    DropLists();
+    file_name_.clear();
+    in_memory_ = false;
+  });
+  {
     qdb::MemoryStream in(std::move(image));
     ImageSections at;
     std::vector<uint8_t> unused;
@@ -155,13 +185,8 @@ void TQDB::OpenImage(const std::string& name, std::string image) {
     bytes.erase(0, at.data_start);
     data_.reset(new qdb::MemoryStream(std::move(bytes)));
     data_pos_ = -1;
-  } catch (...) {
-    RemoveWorkFiles();
-    DropLists();
-    file_name_.clear();
-    in_memory_ = false;
-    throw;
   }
+  failed.Dismiss();
   Opened();
 }
 

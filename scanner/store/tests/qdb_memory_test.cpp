@@ -111,6 +111,17 @@ TEST_F(QDBMemoryTest, ImageOpensAsItsFileDoes) {
     EXPECT_EQ(FromMemory(path, bytes, c.open_with), seen);
     if (c.password != c.open_with) {
       EXPECT_EQ(seen, "EQDBInvalidPW: The password you have provided is invalid");
+      // A failed open leaves no part of the image behind; the store opens after it.
+      TQDB db;
+      db.OpenImage("first.qdb", Make("first.qdb", items, "", false));
+      db.SetPassword(c.open_with);
+      EXPECT_THROW(db.OpenImage("x.qdb", bytes), EQDBInvalidPW);
+      EXPECT_FALSE(db.IsOpen());
+      EXPECT_FALSE(db.InMemory());
+      EXPECT_EQ(db.FileName(), "");
+      db.SetPassword(c.password);
+      db.OpenImage("x.qdb", bytes);
+      EXPECT_EQ(db.ItemCount(), 40);
       continue;
     }
     EXPECT_NE(seen.find("key39=" + items[39].second + ";"), std::string::npos);
