@@ -1,13 +1,19 @@
 #include "store/qdb_errors.h"
 
+#include <string_view>
+
 #include "platform/files.h"
 
 namespace qdb {
 
 std::string QDBFormat(const char* message, const std::string& arg) {
-  std::string s = message;
-  size_t at = s.find("%s");
-  if (at != std::string::npos) s.replace(at, 2, arg);
+  const std::string_view m(message);
+  const size_t at = m.find("%s");
+  if (at == std::string_view::npos) return std::string(m);
+  // Built in one allocation: these messages are made on every error.
+  std::string s;
+  s.reserve(m.size() - 2 + arg.size());
+  s.append(m, 0, at).append(arg).append(m, at + 2);
   return s;
 }
 
