@@ -108,42 +108,45 @@ void TQDB::SetFileName(const std::string& name) {
   if (!full.empty()) Open(full);
 }
 
+// What an open that failed part-way leaves: no work files, no lists, no store named.
+void TQDB::FailedOpen() {
+  RemoveWorkFiles();
+  DropLists();
+  file_name_.clear();
+  in_memory_ = false;
+}
+
 void TQDB::Open(const std::string& name) {
   file_name_ = name;
   saved_file_name_.clear();
   in_memory_ = false;
   platform::FileStatus status;
-  try {
-    if (!platform::FileExists(name)) {
-      FilePtr f(platform::OpenFile(name, "wb", true, &status));
-      static const uint8_t kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
-                                         0,   5,   0,   0, 0, 0, 0, 0, 0,   0};
-      if (!f) throw EQDBFileError(FailureMessage(status, name));
-      status = platform::WriteAll(f.get(), kEmpty, sizeof kEmpty);
-      const platform::FileStatus closed = platform::CloseFile(f.release());
-      if (status) status = closed;
-      if (!status) throw EQDBFileError(FailureMessage(status, name));
-    }
-    last_write_ = platform::LastWriteTime(name);
-    if (platform::IsReadOnly(name)) read_only_ = true;
-
-    std::vector<uint8_t> index;
-    {
-      qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
-      if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
-      ReadSections(in, index, nullptr);
-    }
-    data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
-    data_pos_ = -1;
-    if (!static_cast<qdb::FileStream&>(*data_).get())
-      throw EQDBFileError(FailureMessage(status, data_work_name_));
-    LoadIndex(index.data(), index.size(), data_size_);
-  } catch (...) {
-    RemoveWorkFiles();
-    DropLists();
-    file_name_.clear();
-    throw;
+  OnFailure failed([this] { FailedOpen(); });
+  if (!platform::FileExists(name)) {
+    FilePtr f(platform::OpenFile(name, "wb", true, &status));
+    static const uint8_t kEmpty[21] = {'Q', 'D', 'B', 0, 0, 0, 0, 0, 'Q', 'I', 'X',
+                                       0,   5,   0,   0, 0, 0, 0, 0, 0,   0};
+    if (!f) throw EQDBFileError(FailureMessage(status, name));
+    status = platform::WriteAll(f.get(), kEmpty, sizeof kEmpty);
+    const platform::FileStatus closed = platform::CloseFile(f.release());
+    if (status) status = closed;
+    if (!status) throw EQDBFileError(FailureMessage(status, name));
   }
+  last_write_ = platform::LastWriteTime(name);
+  if (platform::IsReadOnly(name)) read_only_ = true;
+
+  std::vector<uint8_t> index;
+  {
+    qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
+    if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
+    ReadSections(in, index, nullptr);
+  }
+  data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
+  data_pos_ = -1;
+  if (!static_cast<qdb::FileStream&>(*data_).get())
+    throw EQDBFileError(FailureMessage(status, data_work_name_));
+  LoadIndex(index.data(), index.size(), data_size_);
+  failed.Dismiss();
   Opened();
 }
 
@@ -160,12 +163,7 @@ void TQDB::OpenImage(const std::string& name, std::string image) {
   saved_file_name_.clear();
   in_memory_ = true;
   last_write_ = 0;
-  OnFailure failed([this] {
-    RemoveWorkFiles();
-    DropLists();
-    file_name_.clear();
-    in_memory_ = false;
-  });
+  OnFailure failed([this] { FailedOpen(); });
   {
     qdb::MemoryStream in(std::move(image));
     ImageSections at;

@@ -178,6 +178,7 @@ class TQDB {
   struct ImageSections;
 
   void Open(const std::string& name);
+  void FailedOpen();
   // Reads the head and the sections: for a file, the data section into the data work file and
   // the index section (plain) into `index` and the index work file; for an image (`sections`
   // given), only where they lie, the image staying as it is.
