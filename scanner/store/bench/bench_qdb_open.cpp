@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <new>
 #include <random>
@@ -110,6 +113,37 @@ void WriteStore(const std::string& path, int n) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);
+}
+
+// Bytes the process has allocated and not freed (0 where the C library does not say).
+size_t HeapInUse() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#else
+  return 0;
+#endif
+}
+
+// Nanoseconds (cpu) per read when each read depends on the one before and lands on a random
+// line of a buffer of `bytes`: what one step down a tree of that size costs once it no longer
+// fits the caches and the address translation buffers.
+double RandomReadNs(size_t bytes) {
+  const size_t lines = std::max<size_t>(bytes / 64, 2);
+  std::vector<uint32_t> order(lines);
+  for (size_t i = 0; i < lines; ++i) order[i] = static_cast<uint32_t>(i);
+  std::shuffle(order.begin() + 1, order.end(), std::mt19937(3));
+  std::vector<uint32_t> next(lines * 16);  // one link per 64-byte line
+  for (size_t i = 0; i < lines; ++i) next[order[i] * 16] = order[(i + 1) % lines] * 16;
+  const int steps = 2000000;
+  uint32_t at = 0;
+  const Times t = Best([&] {
+    const Times t0 = Now();
+    for (int k = 0; k < steps; ++k) at = next[at];
+    return Since(t0);
+  });
+  if (at == 1) std::printf(" ");  // keeps the chase
+  return t.cpu * 1e9 / steps;
 }
 
 // One add to the key list and one insert into a list, each a function of its own, so that a
@@ -219,8 +253,9 @@ int main(int argc, char** argv) {
   if (part == "all" || part == "keys") {
     // The key list alone, with the keys of the row above: how much of adding an item is the
     // search and insert in the index.
-    std::printf("the same keys into an index list alone: entries, seconds (cpu)\n");
-    std::vector<Times> key_times;
+    std::printf("the same keys into an index list alone: entries, seconds (cpu), the list's bytes, "
+                "ns (cpu) per dependent random read over as many bytes\n");
+    std::vector<Times> key_times, read_times;
     for (int n : counts) {
       std::vector<std::string> keys;
       std::vector<int> order(n);
@@ -236,9 +271,23 @@ int main(int argc, char** argv) {
         return Since(t0);
       });
       key_times.push_back(t);
-      std::printf("  %8d  %s\n", n, Fmt(t).c_str());
+      size_t bytes = 0;
+      {
+        const size_t before = HeapInUse();
+        TIndexList list;
+        list.SetSorted(true);
+        for (const std::string& key : keys) list.Add(key, TIndex());
+        bytes = HeapInUse() - before;
+      }
+      const double read_ns = bytes > 0 ? RandomReadNs(bytes) : 0;
+      read_times.push_back(Times{read_ns, read_ns});
+      std::printf("  %8d  %s  %6.1f MB  %5.1f ns\n", n, Fmt(t).c_str(), bytes / 1048576.0, read_ns);
     }
     PrintGrowth("index list adds", key_times);
+    std::printf("  random reads over the list's bytes cost, per 10x:");
+    for (size_t i = 1; i < read_times.size(); ++i)
+      std::printf("  %.1fx", read_times[i - 1].cpu > 0 ? read_times[i].cpu / read_times[i - 1].cpu : 0.0);
+    std::printf("\n");
   }
 
   if (part == "all" || part == "insert") {
