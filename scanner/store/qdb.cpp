@@ -271,11 +271,10 @@ void TQDB::Opened() {
   open_ = true;
   modified_ = false;
   static const TKey kCaseSensitive = "QDBCaseSensitive";  // made once, not for every open
-  if (AdminKeyExists(kCaseSensitive) && AdminFlag(kCaseSensitive))
-    items_.SetCaseSensitive(true);
+  if (AdminKeyExists(kCaseSensitive) && CurrentAdminFlag()) items_.SetCaseSensitive(true);
   order_repaired_ = items_.EnsureOrder();
   current_ = 0;
-  current_key_ = count_ > 0 ? TKey(items_.Key(0)) : TKey();
+  SetCurrentKey(count_ > 0 ? items_.Key(0) : std::string_view());
   bof_ = eof_ = false;
   UpdateBofEof();
   if (OnFileAssigned) OnFileAssigned(*this);
@@ -359,13 +358,23 @@ void TQDB::Close() {
   password_.clear();
 }
 
-std::string TQDB::IndexSection(bool progress) {
-  // Admin entries, then ordinary ones, each from the last key down.
-  std::string buf;
+size_t TQDB::IndexSectionSize() const {
   size_t size = 4;
   for (int i = 0; i < admin_.Count(); ++i) size += admin_.Key(i).size() + 1 + 12;
   for (int i = 0; i < count_; ++i) size += items_.Key(i).size() + 1 + 12;
-  buf.reserve(size);
+  return size;
+}
+
+std::string TQDB::IndexSection(bool progress) {
+  std::string buf;
+  buf.reserve(IndexSectionSize());
+  AppendIndexSection(&buf, progress);
+  return buf;
+}
+
+void TQDB::AppendIndexSection(std::string* out, bool progress) {
+  // Admin entries, then ordinary ones, each from the last key down.
+  std::string& buf = *out;
   qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
   auto entry = [&buf](std::string_view key, const TIndex& e) {
     buf.append(key).push_back('\0');
@@ -379,7 +388,6 @@ std::string TQDB::IndexSection(bool progress) {
     entry(key, e);
     if (progress) Progress(k++, count_, TProgressOrigin::poClosing);
   });
-  return buf;
 }
 
 platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& index) {
@@ -424,12 +432,44 @@ platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& ind
 
 std::string TQDB::Image() {
   NeedFile();
-  qdb::MemoryStream out, index(IndexSection(false));
-  out.Reserve(static_cast<size_t>(8 + qdb::kCheckValueSize + 4 + data_size_ + 8) +
-              index.Bytes().size());
-  const platform::FileStatus status = WriteStore(out, index);
-  if (!status) throw EQDBFileError(FailureMessage(status, file_name_));
-  return out.Take();
+  // The image is made in one buffer, as WriteStore would write it: head, data section, index
+  // mark and length, index section; with a password both sections are enciphered where they lie.
+  platform::FileStatus status;
+  auto failed = [&status, this](int kind) {
+    status.kind = kind;
+    return EQDBFileError(FailureMessage(status, file_name_));
+  };
+  qdb::PasswordKeys keys;
+  const bool locked = !password_.empty();
+  if (locked) keys = qdb::MakePasswordKeys(password_);
+  if (!data_->Flush()) throw failed(platform::kFailOther);
+  const size_t d = static_cast<size_t>(data_size_);
+  const size_t head = 4 + (locked ? 4 + qdb::kCheckValueSize : 0) + 4;
+  const size_t l = IndexSectionSize();
+  // No image larger than a store file can be.
+  if (d + l + 8 > static_cast<size_t>(qdb::kMaxSection) - head)
+    throw failed(platform::kFailDiskFull);
+  std::string out;
+  out.reserve(head + d + 8 + l);
+  out.append(qdb::kSignature, 4);
+  if (locked) {
+    out.append(qdb::kPasswordMark, 4);
+    out.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
+  }
+  qdb::PutLE32(&out, static_cast<uint32_t>(d));
+  out.resize(head + d);
+  const bool read = PositionData(0, false) && data_->Read(&out[head], d) == d;
+  data_pos_ = -1;  // the read moved the stream
+  if (!read) throw failed(platform::kFailOther);
+  out.append(qdb::kIndexMark, 4);
+  qdb::PutLE32(&out, static_cast<uint32_t>(l));
+  AppendIndexSection(&out, false);
+  if (locked) {
+    uint8_t* const base = reinterpret_cast<uint8_t*>(&out[0]);
+    qdb::CipherSection(base + head, d, keys);
+    qdb::CipherSection(base + head + d + 8, l, keys);
+  }
+  return out;
 }
 
 void TQDB::SaveFile() {
@@ -557,7 +597,14 @@ bool TQDB::Matches(int index) const {
 
 void TQDB::SetCurrent(int index) {
   current_ = index;
-  current_key_ = items_.Key(index);
+  SetCurrentKey(items_.Key(index));
+}
+
+void TQDB::SetCurrentKey(std::string_view key) {
+  // Room for the longest key at the first key too long for the string itself: moving through
+  // keys of growing length then never allocates again.
+  if (key.size() > current_key_.capacity()) current_key_.reserve(qdb::kMaxKeyLength);
+  current_key_.assign(key.data(), key.size());
 }
 
 void TQDB::MoveTo(int index) {
@@ -758,7 +805,7 @@ void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
     items_.Delete(pos);
     count_ = items_.Count();
     if (current_ >= count_) current_ = count_ > 0 ? count_ - 1 : 0;
-    current_key_ = count_ > 0 ? TKey(items_.Key(current_)) : TKey();
+    SetCurrentKey(count_ > 0 ? items_.Key(current_) : std::string_view());
     throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
   }
   TIndex& entry = items_.Object(pos);
@@ -853,6 +900,10 @@ void TQDB::ReadAdminItem(std::string& buffer) {
 
 bool TQDB::AdminFlag(const TKey& key) {
   if (!AdminKeyExists(key)) throw EQDBBadKey(QDBFormat(qdb::kMsgBadKey, key));
+  return CurrentAdminFlag();
+}
+
+bool TQDB::CurrentAdminFlag() {
   std::string b;
   ReadAdminItem(b);
   return b.size() == 1 && b[0] == 1;
@@ -865,6 +916,13 @@ std::string TQDB::AdminString(const TKey& key) {
   size_t z = b.find('\0');
   if (z != std::string::npos) b.resize(z);
   return b;
+}
+
+void TQDB::ReadAdminString(int index, std::string* text) {
+  admin_current_ = index;
+  ReadAdminItem(*text);
+  const size_t z = text->find('\0');
+  if (z != std::string::npos) text->resize(z);
 }
 
 int TQDB::AdminKeys(std::vector<std::string>& list, const std::string& prefix) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/qdb_errors.h"
@@ -169,6 +170,10 @@ class TQDB {
   bool auto_edit_ = false;  // published by TQDBItem
   void UpdateBofEof();
   std::string Formatted(const char* message) const;
+  // Admin items by their place in key order (0 .. AdminCount() - 1), without a search: the key,
+  // and the item's text up to a zero byte as AdminString gives it (the item becomes current).
+  std::string_view AdminKeyAt(int index) const { return admin_.Key(index); }
+  void ReadAdminString(int index, std::string* text);
 
  private:
   friend class TQDBAuthor;
@@ -188,6 +193,8 @@ class TQDB {
   void LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
   void SaveFile();
   std::string IndexSection(bool progress);
+  size_t IndexSectionSize() const;
+  void AppendIndexSection(std::string* out, bool progress);
   platform::FileStatus WriteStore(qdb::ByteStream& out, qdb::ByteStream& index);
   void DropLists();
   void RemoveWorkFiles();
@@ -199,12 +206,14 @@ class TQDB {
   void Progress(int64_t i, int64_t total, TProgressOrigin kind);
   bool Matches(int index) const;
   void SetCurrent(int index);
+  void SetCurrentKey(std::string_view key);
 
   void ReadBody(const TIndex& entry, bool decode, std::string& out);
   // Writes body bytes at the given data offset; returns false when the file refuses.
   bool WriteAt(int64_t position, const std::string& bytes);
   bool PositionData(int64_t position, bool write);
   void PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const;
+  bool CurrentAdminFlag();  // the current admin item read as a flag
   void WriteAdminItem(const TKey& key, const std::string& bytes);
   bool DeleteAdminItem(const TKey& key);
 

@@ -61,14 +61,19 @@ void TCacheList::Pack() {
 void TCacheList::Offer(std::string_view key, const std::string& data) {
   int64_t size = static_cast<int64_t>(data.size());
   if (size >= limit_) return;
-  int pos;
-  if (Find(key, &pos)) return;
-  while (total_ + size > limit_ && first_stamp_ < order_.size()) {
-    const AgeStamp oldest = order_[first_stamp_++];
-    int at;
-    if (!Find(StampKey(oldest), &at) || Object(at).age != oldest.age) continue;  // stale
-    Drop(at);
-    ++evictions_;
+  // One search finds whether the key is cached and where it goes (again after evictions, which
+  // change the list).
+  Place place = Locate(key);
+  if (place.equal) return;
+  if (total_ + size > limit_) {
+    while (total_ + size > limit_ && first_stamp_ < order_.size()) {
+      const AgeStamp oldest = order_[first_stamp_++];
+      int at;
+      if (!Find(StampKey(oldest), &at) || Object(at).age != oldest.age) continue;  // stale
+      Drop(at);
+      ++evictions_;
+    }
+    place = Locate(key);
   }
   // Stamps already taken go once they are half of them.
   if (first_stamp_ > 0 && 2 * first_stamp_ >= order_.size()) TrimStamps(false);
@@ -81,7 +86,7 @@ void TCacheList::Offer(std::string_view key, const std::string& data) {
   bodies_.append(data);
   int at;
   try {
-    at = Add(key, c);
+    at = AddAt(place, key, c);
   } catch (...) {
     bodies_.resize(c.at);
     throw;

@@ -803,18 +803,9 @@ class TQDBStringList {
     int pos = Count();
     if (sorted_) {
       if (!keys_current_) RemakeSortKeys();
-      head = HeadOf(key);
-      const auto found = Search(head, key);
-      if (Equal(found, head, key)) throw EQDBListError(qdb::kMsgDuplicate);
-      const size_t mark = keys_.size();
-      Entry e = StoreKey(key, std::move(object));
-      try {
-        list_.Insert(found, std::move(e), head);
-      } catch (...) {
-        keys_.resize(mark);
-        throw;
-      }
-      return found.pos;
+      const Place at = Locate(key);
+      if (at.equal) throw EQDBListError(qdb::kMsgDuplicate);
+      return AddAt(at, key, std::move(object));
     } else {
       keys_current_ = false;  // made when the list becomes sorted, all at once
     }
@@ -902,6 +893,34 @@ class TQDBStringList {
   }
 
  protected:
+  // Where a key is (equal) or belongs in a sorted list whose heads are made: found once for a
+  // lookup and an insert after it.
+  struct Place {
+    Head head;
+    typename TQDBList<Entry, true>::Found found;
+    bool equal;
+  };
+  Place Locate(std::string_view key) const {
+    Place at;
+    at.head = HeadOf(key);
+    at.found = Search(at.head, key);
+    at.equal = Equal(at.found, at.head, key);
+    return at;
+  }
+  // Adds a key that is not in the list where Locate placed it, the list unchanged since; returns
+  // its position.
+  int AddAt(const Place& at, std::string_view key, T object) {
+    const size_t mark = keys_.size();
+    Entry e = StoreKey(key, std::move(object));
+    try {
+      list_.Insert(at.found, std::move(e), at.head);
+    } catch (...) {
+      keys_.resize(mark);
+      throw;
+    }
+    return at.found.pos;
+  }
+
   // Keys ordered by their bytes instead of the collation (two different keys never compare
   // equal).
   void SetRawOrder(bool flag) {
