@@ -7,6 +7,7 @@
 //   3. per hyphen or apostrophe, in text order: its position counted down from 0xFFFFFFFF (an
 //      earlier one weighs more), then 0 for an apostrophe or 1 for a hyphen; a text with more of
 //      them is longer, so the greater.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/collate_weights_posix.h"
@@ -20,9 +21,10 @@ namespace {
 constexpr unsigned kTwoByte = 0xF0;
 
 using platform::CollateIsSpecial;
-// Writes the sort key into `sink`, which returns false once it takes no more bytes.
+// Writes the sort key into `sink`, which returns false once it takes no more bytes. With
+// `from_level2`, the first level is taken as written already.
 template <class Sink>
-void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
+void Encode(std::string_view key, bool case_sensitive, Sink& sink, bool from_level2 = false) {
   const platform::CollateWeights& t = platform::CollateWeightTable();
   size_t specials = 0;
   for (const char ch : key) {
@@ -31,6 +33,7 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
       ++specials;
       continue;
     }
+    if (from_level2) continue;
     const unsigned code = t.primary[c] + 1u;
     if (code < kTwoByte) {
       if (!sink(code)) return;
@@ -62,6 +65,30 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
   }
 }
 
+// The first-level bytes of every character as a table: no test per character in the loop that
+// makes most heads (a key search makes one per probe key, a list one per key).
+struct FirstLevel {
+  uint8_t size[256];  // 0 (hyphen, apostrophe), 1 or 2 bytes
+  uint8_t byte[256][2];
+  FirstLevel() {
+    const platform::CollateWeights& t = platform::CollateWeightTable();
+    for (unsigned c = 0; c < 256; ++c) {
+      const unsigned code = t.primary[c] + 1u;
+      byte[c][0] = byte[c][1] = 0;
+      if (CollateIsSpecial(static_cast<unsigned char>(c))) {
+        size[c] = 0;
+      } else if (code < kTwoByte) {
+        size[c] = 1;
+        byte[c][0] = static_cast<uint8_t>(code);
+      } else {
+        size[c] = 2;
+        byte[c][0] = static_cast<uint8_t>(kTwoByte);
+        byte[c][1] = static_cast<uint8_t>(code - kTwoByte);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
@@ -74,14 +101,37 @@ void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
 }
 
 void MakeSortKeyHead(std::string_view key, bool case_sensitive, unsigned char* out, size_t n) {
-  size_t used = 0;
-  auto sink = [out, n, &used](unsigned byte) {
-    if (used == n) return false;
-    out[used++] = static_cast<unsigned char>(byte);
+  static const FirstLevel first;
+  // The first level into a buffer with room for a two-byte code at its end; most keys fill the
+  // head there.
+  unsigned char level1[64 + 1];
+  const size_t room = n < 64 ? n : 64;
+  size_t used = 0, i = 0;
+  for (; i < key.size() && used < room; ++i) {
+    const unsigned char c = static_cast<unsigned char>(key[i]);
+    level1[used] = first.byte[c][0];
+    level1[used + 1] = first.byte[c][1];
+    used += first.size[c];
+  }
+  if (used >= n) {
+    std::copy_n(level1, n, out);
+    return;
+  }
+  size_t filled = 0;
+  auto sink = [out, n, &filled](unsigned byte) {
+    if (filled == n) return false;
+    out[filled++] = static_cast<unsigned char>(byte);
     return true;
   };
-  Encode(key, case_sensitive, sink);
-  for (; used < n; ++used) out[used] = 0;
+  if (i == key.size()) {
+    // The whole first level is in level1: the later levels follow it.
+    std::copy_n(level1, used, out);
+    filled = used;
+    Encode(key, case_sensitive, sink, true);
+  } else {
+    Encode(key, case_sensitive, sink);  // a head longer than the buffer
+  }
+  for (; filled < n; ++filled) out[filled] = 0;
 }
 
 }  // namespace qdb
