@@ -937,9 +937,14 @@ class TQDBStringList {
       qdb::MakeSortKeyHead(key, case_sensitive_, bytes, sizeof bytes);
     }
     Head h;
-    for (int i = 0; i < 8; ++i) h.hi = (h.hi << 8) | bytes[i];
-    for (int i = 8; i < 16; ++i) h.lo = (h.lo << 8) | bytes[i];
+    h.hi = BigEndian64(bytes);
+    h.lo = BigEndian64(bytes + 8);
     return h;
+  }
+  static uint64_t BigEndian64(const unsigned char* p) {
+    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 |
+           uint64_t{p[3]} << 32 | uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 |
+           uint64_t{p[6]} << 8 | uint64_t{p[7]};
   }
   // The list's order of two keys given with their heads: the heads, then on a tie the
   // comparison itself.

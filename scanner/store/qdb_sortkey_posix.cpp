@@ -7,8 +7,8 @@
 //   3. per hyphen or apostrophe, in text order: its position counted down from 0xFFFFFFFF (an
 //      earlier one weighs more), then 0 for an apostrophe or 1 for a hyphen; a text with more of
 //      them is longer, so the greater.
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/collate_weights_posix.h"
 #include "store/qdb_sortkey.h"
@@ -70,12 +70,14 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink, bool from_lev
 struct FirstLevel {
   uint8_t size[256];  // 0 (hyphen, apostrophe), 1 or 2 bytes
   uint8_t byte[256][2];
+  uint8_t special[256];  // 1 for hyphen and apostrophe
   FirstLevel() {
     const platform::CollateWeights& t = platform::CollateWeightTable();
     for (unsigned c = 0; c < 256; ++c) {
       const unsigned code = t.primary[c] + 1u;
       byte[c][0] = byte[c][1] = 0;
-      if (CollateIsSpecial(static_cast<unsigned char>(c))) {
+      special[c] = CollateIsSpecial(static_cast<unsigned char>(c)) ? 1 : 0;
+      if (special[c]) {
         size[c] = 0;
       } else if (code < kTwoByte) {
         size[c] = 1;
@@ -102,36 +104,37 @@ void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
 
 void MakeSortKeyHead(std::string_view key, bool case_sensitive, unsigned char* out, size_t n) {
   static const FirstLevel first;
-  // The first level into a buffer with room for a two-byte code at its end; most keys fill the
-  // head there.
-  unsigned char level1[64 + 1];
-  const size_t room = n < 64 ? n : 64;
-  size_t used = 0, i = 0;
-  for (; i < key.size() && used < room; ++i) {
-    const unsigned char c = static_cast<unsigned char>(key[i]);
-    level1[used] = first.byte[c][0];
-    level1[used + 1] = first.byte[c][1];
+  const unsigned char* const k = reinterpret_cast<const unsigned char*>(key.data());
+  const size_t size = key.size();
+  size_t used = 0, i = 0, specials = 0;
+  // The first level straight into the head while a character's two bytes still fit (a one-byte
+  // code's second byte is written over next), then byte by byte.
+  for (; i < size && used + 2 <= n; ++i) {
+    const unsigned char c = k[i];
+    out[used] = first.byte[c][0];
+    out[used + 1] = first.byte[c][1];
     used += first.size[c];
+    specials += first.special[c];
   }
-  if (used >= n) {
-    std::copy_n(level1, n, out);
-    return;
+  for (; i < size && used < n; ++i) {
+    const unsigned char c = k[i];
+    if (first.size[c] != 0) out[used++] = first.byte[c][0];
+    specials += first.special[c];
   }
-  size_t filled = 0;
+  if (used == n) return;
+  // The key's whole first level is in: the later levels follow it, zero bytes after them.
+  size_t filled = used;
   auto sink = [out, n, &filled](unsigned byte) {
     if (filled == n) return false;
     out[filled++] = static_cast<unsigned char>(byte);
     return true;
   };
-  if (i == key.size()) {
-    // The whole first level is in level1: the later levels follow it.
-    std::copy_n(level1, used, out);
-    filled = used;
+  if (case_sensitive || specials > 0) {
     Encode(key, case_sensitive, sink, true);
   } else {
-    Encode(key, case_sensitive, sink);  // a head longer than the buffer
+    sink(1);  // the end of the first level is the whole key
   }
-  for (; filled < n; ++filled) out[filled] = 0;
+  if (filled < n) std::memset(out + filled, 0, n - filled);
 }
 
 }  // namespace qdb
