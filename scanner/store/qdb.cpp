@@ -116,7 +116,28 @@ void TQDB::FailedOpen() {
   in_memory_ = false;
 }
 
+// The damaged file's failures are raised here, once the open has cleaned up: not thrown inside
+// the reader and through the open's clean-up (fuzzing meets them at every other input).
+// The messages name the file that failed (no longer the store's).
+#define QDB_RAISE_READ_FAILURE(why, name)                       \
+  switch (why) {                                                \
+    case ReadFailure::kNone:                                    \
+      break;                                                    \
+    case ReadFailure::kNotValid:                                \
+      throw EQDBFileError(QDBFormat(qdb::kMsgNotValid, name));  \
+    case ReadFailure::kBadPassword:                             \
+      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);            \
+    case ReadFailure::kBadIndex:                                \
+      throw EQDBIndexError(QDBFormat(qdb::kMsgNotValid, name)); \
+  }
+
 void TQDB::Open(const std::string& name) {
+  const ReadFailure why = ReadFile(name);
+  QDB_RAISE_READ_FAILURE(why, name)
+  Opened();
+}
+
+TQDB::ReadFailure TQDB::ReadFile(const std::string& name) {
   file_name_ = name;
   saved_file_name_.clear();
   in_memory_ = false;
@@ -136,18 +157,22 @@ void TQDB::Open(const std::string& name) {
   if (platform::IsReadOnly(name)) read_only_ = true;
 
   std::vector<uint8_t> index;
+  ReadFailure why;
   {
     qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
     if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
-    ReadSections(in, index, nullptr);
+    why = ReadSections(in, index, nullptr);
   }
-  data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
-  data_pos_ = -1;
-  if (!static_cast<qdb::FileStream&>(*data_).get())
-    throw EQDBFileError(FailureMessage(status, data_work_name_));
-  LoadIndex(index.data(), index.size(), data_size_);
+  if (why == ReadFailure::kNone) {
+    data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
+    data_pos_ = -1;
+    if (!static_cast<qdb::FileStream&>(*data_).get())
+      throw EQDBFileError(FailureMessage(status, data_work_name_));
+    why = LoadIndex(index.data(), index.size(), data_size_);
+  }
   failed.Dismiss();
-  Opened();
+  if (why != ReadFailure::kNone) FailedOpen();
+  return why;
 }
 
 struct TQDB::ImageSections {
@@ -158,72 +183,85 @@ struct TQDB::ImageSections {
 };
 
 void TQDB::OpenImage(const std::string& name, std::string image) {
+  const ReadFailure why = ReadImage(name, image);
+  QDB_RAISE_READ_FAILURE(why, name)
+  Opened();
+}
+
+#undef QDB_RAISE_READ_FAILURE
+
+TQDB::ReadFailure TQDB::ReadImage(const std::string& name, std::string& image) {
   Close();
   file_name_ = name;
   saved_file_name_.clear();
   in_memory_ = true;
   last_write_ = 0;
   OnFailure failed([this] { FailedOpen(); });
+  ReadFailure why;
   {
     qdb::MemoryStream in(std::move(image));
     ImageSections at;
     std::vector<uint8_t> unused;
-    ReadSections(in, unused, &at);
-    // The image's own bytes are deciphered where they lie, the index is read from them and
-    // they become the data in memory: no copy of either section.
-    std::string bytes = in.Take();
-    uint8_t* const base = reinterpret_cast<uint8_t*>(&bytes[0]);
-    const size_t d = static_cast<size_t>(data_size_);
-    if (at.enciphered) {
-      qdb::CipherSection(base + at.data_start, d, at.keys);
-      qdb::CipherSection(base + at.index_start, at.index_length, at.keys);
+    why = ReadSections(in, unused, &at);
+    if (why == ReadFailure::kNone) {
+      // The image's own bytes are deciphered where they lie, the index is read from them and
+      // they become the data in memory: no copy of either section.
+      std::string bytes = in.Take();
+      uint8_t* const base = reinterpret_cast<uint8_t*>(&bytes[0]);
+      const size_t d = static_cast<size_t>(data_size_);
+      if (at.enciphered) {
+        qdb::CipherSection(base + at.data_start, d, at.keys);
+        qdb::CipherSection(base + at.index_start, at.index_length, at.keys);
+      }
+      why = LoadIndex(base + at.index_start, at.index_length, data_size_);
+      if (why == ReadFailure::kNone) {
+        bytes.resize(at.data_start + d);
+        bytes.erase(0, at.data_start);
+        data_.reset(new qdb::MemoryStream(std::move(bytes)));
+        data_pos_ = -1;
+      }
     }
-    LoadIndex(base + at.index_start, at.index_length, data_size_);
-    bytes.resize(at.data_start + d);
-    bytes.erase(0, at.data_start);
-    data_.reset(new qdb::MemoryStream(std::move(bytes)));
-    data_pos_ = -1;
   }
   failed.Dismiss();
-  Opened();
+  if (why != ReadFailure::kNone) FailedOpen();
+  return why;
 }
 
-void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
-                        ImageSections* sections) {
+TQDB::ReadFailure TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
+                                      ImageSections* sections) {
   platform::FileStatus status;
   const std::string& name = file_name_;
   const int64_t size = in.Size();
-  auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
   uint8_t head[4];
   if (size < 4 || in.Read(head, 4) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
-    throw invalid();
+    return ReadFailure::kNotValid;
   int64_t pos = 4;
   qdb::PasswordKeys own_keys;
   qdb::PasswordKeys& key_store = sections ? sections->keys : own_keys;
   const qdb::PasswordKeys* keys = nullptr;
   if (size - pos >= 4 && in.Read(head, 4) == 4 && memcmp(head, qdb::kPasswordMark, 4) == 0) {
     uint8_t check[qdb::kCheckValueSize];
-    if (in.Read(check, sizeof check) != sizeof check) throw invalid();
+    if (in.Read(check, sizeof check) != sizeof check) return ReadFailure::kNotValid;
     pos += 4 + sizeof check;
     if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
     key_store = qdb::MakePasswordKeys(password_);
     keys = &key_store;
     if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
-      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
+      return ReadFailure::kBadPassword;
   } else if (!in.Seek(pos)) {
-    throw invalid();
+    return ReadFailure::kNotValid;
   }
 
   // Data section into the data work file; in an image it stays where it is.
   uint32_t d;
-  if (in.Read(head, 4) != 4) throw invalid();
+  if (in.Read(head, 4) != 4) return ReadFailure::kNotValid;
   d = qdb::DecodeLE32(head);
   pos += 4;
-  if (d > qdb::kMaxSection || d > size - pos) throw invalid();
+  if (d > qdb::kMaxSection || d > size - pos) return ReadFailure::kNotValid;
   if (sections) {
     sections->data_start = static_cast<size_t>(pos);
     sections->enciphered = keys != nullptr;
-    if (!in.Seek(pos + d)) throw invalid();
+    if (!in.Seek(pos + d)) return ReadFailure::kNotValid;
   } else {
     const std::string dir = WorkDirectory();
     data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
@@ -231,7 +269,7 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
     qdb::FileStream out(platform::OpenFile(data_work_name_, "wb", true, &status));
     if (!out.get()) throw EQDBFileError(FailureMessage(status, data_work_name_));
     qdb::CopyResult r = qdb::CopySection(in, d, &out, keys, nullptr, &status);
-    if (r == qdb::CopyResult::kShortRead) throw invalid();
+    if (r == qdb::CopyResult::kShortRead) return ReadFailure::kNotValid;
     if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
     if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
   }
@@ -242,14 +280,14 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
   // stays where it is.
   if (size - pos < 8 || in.Read(head, 4) != 4 || memcmp(head, qdb::kIndexMark, 4) != 0 ||
       in.Read(head, 4) != 4)
-    throw invalid();
+    return ReadFailure::kNotValid;
   pos += 8;
   const uint32_t l = qdb::DecodeLE32(head);
-  if (l > qdb::kMaxSection || l > size - pos) throw invalid();
+  if (l > qdb::kMaxSection || l > size - pos) return ReadFailure::kNotValid;
   if (sections) {
     sections->index_start = static_cast<size_t>(pos);
     sections->index_length = l;
-    return;
+    return ReadFailure::kNone;
   }
   size_t base = BaseNameStart(data_work_name_);
   index_work_name_ = data_work_name_;
@@ -262,9 +300,10 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
     throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
   }
   qdb::CopyResult r = qdb::CopySection(in, l, &out, keys, &index, &status);
-  if (r == qdb::CopyResult::kShortRead) throw invalid();
+  if (r == qdb::CopyResult::kShortRead) return ReadFailure::kNotValid;
   if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
   if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
+  return ReadFailure::kNone;
 }
 
 void TQDB::Opened() {
@@ -280,46 +319,46 @@ void TQDB::Opened() {
   if (OnFileAssigned) OnFileAssigned(*this);
 }
 
-void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
+TQDB::ReadFailure TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
   const uint8_t* p = index;
   const uint8_t* const end = p + size;
   auto invalid = [&] {
     DropLists();
-    return EQDBIndexError(Formatted(qdb::kMsgNotValid));
+    return ReadFailure::kBadIndex;
   };
   DropLists();
   items_.SetSorted(false);
   uint32_t n;
-  if (!qdb::GetLE32(&p, end, &n)) throw invalid();
+  if (!qdb::GetLE32(&p, end, &n)) return invalid();
   // Every entry takes at least a zero byte and its 12-byte tail.
-  if (n > static_cast<uint64_t>(end - p) / (1 + qdb::kEntryTailSize)) throw invalid();
+  if (n > static_cast<uint64_t>(end - p) / (1 + qdb::kEntryTailSize)) return invalid();
   try {
     items_.SetCapacity(n);
     for (uint32_t i = 1; i <= n; ++i) {
       size_t room = std::min<size_t>(static_cast<size_t>(end - p), qdb::kMaxKeyLength + 1);
       const uint8_t* zero = static_cast<const uint8_t*>(memchr(p, 0, room));
-      if (!zero) throw invalid();
+      if (!zero) return invalid();
       const std::string_view key(reinterpret_cast<const char*>(p), static_cast<size_t>(zero - p));
       p = zero + 1;
       TIndex e;
       uint32_t position, length;
       if (!qdb::GetLE32(&p, end, &position) || !qdb::GetLE32(&p, end, &length) ||
           !qdb::GetLE32(&p, end, &e.flags))
-        throw invalid();
+        return invalid();
       if (position > qdb::kMaxSection || length > qdb::kMaxSection ||
           int64_t{position} + length > data_size)
-        throw invalid();
+        return invalid();
       e.position = static_cast<int32_t>(position);
       e.length = static_cast<int32_t>(length);
       if (e.flags & qdb::kFlagAdmin) {
-        admin_.Add(key, e);
+        if (!admin_.AddNew(key, e)) return invalid();  // the same admin key twice
       } else {
         items_.Add(key, e);
       }
       if (ProgressUpdate) Progress(i, n, TProgressOrigin::poLoading);
     }
   } catch (const EQDBListError&) {
-    throw invalid();
+    return invalid();
   } catch (const std::bad_alloc&) {
     DropLists();
     throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
@@ -327,6 +366,7 @@ void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
   items_.MakeSorted();
   count_ = items_.Count();
   if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poLoading);
+  return ReadFailure::kNone;
 }
 
 void TQDB::Close() {

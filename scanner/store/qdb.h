@@ -182,15 +182,23 @@ class TQDB {
   // Where the sections of a store image lie in it (ReadSections for OpenImage).
   struct ImageSections;
 
+  // How the bytes of a store file fail to open (raised by Open and OpenImage as EQDBFileError,
+  // EQDBInvalidPW and EQDBIndexError); other failures are thrown where they happen.
+  enum class ReadFailure { kNone, kNotValid, kBadPassword, kBadIndex };
+
   void Open(const std::string& name);
+  // Open and OpenImage up to Opened; a failure leaves what FailedOpen leaves.
+  ReadFailure ReadFile(const std::string& name);
+  ReadFailure ReadImage(const std::string& name, std::string& image);
   void FailedOpen();
   // Reads the head and the sections: for a file, the data section into the data work file and
   // the index section (plain) into `index` and the index work file; for an image (`sections`
   // given), only where they lie, the image staying as it is.
-  void ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index, ImageSections* sections);
+  ReadFailure ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
+                           ImageSections* sections);
   void Opened();
   void Close();
-  void LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
+  ReadFailure LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
   void SaveFile();
   std::string IndexSection(bool progress);
   size_t IndexSectionSize() const;

@@ -820,6 +820,15 @@ class TQDBStringList {
     return pos;
   }
 
+  // Add for a sorted list, with false instead of an exception for a key already in it.
+  bool AddNew(std::string_view key, T object) {
+    if (!keys_current_) RemakeSortKeys();
+    const Place at = Locate(key);
+    if (at.equal) return false;
+    AddAt(at, key, std::move(object));
+    return true;
+  }
+
   void Delete(int i) {
     dead_ += list_[i].size;
     list_.Delete(i);
