@@ -38,6 +38,15 @@ std::string FailureMessage(const platform::FileStatus& status, const std::string
   return qdb::FileFailureMessage(status.kind, name, std::string(), status.code);
 }
 
+// The failures of a damaged file, made apart from the throw: the throw then has no temporary to
+// destroy on its way out, which would stop the unwinding in the throwing function once more.
+EQDBFileError NotValidFile(const std::string& name) {
+  return EQDBFileError(QDBFormat(qdb::kMsgNotValid, name));
+}
+EQDBIndexError NotValidIndex(const std::string& name) {
+  return EQDBIndexError(QDBFormat(qdb::kMsgNotValid, name));
+}
+
 // Runs a clean-up when its scope is left by an exception (unless dismissed first): the error
 // goes on as thrown instead of being caught and thrown again, which unwinds the stack twice.
 template <class F>
@@ -124,11 +133,11 @@ void TQDB::FailedOpen() {
     case ReadFailure::kNone:                                    \
       break;                                                    \
     case ReadFailure::kNotValid:                                \
-      throw EQDBFileError(QDBFormat(qdb::kMsgNotValid, name));  \
+      throw NotValidFile(name);                                 \
     case ReadFailure::kBadPassword:                             \
       throw EQDBInvalidPW(qdb::kMsgInvalidPassword);            \
     case ReadFailure::kBadIndex:                                \
-      throw EQDBIndexError(QDBFormat(qdb::kMsgNotValid, name)); \
+      throw NotValidIndex(name);                                \
   }
 
 void TQDB::Open(const std::string& name) {
@@ -750,9 +759,8 @@ bool TQDB::FindKey(const TKey& key) {
 // ---------------------------------------------------------------------------------------------
 // Items
 
-void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
+bool TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   out.clear();
-  auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
   // A body kept as it is stored is read straight into out (whose room a caller may reuse); a
   // compressed one into room the store keeps for that.
   const bool as_stored = !decode || !(entry.flags & qdb::kFlagCompressed);
@@ -761,20 +769,20 @@ void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   try {
     target.resize(static_cast<size_t>(entry.length));
   } catch (const std::bad_alloc&) {
-    throw invalid();
+    throw NotValidIndex(file_name_);
   }
   if (!PositionData(entry.position, false) ||
       data_->Read(&target[0], target.size()) != target.size()) {
     data_pos_ = -1;
     out.clear();
-    throw invalid();
+    return false;
   }
   data_pos_ += entry.length;
-  if (as_stored) return;
+  if (as_stored) return true;
   const bool decoded =
       qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out);
   if (stored.capacity() > 65536) std::string().swap(stored);  // an unusually big one gives it back
-  if (!decoded) throw invalid();
+  return decoded;
 }
 
 // Seeks only when needed: consecutive appends (or reads) then stay in the stream's buffer. A
@@ -813,7 +821,7 @@ void TQDB::GetItem(std::string& bytes) {
   if (!NeedData()) return;
   const std::string_view key = items_.Key(current_);
   if (cache_.Lookup(key, &bytes)) return;
-  ReadBody(items_.Object(current_), true, bytes);
+  if (!ReadBody(items_.Object(current_), true, bytes)) throw NotValidIndex(file_name_);
   cache_.Offer(key, bytes);
 }
 
@@ -935,7 +943,7 @@ void TQDB::ReadAdminItem(std::string& buffer) {
     }
     throw EQDBNoData(Formatted(qdb::kMsgEmpty));
   }
-  ReadBody(admin_.Object(admin_current_), false, buffer);
+  if (!ReadBody(admin_.Object(admin_current_), false, buffer)) throw NotValidIndex(file_name_);
 }
 
 bool TQDB::AdminFlag(const TKey& key) {

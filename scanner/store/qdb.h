@@ -216,7 +216,8 @@ class TQDB {
   void SetCurrent(int index);
   void SetCurrentKey(std::string_view key);
 
-  void ReadBody(const TIndex& entry, bool decode, std::string& out);
+  // False when the body cannot be read or decoded (raised by the callers as not valid).
+  bool ReadBody(const TIndex& entry, bool decode, std::string& out);
   // Writes body bytes at the given data offset; returns false when the file refuses.
   bool WriteAt(int64_t position, const std::string& bytes);
   bool PositionData(int64_t position, bool write);
