@@ -820,9 +820,10 @@ void TQDB::GetItem(std::string& bytes) {
   NeedFile();
   if (!NeedData()) return;
   const std::string_view key = items_.Key(current_);
-  if (cache_.Lookup(key, &bytes)) return;
+  TCacheList::Place missed;
+  if (cache_.Lookup(key, &bytes, &missed)) return;
   if (!ReadBody(items_.Object(current_), true, bytes)) throw NotValidIndex(file_name_);
-  cache_.Offer(key, bytes);
+  cache_.Offer(key, bytes, &missed);  // the cache is as the lookup left it
 }
 
 void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {

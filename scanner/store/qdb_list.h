@@ -779,6 +779,14 @@ class TQDBStringList {
     T object{};
   };
 
+  // Where a key is (equal) or belongs in a sorted list whose heads are made: found once for a
+  // lookup and an insert after it (see Locate).
+  struct Place {
+    Head head;
+    typename TQDBList<Entry, true>::Found found;
+    bool equal;
+  };
+
   int Count() const { return list_.Count(); }
   bool Sorted() const { return sorted_; }
   bool CaseSensitive() const { return case_sensitive_; }
@@ -902,13 +910,6 @@ class TQDBStringList {
   }
 
  protected:
-  // Where a key is (equal) or belongs in a sorted list whose heads are made: found once for a
-  // lookup and an insert after it.
-  struct Place {
-    Head head;
-    typename TQDBList<Entry, true>::Found found;
-    bool equal;
-  };
   Place Locate(std::string_view key) const {
     Place at;
     at.head = HeadOf(key);
@@ -1073,10 +1074,11 @@ class TCacheList : public TQDBStringList<TCache> {
   }
   void ResetStatistics() { hits_ = requests_ = evictions_ = 0; }
 
-  // A copy of an item read or written, unless it is too big or already cached.
-  void Offer(std::string_view key, const std::string& data);
-  // A hit copies the cached bytes to *data.
-  bool Lookup(std::string_view key, std::string* data);
+  // A copy of an item read or written, unless it is too big or already cached. `missed`: where
+  // a Lookup of the key just missed it, the cache unchanged since (no search again).
+  void Offer(std::string_view key, const std::string& data, const Place* missed = nullptr);
+  // A hit copies the cached bytes to *data. A miss gives where the key belongs in *missed.
+  bool Lookup(std::string_view key, std::string* data, Place* missed = nullptr);
   void Remove(std::string_view key);
   // Percentage of cached reads, rounded to nearest (halves to even); 0 without requests.
   int HitPercentage() const;
@@ -1115,4 +1117,7 @@ class TCacheList : public TQDBStringList<TCache> {
   void Stamp(TCache& c, std::string_view key);
   void Drop(int pos);
   void Pack();
+  // The entry last offered or found: an item read again at once is found without a search (its
+  // key is compared there first).
+  int last_ = -1;
 };
