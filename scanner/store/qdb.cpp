@@ -767,6 +767,7 @@ bool TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   std::string& stored = packed_;
   std::string& target = as_stored ? out : stored;
   try {
+    qdb::GrowFor(&target, static_cast<size_t>(entry.length));
     target.resize(static_cast<size_t>(entry.length));
   } catch (const std::bad_alloc&) {
     throw NotValidIndex(file_name_);

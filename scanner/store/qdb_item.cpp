@@ -222,6 +222,7 @@ void TQDBItem::LoadFields() {
     if (!qdb::GetLE32(&p, end, &n)) throw EQDBItemError(qdb::kMsgStreamRead);
     if (n == 0 || n > 0x7FFFFFFF) continue;  // a negative length counts as empty
     if (n > static_cast<size_t>(end - p)) throw EQDBItemError(qdb::kMsgStreamRead);
+    qdb::GrowFor(&f.second.buffer, n);
     f.second.buffer.assign(reinterpret_cast<const char*>(p), n);
     p += n;
   }

@@ -1,6 +1,7 @@
 #include "store/qdb_list.h"
 
 #include "platform/collate.h"
+#include "store/qdb_format.h"
 
 namespace qdb {
 
@@ -116,6 +117,7 @@ bool TCacheList::Lookup(std::string_view key, std::string* data, Place* missed) 
   }
   last_ = pos;
   TCache& c = Object(pos);
+  qdb::GrowFor(data, c.size);
   data->assign(bodies_, c.at, c.size);
   // The newest entry keeps its place: a stamp again would change no order.
   if (c.age != age_counter_) Stamp(c, key);
