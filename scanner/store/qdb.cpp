@@ -1,5 +1,6 @@
 #include "store/qdb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,13 +39,29 @@ std::string FailureMessage(const platform::FileStatus& status, const std::string
   return qdb::FileFailureMessage(status.kind, name, std::string(), status.code);
 }
 
-// The failures of a damaged file, made apart from the throw: the throw then has no temporary to
-// destroy on its way out, which would stop the unwinding in the throwing function once more.
+// The "not a valid QDB file" failure of a damaged file, made apart from the throw: the throw then
+// has no temporary to destroy on its way out, which would stop the unwinding in the throwing
+// function once more. The message is put together on the stack when it fits (the exception
+// keeps a copy of its own), as QDBFormat would make it.
+template <class E>
+E NotValid(const std::string& name) {
+  const std::string_view m(qdb::kMsgNotValid);
+  const size_t at = m.find("%s");
+  char text[512];
+  if (name.size() < sizeof text - m.size() && name.find('\0') == std::string::npos) {
+    char* p = std::copy_n(m.data(), at, text);
+    p = std::copy_n(name.data(), name.size(), p);
+    p = std::copy_n(m.data() + at + 2, m.size() - at - 2, p);
+    *p = '\0';
+    return E(text);
+  }
+  return E(QDBFormat(qdb::kMsgNotValid, name));
+}
 EQDBFileError NotValidFile(const std::string& name) {
-  return EQDBFileError(QDBFormat(qdb::kMsgNotValid, name));
+  return NotValid<EQDBFileError>(name);
 }
 EQDBIndexError NotValidIndex(const std::string& name) {
-  return EQDBIndexError(QDBFormat(qdb::kMsgNotValid, name));
+  return NotValid<EQDBIndexError>(name);
 }
 
 // Runs a clean-up when its scope is left by an exception (unless dismissed first): the error
