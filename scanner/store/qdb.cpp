@@ -1,5 +1,6 @@
 #include "store/qdb.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,6 +37,31 @@ size_t BaseNameStart(const std::string& path) {
 
 std::string FailureMessage(const platform::FileStatus& status, const std::string& name) {
   return qdb::FileFailureMessage(status.kind, name, std::string(), status.code);
+}
+
+// The "not a valid QDB file" failure of a damaged file, made apart from the throw: the throw then
+// has no temporary to destroy on its way out, which would stop the unwinding in the throwing
+// function once more. The message is put together on the stack when it fits (the exception
+// keeps a copy of its own), as QDBFormat would make it.
+template <class E>
+E NotValid(const std::string& name) {
+  const std::string_view m(qdb::kMsgNotValid);
+  const size_t at = m.find("%s");
+  char text[512];
+  if (name.size() < sizeof text - m.size() && name.find('\0') == std::string::npos) {
+    char* p = std::copy_n(m.data(), at, text);
+    p = std::copy_n(name.data(), name.size(), p);
+    p = std::copy_n(m.data() + at + 2, m.size() - at - 2, p);
+    *p = '\0';
+    return E(text);
+  }
+  return E(QDBFormat(qdb::kMsgNotValid, name));
+}
+EQDBFileError NotValidFile(const std::string& name) {
+  return NotValid<EQDBFileError>(name);
+}
+EQDBIndexError NotValidIndex(const std::string& name) {
+  return NotValid<EQDBIndexError>(name);
 }
 
 // Runs a clean-up when its scope is left by an exception (unless dismissed first): the error
@@ -116,7 +142,28 @@ void TQDB::FailedOpen() {
   in_memory_ = false;
 }
 
+// The damaged file's failures are raised here, once the open has cleaned up: not thrown inside
+// the reader and through the open's clean-up (fuzzing meets them at every other input).
+// The messages name the file that failed (no longer the store's).
+#define QDB_RAISE_READ_FAILURE(why, name)                       \
+  switch (why) {                                                \
+    case ReadFailure::kNone:                                    \
+      break;                                                    \
+    case ReadFailure::kNotValid:                                \
+      throw NotValidFile(name);                                 \
+    case ReadFailure::kBadPassword:                             \
+      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);            \
+    case ReadFailure::kBadIndex:                                \
+      throw NotValidIndex(name);                                \
+  }
+
 void TQDB::Open(const std::string& name) {
+  const ReadFailure why = ReadFile(name);
+  QDB_RAISE_READ_FAILURE(why, name)
+  Opened();
+}
+
+TQDB::ReadFailure TQDB::ReadFile(const std::string& name) {
   file_name_ = name;
   saved_file_name_.clear();
   in_memory_ = false;
@@ -136,18 +183,22 @@ void TQDB::Open(const std::string& name) {
   if (platform::IsReadOnly(name)) read_only_ = true;
 
   std::vector<uint8_t> index;
+  ReadFailure why;
   {
     qdb::FileStream in(platform::OpenFile(name, "rb", false, &status));
     if (!in.get()) throw EQDBFileError(FailureMessage(status, name));
-    ReadSections(in, index, nullptr);
+    why = ReadSections(in, index, nullptr);
   }
-  data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
-  data_pos_ = -1;
-  if (!static_cast<qdb::FileStream&>(*data_).get())
-    throw EQDBFileError(FailureMessage(status, data_work_name_));
-  LoadIndex(index.data(), index.size(), data_size_);
+  if (why == ReadFailure::kNone) {
+    data_.reset(new qdb::FileStream(platform::OpenFile(data_work_name_, "r+b", true, &status)));
+    data_pos_ = -1;
+    if (!static_cast<qdb::FileStream&>(*data_).get())
+      throw EQDBFileError(FailureMessage(status, data_work_name_));
+    why = LoadIndex(index.data(), index.size(), data_size_);
+  }
   failed.Dismiss();
-  Opened();
+  if (why != ReadFailure::kNone) FailedOpen();
+  return why;
 }
 
 struct TQDB::ImageSections {
@@ -158,72 +209,85 @@ struct TQDB::ImageSections {
 };
 
 void TQDB::OpenImage(const std::string& name, std::string image) {
+  const ReadFailure why = ReadImage(name, image);
+  QDB_RAISE_READ_FAILURE(why, name)
+  Opened();
+}
+
+#undef QDB_RAISE_READ_FAILURE
+
+TQDB::ReadFailure TQDB::ReadImage(const std::string& name, std::string& image) {
   Close();
   file_name_ = name;
   saved_file_name_.clear();
   in_memory_ = true;
   last_write_ = 0;
   OnFailure failed([this] { FailedOpen(); });
+  ReadFailure why;
   {
     qdb::MemoryStream in(std::move(image));
     ImageSections at;
     std::vector<uint8_t> unused;
-    ReadSections(in, unused, &at);
-    // The image's own bytes are deciphered where they lie, the index is read from them and
-    // they become the data in memory: no copy of either section.
-    std::string bytes = in.Take();
-    uint8_t* const base = reinterpret_cast<uint8_t*>(&bytes[0]);
-    const size_t d = static_cast<size_t>(data_size_);
-    if (at.enciphered) {
-      qdb::CipherSection(base + at.data_start, d, at.keys);
-      qdb::CipherSection(base + at.index_start, at.index_length, at.keys);
+    why = ReadSections(in, unused, &at);
+    if (why == ReadFailure::kNone) {
+      // The image's own bytes are deciphered where they lie, the index is read from them and
+      // they become the data in memory: no copy of either section.
+      std::string bytes = in.Take();
+      uint8_t* const base = reinterpret_cast<uint8_t*>(&bytes[0]);
+      const size_t d = static_cast<size_t>(data_size_);
+      if (at.enciphered) {
+        qdb::CipherSection(base + at.data_start, d, at.keys);
+        qdb::CipherSection(base + at.index_start, at.index_length, at.keys);
+      }
+      why = LoadIndex(base + at.index_start, at.index_length, data_size_);
+      if (why == ReadFailure::kNone) {
+        bytes.resize(at.data_start + d);
+        bytes.erase(0, at.data_start);
+        data_.reset(new qdb::MemoryStream(std::move(bytes)));
+        data_pos_ = -1;
+      }
     }
-    LoadIndex(base + at.index_start, at.index_length, data_size_);
-    bytes.resize(at.data_start + d);
-    bytes.erase(0, at.data_start);
-    data_.reset(new qdb::MemoryStream(std::move(bytes)));
-    data_pos_ = -1;
   }
   failed.Dismiss();
-  Opened();
+  if (why != ReadFailure::kNone) FailedOpen();
+  return why;
 }
 
-void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
-                        ImageSections* sections) {
+TQDB::ReadFailure TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
+                                      ImageSections* sections) {
   platform::FileStatus status;
   const std::string& name = file_name_;
   const int64_t size = in.Size();
-  auto invalid = [&] { return EQDBFileError(Formatted(qdb::kMsgNotValid)); };
   uint8_t head[4];
   if (size < 4 || in.Read(head, 4) != 4 || memcmp(head, qdb::kSignature, 4) != 0)
-    throw invalid();
+    return ReadFailure::kNotValid;
   int64_t pos = 4;
   qdb::PasswordKeys own_keys;
   qdb::PasswordKeys& key_store = sections ? sections->keys : own_keys;
   const qdb::PasswordKeys* keys = nullptr;
   if (size - pos >= 4 && in.Read(head, 4) == 4 && memcmp(head, qdb::kPasswordMark, 4) == 0) {
     uint8_t check[qdb::kCheckValueSize];
-    if (in.Read(check, sizeof check) != sizeof check) throw invalid();
+    if (in.Read(check, sizeof check) != sizeof check) return ReadFailure::kNotValid;
     pos += 4 + sizeof check;
     if (password_.empty() && OnDemandPassword) OnDemandPassword(*this, password_);
     key_store = qdb::MakePasswordKeys(password_);
     keys = &key_store;
     if (memcmp(check, keys->check_value.data(), sizeof check) != 0)
-      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
+      return ReadFailure::kBadPassword;
   } else if (!in.Seek(pos)) {
-    throw invalid();
+    return ReadFailure::kNotValid;
   }
 
   // Data section into the data work file; in an image it stays where it is.
   uint32_t d;
-  if (in.Read(head, 4) != 4) throw invalid();
+  if (in.Read(head, 4) != 4) return ReadFailure::kNotValid;
   d = qdb::DecodeLE32(head);
   pos += 4;
-  if (d > qdb::kMaxSection || d > size - pos) throw invalid();
+  if (d > qdb::kMaxSection || d > size - pos) return ReadFailure::kNotValid;
   if (sections) {
     sections->data_start = static_cast<size_t>(pos);
     sections->enciphered = keys != nullptr;
-    if (!in.Seek(pos + d)) throw invalid();
+    if (!in.Seek(pos + d)) return ReadFailure::kNotValid;
   } else {
     const std::string dir = WorkDirectory();
     data_work_name_ = platform::MakeTempFile(dir, "QDB", &status);
@@ -231,7 +295,7 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
     qdb::FileStream out(platform::OpenFile(data_work_name_, "wb", true, &status));
     if (!out.get()) throw EQDBFileError(FailureMessage(status, data_work_name_));
     qdb::CopyResult r = qdb::CopySection(in, d, &out, keys, nullptr, &status);
-    if (r == qdb::CopyResult::kShortRead) throw invalid();
+    if (r == qdb::CopyResult::kShortRead) return ReadFailure::kNotValid;
     if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
     if (!status) throw EQDBFileError(FailureMessage(status, data_work_name_));
   }
@@ -242,14 +306,14 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
   // stays where it is.
   if (size - pos < 8 || in.Read(head, 4) != 4 || memcmp(head, qdb::kIndexMark, 4) != 0 ||
       in.Read(head, 4) != 4)
-    throw invalid();
+    return ReadFailure::kNotValid;
   pos += 8;
   const uint32_t l = qdb::DecodeLE32(head);
-  if (l > qdb::kMaxSection || l > size - pos) throw invalid();
+  if (l > qdb::kMaxSection || l > size - pos) return ReadFailure::kNotValid;
   if (sections) {
     sections->index_start = static_cast<size_t>(pos);
     sections->index_length = l;
-    return;
+    return ReadFailure::kNone;
   }
   size_t base = BaseNameStart(data_work_name_);
   index_work_name_ = data_work_name_;
@@ -262,65 +326,65 @@ void TQDB::ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
     throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
   }
   qdb::CopyResult r = qdb::CopySection(in, l, &out, keys, &index, &status);
-  if (r == qdb::CopyResult::kShortRead) throw invalid();
+  if (r == qdb::CopyResult::kShortRead) return ReadFailure::kNotValid;
   if (r == qdb::CopyResult::kOk) status = platform::CloseFile(out.release());
   if (!status) throw EQDBFileError(FailureMessage(status, index_work_name_));
+  return ReadFailure::kNone;
 }
 
 void TQDB::Opened() {
   open_ = true;
   modified_ = false;
   static const TKey kCaseSensitive = "QDBCaseSensitive";  // made once, not for every open
-  if (AdminKeyExists(kCaseSensitive) && AdminFlag(kCaseSensitive))
-    items_.SetCaseSensitive(true);
+  if (AdminKeyExists(kCaseSensitive) && CurrentAdminFlag()) items_.SetCaseSensitive(true);
   order_repaired_ = items_.EnsureOrder();
   current_ = 0;
-  current_key_ = count_ > 0 ? TKey(items_.Key(0)) : TKey();
+  SetCurrentKey(count_ > 0 ? items_.Key(0) : std::string_view());
   bof_ = eof_ = false;
   UpdateBofEof();
   if (OnFileAssigned) OnFileAssigned(*this);
 }
 
-void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
+TQDB::ReadFailure TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
   const uint8_t* p = index;
   const uint8_t* const end = p + size;
   auto invalid = [&] {
     DropLists();
-    return EQDBIndexError(Formatted(qdb::kMsgNotValid));
+    return ReadFailure::kBadIndex;
   };
   DropLists();
   items_.SetSorted(false);
   uint32_t n;
-  if (!qdb::GetLE32(&p, end, &n)) throw invalid();
+  if (!qdb::GetLE32(&p, end, &n)) return invalid();
   // Every entry takes at least a zero byte and its 12-byte tail.
-  if (n > static_cast<uint64_t>(end - p) / (1 + qdb::kEntryTailSize)) throw invalid();
+  if (n > static_cast<uint64_t>(end - p) / (1 + qdb::kEntryTailSize)) return invalid();
   try {
     items_.SetCapacity(n);
     for (uint32_t i = 1; i <= n; ++i) {
       size_t room = std::min<size_t>(static_cast<size_t>(end - p), qdb::kMaxKeyLength + 1);
       const uint8_t* zero = static_cast<const uint8_t*>(memchr(p, 0, room));
-      if (!zero) throw invalid();
+      if (!zero) return invalid();
       const std::string_view key(reinterpret_cast<const char*>(p), static_cast<size_t>(zero - p));
       p = zero + 1;
       TIndex e;
       uint32_t position, length;
       if (!qdb::GetLE32(&p, end, &position) || !qdb::GetLE32(&p, end, &length) ||
           !qdb::GetLE32(&p, end, &e.flags))
-        throw invalid();
+        return invalid();
       if (position > qdb::kMaxSection || length > qdb::kMaxSection ||
           int64_t{position} + length > data_size)
-        throw invalid();
+        return invalid();
       e.position = static_cast<int32_t>(position);
       e.length = static_cast<int32_t>(length);
       if (e.flags & qdb::kFlagAdmin) {
-        admin_.Add(key, e);
+        if (!admin_.AddNew(key, e)) return invalid();  // the same admin key twice
       } else {
         items_.Add(key, e);
       }
       if (ProgressUpdate) Progress(i, n, TProgressOrigin::poLoading);
     }
   } catch (const EQDBListError&) {
-    throw invalid();
+    return invalid();
   } catch (const std::bad_alloc&) {
     DropLists();
     throw EQDBIndexError(Formatted(qdb::kMsgNoMemoryIndex));
@@ -328,6 +392,7 @@ void TQDB::LoadIndex(const uint8_t* index, size_t size, int64_t data_size) {
   items_.MakeSorted();
   count_ = items_.Count();
   if (ProgressUpdate) ProgressUpdate(*this, 0, TProgressOrigin::poLoading);
+  return ReadFailure::kNone;
 }
 
 void TQDB::Close() {
@@ -359,13 +424,23 @@ void TQDB::Close() {
   password_.clear();
 }
 
-std::string TQDB::IndexSection(bool progress) {
-  // Admin entries, then ordinary ones, each from the last key down.
-  std::string buf;
+size_t TQDB::IndexSectionSize() const {
   size_t size = 4;
   for (int i = 0; i < admin_.Count(); ++i) size += admin_.Key(i).size() + 1 + 12;
   for (int i = 0; i < count_; ++i) size += items_.Key(i).size() + 1 + 12;
-  buf.reserve(size);
+  return size;
+}
+
+std::string TQDB::IndexSection(bool progress) {
+  std::string buf;
+  buf.reserve(IndexSectionSize());
+  AppendIndexSection(&buf, progress);
+  return buf;
+}
+
+void TQDB::AppendIndexSection(std::string* out, bool progress) {
+  // Admin entries, then ordinary ones, each from the last key down.
+  std::string& buf = *out;
   qdb::PutLE32(&buf, static_cast<uint32_t>(count_ + admin_.Count()));
   auto entry = [&buf](std::string_view key, const TIndex& e) {
     buf.append(key).push_back('\0');
@@ -379,7 +454,6 @@ std::string TQDB::IndexSection(bool progress) {
     entry(key, e);
     if (progress) Progress(k++, count_, TProgressOrigin::poClosing);
   });
-  return buf;
 }
 
 platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& index) {
@@ -424,12 +498,44 @@ platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& ind
 
 std::string TQDB::Image() {
   NeedFile();
-  qdb::MemoryStream out, index(IndexSection(false));
-  out.Reserve(static_cast<size_t>(8 + qdb::kCheckValueSize + 4 + data_size_ + 8) +
-              index.Bytes().size());
-  const platform::FileStatus status = WriteStore(out, index);
-  if (!status) throw EQDBFileError(FailureMessage(status, file_name_));
-  return out.Take();
+  // The image is made in one buffer, as WriteStore would write it: head, data section, index
+  // mark and length, index section; with a password both sections are enciphered where they lie.
+  platform::FileStatus status;
+  auto failed = [&status, this](int kind) {
+    status.kind = kind;
+    return EQDBFileError(FailureMessage(status, file_name_));
+  };
+  qdb::PasswordKeys keys;
+  const bool locked = !password_.empty();
+  if (locked) keys = qdb::MakePasswordKeys(password_);
+  if (!data_->Flush()) throw failed(platform::kFailOther);
+  const size_t d = static_cast<size_t>(data_size_);
+  const size_t head = 4 + (locked ? 4 + qdb::kCheckValueSize : 0) + 4;
+  const size_t l = IndexSectionSize();
+  // No image larger than a store file can be.
+  if (d + l + 8 > static_cast<size_t>(qdb::kMaxSection) - head)
+    throw failed(platform::kFailDiskFull);
+  std::string out;
+  out.reserve(head + d + 8 + l);
+  out.append(qdb::kSignature, 4);
+  if (locked) {
+    out.append(qdb::kPasswordMark, 4);
+    out.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
+  }
+  qdb::PutLE32(&out, static_cast<uint32_t>(d));
+  out.resize(head + d);
+  const bool read = PositionData(0, false) && data_->Read(&out[head], d) == d;
+  data_pos_ = -1;  // the read moved the stream
+  if (!read) throw failed(platform::kFailOther);
+  out.append(qdb::kIndexMark, 4);
+  qdb::PutLE32(&out, static_cast<uint32_t>(l));
+  AppendIndexSection(&out, false);
+  if (locked) {
+    uint8_t* const base = reinterpret_cast<uint8_t*>(&out[0]);
+    qdb::CipherSection(base + head, d, keys);
+    qdb::CipherSection(base + head + d + 8, l, keys);
+  }
+  return out;
 }
 
 void TQDB::SaveFile() {
@@ -557,7 +663,14 @@ bool TQDB::Matches(int index) const {
 
 void TQDB::SetCurrent(int index) {
   current_ = index;
-  current_key_ = items_.Key(index);
+  SetCurrentKey(items_.Key(index));
+}
+
+void TQDB::SetCurrentKey(std::string_view key) {
+  // Room for the longest key at the first key too long for the string itself: moving through
+  // keys of growing length then never allocates again.
+  if (key.size() > current_key_.capacity()) current_key_.reserve(qdb::kMaxKeyLength);
+  current_key_.assign(key.data(), key.size());
 }
 
 void TQDB::MoveTo(int index) {
@@ -663,31 +776,31 @@ bool TQDB::FindKey(const TKey& key) {
 // ---------------------------------------------------------------------------------------------
 // Items
 
-void TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
+bool TQDB::ReadBody(const TIndex& entry, bool decode, std::string& out) {
   out.clear();
-  auto invalid = [&] { return EQDBIndexError(Formatted(qdb::kMsgNotValid)); };
   // A body kept as it is stored is read straight into out (whose room a caller may reuse); a
   // compressed one into room the store keeps for that.
   const bool as_stored = !decode || !(entry.flags & qdb::kFlagCompressed);
   std::string& stored = packed_;
   std::string& target = as_stored ? out : stored;
   try {
+    qdb::GrowFor(&target, static_cast<size_t>(entry.length));
     target.resize(static_cast<size_t>(entry.length));
   } catch (const std::bad_alloc&) {
-    throw invalid();
+    throw NotValidIndex(file_name_);
   }
   if (!PositionData(entry.position, false) ||
       data_->Read(&target[0], target.size()) != target.size()) {
     data_pos_ = -1;
     out.clear();
-    throw invalid();
+    return false;
   }
   data_pos_ += entry.length;
-  if (as_stored) return;
+  if (as_stored) return true;
   const bool decoded =
       qdb::DecodeItem(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), &out);
   if (stored.capacity() > 65536) std::string().swap(stored);  // an unusually big one gives it back
-  if (!decoded) throw invalid();
+  return decoded;
 }
 
 // Seeks only when needed: consecutive appends (or reads) then stay in the stream's buffer. A
@@ -725,9 +838,10 @@ void TQDB::GetItem(std::string& bytes) {
   NeedFile();
   if (!NeedData()) return;
   const std::string_view key = items_.Key(current_);
-  if (cache_.Lookup(key, &bytes)) return;
-  ReadBody(items_.Object(current_), true, bytes);
-  cache_.Offer(key, bytes);
+  TCacheList::Place missed;
+  if (cache_.Lookup(key, &bytes, &missed)) return;
+  if (!ReadBody(items_.Object(current_), true, bytes)) throw NotValidIndex(file_name_);
+  cache_.Offer(key, bytes, &missed);  // the cache is as the lookup left it
 }
 
 void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
@@ -758,7 +872,7 @@ void TQDB::AddItem(const std::string& bytes, const TKey& key_in) {
     items_.Delete(pos);
     count_ = items_.Count();
     if (current_ >= count_) current_ = count_ > 0 ? count_ - 1 : 0;
-    current_key_ = count_ > 0 ? TKey(items_.Key(current_)) : TKey();
+    SetCurrentKey(count_ > 0 ? items_.Key(current_) : std::string_view());
     throw EQDBFileError(Formatted(qdb::kMsgCannotExtend));
   }
   TIndex& entry = items_.Object(pos);
@@ -848,11 +962,15 @@ void TQDB::ReadAdminItem(std::string& buffer) {
     }
     throw EQDBNoData(Formatted(qdb::kMsgEmpty));
   }
-  ReadBody(admin_.Object(admin_current_), false, buffer);
+  if (!ReadBody(admin_.Object(admin_current_), false, buffer)) throw NotValidIndex(file_name_);
 }
 
 bool TQDB::AdminFlag(const TKey& key) {
   if (!AdminKeyExists(key)) throw EQDBBadKey(QDBFormat(qdb::kMsgBadKey, key));
+  return CurrentAdminFlag();
+}
+
+bool TQDB::CurrentAdminFlag() {
   std::string b;
   ReadAdminItem(b);
   return b.size() == 1 && b[0] == 1;
@@ -865,6 +983,13 @@ std::string TQDB::AdminString(const TKey& key) {
   size_t z = b.find('\0');
   if (z != std::string::npos) b.resize(z);
   return b;
+}
+
+void TQDB::ReadAdminString(int index, std::string* text) {
+  admin_current_ = index;
+  ReadAdminItem(*text);
+  const size_t z = text->find('\0');
+  if (z != std::string::npos) text->resize(z);
 }
 
 int TQDB::AdminKeys(std::vector<std::string>& list, const std::string& prefix) {

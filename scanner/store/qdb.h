@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/qdb_errors.h"
@@ -169,6 +170,10 @@ class TQDB {
   bool auto_edit_ = false;  // published by TQDBItem
   void UpdateBofEof();
   std::string Formatted(const char* message) const;
+  // Admin items by their place in key order (0 .. AdminCount() - 1), without a search: the key,
+  // and the item's text up to a zero byte as AdminString gives it (the item becomes current).
+  std::string_view AdminKeyAt(int index) const { return admin_.Key(index); }
+  void ReadAdminString(int index, std::string* text);
 
  private:
   friend class TQDBAuthor;
@@ -177,17 +182,27 @@ class TQDB {
   // Where the sections of a store image lie in it (ReadSections for OpenImage).
   struct ImageSections;
 
+  // How the bytes of a store file fail to open (raised by Open and OpenImage as EQDBFileError,
+  // EQDBInvalidPW and EQDBIndexError); other failures are thrown where they happen.
+  enum class ReadFailure { kNone, kNotValid, kBadPassword, kBadIndex };
+
   void Open(const std::string& name);
+  // Open and OpenImage up to Opened; a failure leaves what FailedOpen leaves.
+  ReadFailure ReadFile(const std::string& name);
+  ReadFailure ReadImage(const std::string& name, std::string& image);
   void FailedOpen();
   // Reads the head and the sections: for a file, the data section into the data work file and
   // the index section (plain) into `index` and the index work file; for an image (`sections`
   // given), only where they lie, the image staying as it is.
-  void ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index, ImageSections* sections);
+  ReadFailure ReadSections(qdb::ByteStream& in, std::vector<uint8_t>& index,
+                           ImageSections* sections);
   void Opened();
   void Close();
-  void LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
+  ReadFailure LoadIndex(const uint8_t* index, size_t size, int64_t data_size);
   void SaveFile();
   std::string IndexSection(bool progress);
+  size_t IndexSectionSize() const;
+  void AppendIndexSection(std::string* out, bool progress);
   platform::FileStatus WriteStore(qdb::ByteStream& out, qdb::ByteStream& index);
   void DropLists();
   void RemoveWorkFiles();
@@ -199,12 +214,15 @@ class TQDB {
   void Progress(int64_t i, int64_t total, TProgressOrigin kind);
   bool Matches(int index) const;
   void SetCurrent(int index);
+  void SetCurrentKey(std::string_view key);
 
-  void ReadBody(const TIndex& entry, bool decode, std::string& out);
+  // False when the body cannot be read or decoded (raised by the callers as not valid).
+  bool ReadBody(const TIndex& entry, bool decode, std::string& out);
   // Writes body bytes at the given data offset; returns false when the file refuses.
   bool WriteAt(int64_t position, const std::string& bytes);
   bool PositionData(int64_t position, bool write);
   void PrepareBody(const std::string& bytes, std::string& body, uint32_t& flags) const;
+  bool CurrentAdminFlag();  // the current admin item read as a flag
   void WriteAdminItem(const TKey& key, const std::string& bytes);
   bool DeleteAdminItem(const TKey& key);
 

@@ -52,6 +52,14 @@ inline void EncodeLE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Room for n bytes in a buffer reused from item to item: a first growth takes at least 256 bytes
+// and a later one at least doubles, so that items of growing length do not each reallocate it.
+inline void GrowFor(std::string* buffer, size_t n) {
+  if (n <= buffer->capacity()) return;
+  const size_t doubled = 2 * buffer->capacity();
+  buffer->reserve(n > doubled ? (n > 256 ? n : 256) : (doubled > 256 ? doubled : 256));
+}
+
 inline void PutLE32(std::string* out, uint32_t v) {
   uint8_t b[4];
   EncodeLE32(b, v);

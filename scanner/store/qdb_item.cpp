@@ -25,12 +25,16 @@ TQDBItem::~TQDBItem() = default;
 
 void TQDBItem::LoadFieldDefs() {
   fields_.clear();
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(AdminCount()));
-  AdminKeys(keys, "QF.");
-  fields_.reserve(keys.size());
-  for (const std::string& key : keys) {
-    std::string def = AdminString(key);
+  // The "QF." items in key order, read where they lie in the admin list (no search per key).
+  const std::string_view prefix = "QF.";
+  auto is_definition = [&](int i) { return AdminKeyAt(i).substr(0, prefix.size()) == prefix; };
+  size_t n = 0;
+  for (int i = 0; i < AdminCount(); ++i) n += is_definition(i) ? 1 : 0;
+  fields_.reserve(n);
+  std::string def;
+  for (int i = 0; i < AdminCount(); ++i) {
+    if (!is_definition(i)) continue;
+    ReadAdminString(i, &def);
     if (def.size() < 2 || def[1] != '.') throw EQDBFieldError(qdb::kMsgFieldProblem);
     size_t stop = def.find('.', 2);
     AddField(def.substr(2, stop == std::string::npos ? std::string::npos : stop - 2),
@@ -218,6 +222,7 @@ void TQDBItem::LoadFields() {
     if (!qdb::GetLE32(&p, end, &n)) throw EQDBItemError(qdb::kMsgStreamRead);
     if (n == 0 || n > 0x7FFFFFFF) continue;  // a negative length counts as empty
     if (n > static_cast<size_t>(end - p)) throw EQDBItemError(qdb::kMsgStreamRead);
+    qdb::GrowFor(&f.second.buffer, n);
     f.second.buffer.assign(reinterpret_cast<const char*>(p), n);
     p += n;
   }

@@ -1,6 +1,7 @@
 #include "store/qdb_list.h"
 
 #include "platform/collate.h"
+#include "store/qdb_format.h"
 
 namespace qdb {
 
@@ -58,17 +59,28 @@ void TCacheList::Pack() {
   dead_ = 0;
 }
 
-void TCacheList::Offer(std::string_view key, const std::string& data) {
+void TCacheList::Offer(std::string_view key, const std::string& data, const Place* missed) {
   int64_t size = static_cast<int64_t>(data.size());
   if (size >= limit_) return;
-  int pos;
-  if (Find(key, &pos)) return;
-  while (total_ + size > limit_ && first_stamp_ < order_.size()) {
-    const AgeStamp oldest = order_[first_stamp_++];
-    int at;
-    if (!Find(StampKey(oldest), &at) || Object(at).age != oldest.age) continue;  // stale
-    Drop(at);
-    ++evictions_;
+  // One search finds whether the key is cached and where it goes (again after evictions, which
+  // change the list), none when a lookup has just missed it.
+  Place own;
+  const Place* place = missed;
+  if (!place) {
+    own = Locate(key);
+    if (own.equal) return;
+    place = &own;
+  }
+  if (total_ + size > limit_) {
+    while (total_ + size > limit_ && first_stamp_ < order_.size()) {
+      const AgeStamp oldest = order_[first_stamp_++];
+      int at;
+      if (!Find(StampKey(oldest), &at) || Object(at).age != oldest.age) continue;  // stale
+      Drop(at);
+      ++evictions_;
+    }
+    own = Locate(key);
+    place = &own;
   }
   // Stamps already taken go once they are half of them.
   if (first_stamp_ > 0 && 2 * first_stamp_ >= order_.size()) TrimStamps(false);
@@ -81,20 +93,31 @@ void TCacheList::Offer(std::string_view key, const std::string& data) {
   bodies_.append(data);
   int at;
   try {
-    at = Add(key, c);
+    at = AddAt(*place, key, c);
   } catch (...) {
     bodies_.resize(c.at);
     throw;
   }
   Stamp(Object(at), key);
+  last_ = at;
   total_ += size;
   ++requests_;
 }
 
-bool TCacheList::Lookup(std::string_view key, std::string* data) {
-  int pos;
-  if (!Find(key, &pos)) return false;
+bool TCacheList::Lookup(std::string_view key, std::string* data, Place* missed) {
+  int pos = last_;
+  if (pos < 0 || pos >= Count() || Key(pos) != key) {
+    if (missed) {
+      *missed = Locate(key);
+      if (!missed->equal) return false;
+      pos = missed->found.pos;
+    } else if (!Find(key, &pos)) {
+      return false;
+    }
+  }
+  last_ = pos;
   TCache& c = Object(pos);
+  qdb::GrowFor(data, c.size);
   data->assign(bodies_, c.at, c.size);
   // The newest entry keeps its place: a stamp again would change no order.
   if (c.age != age_counter_) Stamp(c, key);

@@ -779,6 +779,14 @@ class TQDBStringList {
     T object{};
   };
 
+  // Where a key is (equal) or belongs in a sorted list whose heads are made: found once for a
+  // lookup and an insert after it (see Locate).
+  struct Place {
+    Head head;
+    typename TQDBList<Entry, true>::Found found;
+    bool equal;
+  };
+
   int Count() const { return list_.Count(); }
   bool Sorted() const { return sorted_; }
   bool CaseSensitive() const { return case_sensitive_; }
@@ -803,18 +811,9 @@ class TQDBStringList {
     int pos = Count();
     if (sorted_) {
       if (!keys_current_) RemakeSortKeys();
-      head = HeadOf(key);
-      const auto found = Search(head, key);
-      if (Equal(found, head, key)) throw EQDBListError(qdb::kMsgDuplicate);
-      const size_t mark = keys_.size();
-      Entry e = StoreKey(key, std::move(object));
-      try {
-        list_.Insert(found, std::move(e), head);
-      } catch (...) {
-        keys_.resize(mark);
-        throw;
-      }
-      return found.pos;
+      const Place at = Locate(key);
+      if (at.equal) throw EQDBListError(qdb::kMsgDuplicate);
+      return AddAt(at, key, std::move(object));
     } else {
       keys_current_ = false;  // made when the list becomes sorted, all at once
     }
@@ -827,6 +826,15 @@ class TQDBStringList {
       throw;
     }
     return pos;
+  }
+
+  // Add for a sorted list, with false instead of an exception for a key already in it.
+  bool AddNew(std::string_view key, T object) {
+    if (!keys_current_) RemakeSortKeys();
+    const Place at = Locate(key);
+    if (at.equal) return false;
+    AddAt(at, key, std::move(object));
+    return true;
   }
 
   void Delete(int i) {
@@ -902,6 +910,27 @@ class TQDBStringList {
   }
 
  protected:
+  Place Locate(std::string_view key) const {
+    Place at;
+    at.head = HeadOf(key);
+    at.found = Search(at.head, key);
+    at.equal = Equal(at.found, at.head, key);
+    return at;
+  }
+  // Adds a key that is not in the list where Locate placed it, the list unchanged since; returns
+  // its position.
+  int AddAt(const Place& at, std::string_view key, T object) {
+    const size_t mark = keys_.size();
+    Entry e = StoreKey(key, std::move(object));
+    try {
+      list_.Insert(at.found, std::move(e), at.head);
+    } catch (...) {
+      keys_.resize(mark);
+      throw;
+    }
+    return at.found.pos;
+  }
+
   // Keys ordered by their bytes instead of the collation (two different keys never compare
   // equal).
   void SetRawOrder(bool flag) {
@@ -918,9 +947,14 @@ class TQDBStringList {
       qdb::MakeSortKeyHead(key, case_sensitive_, bytes, sizeof bytes);
     }
     Head h;
-    for (int i = 0; i < 8; ++i) h.hi = (h.hi << 8) | bytes[i];
-    for (int i = 8; i < 16; ++i) h.lo = (h.lo << 8) | bytes[i];
+    h.hi = BigEndian64(bytes);
+    h.lo = BigEndian64(bytes + 8);
     return h;
+  }
+  static uint64_t BigEndian64(const unsigned char* p) {
+    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 |
+           uint64_t{p[3]} << 32 | uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 |
+           uint64_t{p[6]} << 8 | uint64_t{p[7]};
   }
   // The list's order of two keys given with their heads: the heads, then on a tie the
   // comparison itself.
@@ -1040,10 +1074,11 @@ class TCacheList : public TQDBStringList<TCache> {
   }
   void ResetStatistics() { hits_ = requests_ = evictions_ = 0; }
 
-  // A copy of an item read or written, unless it is too big or already cached.
-  void Offer(std::string_view key, const std::string& data);
-  // A hit copies the cached bytes to *data.
-  bool Lookup(std::string_view key, std::string* data);
+  // A copy of an item read or written, unless it is too big or already cached. `missed`: where
+  // a Lookup of the key just missed it, the cache unchanged since (no search again).
+  void Offer(std::string_view key, const std::string& data, const Place* missed = nullptr);
+  // A hit copies the cached bytes to *data. A miss gives where the key belongs in *missed.
+  bool Lookup(std::string_view key, std::string* data, Place* missed = nullptr);
   void Remove(std::string_view key);
   // Percentage of cached reads, rounded to nearest (halves to even); 0 without requests.
   int HitPercentage() const;
@@ -1082,4 +1117,7 @@ class TCacheList : public TQDBStringList<TCache> {
   void Stamp(TCache& c, std::string_view key);
   void Drop(int pos);
   void Pack();
+  // The entry last offered or found: an item read again at once is found without a search (its
+  // key is compared there first).
+  int last_ = -1;
 };

@@ -8,6 +8,7 @@
 //      earlier one weighs more), then 0 for an apostrophe or 1 for a hyphen; a text with more of
 //      them is longer, so the greater.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/collate_weights_posix.h"
 #include "store/qdb_sortkey.h"
@@ -20,9 +21,10 @@ namespace {
 constexpr unsigned kTwoByte = 0xF0;
 
 using platform::CollateIsSpecial;
-// Writes the sort key into `sink`, which returns false once it takes no more bytes.
+// Writes the sort key into `sink`, which returns false once it takes no more bytes. With
+// `from_level2`, the first level is taken as written already.
 template <class Sink>
-void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
+void Encode(std::string_view key, bool case_sensitive, Sink& sink, bool from_level2 = false) {
   const platform::CollateWeights& t = platform::CollateWeightTable();
   size_t specials = 0;
   for (const char ch : key) {
@@ -31,6 +33,7 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
       ++specials;
       continue;
     }
+    if (from_level2) continue;
     const unsigned code = t.primary[c] + 1u;
     if (code < kTwoByte) {
       if (!sink(code)) return;
@@ -62,6 +65,32 @@ void Encode(std::string_view key, bool case_sensitive, Sink& sink) {
   }
 }
 
+// The first-level bytes of every character as a table: no test per character in the loop that
+// makes most heads (a key search makes one per probe key, a list one per key).
+struct FirstLevel {
+  uint8_t size[256];  // 0 (hyphen, apostrophe), 1 or 2 bytes
+  uint8_t byte[256][2];
+  uint8_t special[256];  // 1 for hyphen and apostrophe
+  FirstLevel() {
+    const platform::CollateWeights& t = platform::CollateWeightTable();
+    for (unsigned c = 0; c < 256; ++c) {
+      const unsigned code = t.primary[c] + 1u;
+      byte[c][0] = byte[c][1] = 0;
+      special[c] = CollateIsSpecial(static_cast<unsigned char>(c)) ? 1 : 0;
+      if (special[c]) {
+        size[c] = 0;
+      } else if (code < kTwoByte) {
+        size[c] = 1;
+        byte[c][0] = static_cast<uint8_t>(code);
+      } else {
+        size[c] = 2;
+        byte[c][0] = static_cast<uint8_t>(kTwoByte);
+        byte[c][1] = static_cast<uint8_t>(code - kTwoByte);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
@@ -74,14 +103,38 @@ void MakeSortKey(std::string_view key, bool case_sensitive, std::string* out) {
 }
 
 void MakeSortKeyHead(std::string_view key, bool case_sensitive, unsigned char* out, size_t n) {
-  size_t used = 0;
-  auto sink = [out, n, &used](unsigned byte) {
-    if (used == n) return false;
-    out[used++] = static_cast<unsigned char>(byte);
+  static const FirstLevel first;
+  const unsigned char* const k = reinterpret_cast<const unsigned char*>(key.data());
+  const size_t size = key.size();
+  size_t used = 0, i = 0, specials = 0;
+  // The first level straight into the head while a character's two bytes still fit (a one-byte
+  // code's second byte is written over next), then byte by byte.
+  for (; i < size && used + 2 <= n; ++i) {
+    const unsigned char c = k[i];
+    out[used] = first.byte[c][0];
+    out[used + 1] = first.byte[c][1];
+    used += first.size[c];
+    specials += first.special[c];
+  }
+  for (; i < size && used < n; ++i) {
+    const unsigned char c = k[i];
+    if (first.size[c] != 0) out[used++] = first.byte[c][0];
+    specials += first.special[c];
+  }
+  if (used == n) return;
+  // The key's whole first level is in: the later levels follow it, zero bytes after them.
+  size_t filled = used;
+  auto sink = [out, n, &filled](unsigned byte) {
+    if (filled == n) return false;
+    out[filled++] = static_cast<unsigned char>(byte);
     return true;
   };
-  Encode(key, case_sensitive, sink);
-  for (; used < n; ++used) out[used] = 0;
+  if (case_sensitive || specials > 0) {
+    Encode(key, case_sensitive, sink, true);
+  } else {
+    sink(1);  // the end of the first level is the whole key
+  }
+  if (filled < n) std::memset(out + filled, 0, n - filled);
 }
 
 }  // namespace qdb

@@ -208,3 +208,26 @@ TEST(CollateTest, SortKeysOrderAsTheComparison) {
     }
   }
 }
+
+// A head is the sort key's first bytes, padded with zero bytes, whichever level it ends in: keys
+// whose first level fills it (one- and two-byte weights, the last one cut in half), and shorter
+// ones whose head goes on into the case bits and the hyphens' places; heads of every length.
+TEST(CollateTest, SortKeyHeadsAreTheSortKeysFirstBytes) {
+  const std::string alphabet = "aAbBzZ09 !~_+-'-'\x01\xe9\xff";
+  std::mt19937 rng(31);
+  for (int round = 0; round < 20000; ++round) {
+    std::string key;
+    for (size_t n = rng() % 40; n > 0; --n) key += alphabet[rng() % alphabet.size()];
+    const size_t n = round % 80;
+    for (bool case_sensitive : {false, true}) {
+      std::string full;
+      qdb::MakeSortKey(key, case_sensitive, &full);
+      full.resize(n, '\0');
+      std::vector<unsigned char> head(n + 1, 0xAA);
+      qdb::MakeSortKeyHead(key, case_sensitive, head.data(), n);
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(head.data()), n), full)
+          << "[" << key << "] n " << n << " case " << case_sensitive;
+      ASSERT_EQ(head[n], 0xAA) << "[" << key << "] n " << n;  // nothing written past the head
+    }
+  }
+}

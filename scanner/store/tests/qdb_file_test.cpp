@@ -12,6 +12,7 @@
 #include "store/qdb.h"
 #include "store/qdb_author.h"
 #include "store/qdb_file.h"
+#include "store/qdb_format.h"
 #include "store/sha1.h"
 #include "test_util.h"
 
@@ -463,7 +464,8 @@ TEST_F(QDBFileTest, WriteFailureReportsItsOwnCause) {
 
 // A plain store file assembled by hand: the bodies, then the index entries in the order given
 // (a store writes them from the last key down).
-std::string RawStore(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string RawStore(const std::vector<std::pair<std::string, std::string>>& entries,
+                     uint32_t flags = 0) {
   std::string data, index = Bytes({static_cast<int>(entries.size()), 0, 0, 0});
   auto le32 = [](uint32_t v) {
     return Bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
@@ -471,7 +473,7 @@ std::string RawStore(const std::vector<std::pair<std::string, std::string>>& ent
   };
   for (const auto& e : entries) {
     index += e.first + std::string(1, '\0') + le32(static_cast<uint32_t>(data.size())) +
-             le32(static_cast<uint32_t>(e.second.size())) + le32(0);
+             le32(static_cast<uint32_t>(e.second.size())) + le32(flags);
     data += e.second;
   }
   return std::string("QDB\0", 4) + le32(static_cast<uint32_t>(data.size())) + data +
@@ -512,4 +514,39 @@ TEST_F(QDBFileTest, IndexOutOfOrderIsSortedOnOpen) {
     EXPECT_TRUE(back.FindKey("n"));
     back.SetFileName("");
   }
+}
+
+// Admin keys are unique: an index that holds one twice (as the collation compares them) is not a
+// valid file, opened from the file or from its bytes alike; the store opens another after it.
+TEST_F(QDBFileTest, AdminKeyTwiceIsNotValid) {
+  const std::string path = Path("admin.qdb");
+  const std::string not_valid = "EQDBIndexError: The file " + path + " is not a valid QDB file";
+  struct {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string seen;
+  } cases[] = {
+      {{{"QF.2", "b"}, {"QF.1", "a"}}, "opened: 2 admin items"},
+      {{{"QF.1", "b"}, {"QF.1", "a"}}, not_valid},
+      {{{"qf.1", "b"}, {"QF.1", "a"}}, not_valid},
+  };
+  auto open = [&](auto how) -> std::string {
+    TQDB db;
+    db.SetSaveOnClose(false);
+    try {
+      how(db);
+    } catch (const EQDBIndexError& e) {
+      EXPECT_FALSE(db.IsOpen());
+      db.OpenImage("other.qdb", RawStore({{"QF.1", "a"}}, qdb::kFlagAdmin));
+      EXPECT_EQ(db.AdminCount(), 1);
+      return std::string("EQDBIndexError: ") + e.what();
+    }
+    return "opened: " + std::to_string(db.AdminCount()) + " admin items";
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = RawStore(c.entries, qdb::kFlagAdmin);
+    WriteFile(path, bytes);
+    EXPECT_EQ(open([&](TQDB& db) { db.SetFileName(path); }), c.seen) << c.entries[0].first;
+    EXPECT_EQ(open([&](TQDB& db) { db.OpenImage(path, bytes); }), c.seen) << c.entries[0].first;
+  }
+  EXPECT_EQ(WorkFileCount(), 0);
 }

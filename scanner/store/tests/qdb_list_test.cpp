@@ -422,8 +422,9 @@ TEST(TCacheListTest, EvictsOldestAndCountsHits) {
 }
 
 // Bodies and keys stay right through many evictions, hits and removals (the cache's buffers are
-// packed again and again on the way): every lookup gives the body last offered under its key
-// exactly when a plain model of the cache (least recently stamped entry out first) has it.
+// packed again and again on the way), offered after a missed lookup or on their own: every lookup
+// gives the body last offered under its key exactly when a plain model of the cache (least
+// recently stamped entry out first) has it.
 TEST(TCacheListTest, AgreesWithAModelThroughManyEvictions) {
   TCacheList cache;
   cache.SetSizeLimit(2000);
@@ -438,7 +439,21 @@ TEST(TCacheListTest, AgreesWithAModelThroughManyEvictions) {
     SCOPED_TRACE(std::to_string(step) + " " + key);
     if (op < 5) {
       const std::string body(rng() % 300, static_cast<char>('a' + step % 26));
-      cache.Offer(key, body);
+      if (op < 2) {
+        // As a read does it: a lookup, and on a miss the body offered where the lookup left it.
+        TCacheList::Place missed;
+        const bool hit = cache.Lookup(key, &got, &missed);
+        ASSERT_EQ(hit, model.count(key) == 1);
+        if (hit) {
+          ASSERT_EQ(got, model[key]);
+          age.remove(key);
+          age.push_back(key);
+          continue;
+        }
+        cache.Offer(key, body, &missed);
+      } else {
+        cache.Offer(key, body);
+      }
       if (body.size() >= 2000 || model.count(key)) continue;
       while (total + static_cast<int64_t>(body.size()) > 2000 && !age.empty()) {
         total -= static_cast<int64_t>(model[age.front()].size());

@@ -204,3 +204,39 @@ TEST_F(QDBMemoryTest, WritesStayInMemoryUntilImaged) {
             "items 2;packed=" + std::string(5000, 'z') +
                 ";plain=a longer text than before;admin QF.1=\x06.name;");
 }
+
+// "Not a valid QDB file" names the store whatever the length of its name, for a damaged head
+// (EQDBFileError), index (EQDBIndexError) and body (EQDBIndexError when it is read).
+TEST_F(QDBMemoryTest, NotValidNamesTheStoreWhateverItsLength) {
+  TQDB maker;
+  maker.OpenImage("maker.qdb", std::string("QDB\0\0\0\0\0QIX\0\5\0\0\0\0\0\0\0\0", 21));
+  maker.SetCompression(true);
+  maker.AddItem(std::string(400, 'b'), "item");
+  std::string bad_body = maker.Image();
+  bad_body[9] = '\x7f';  // the only body's first piece claims more than the body holds
+  for (size_t n : {1, 100, 475, 476, 477, 1000}) {
+    const std::string name(n, 'n');
+    const std::string expected = "The file " + name + " is not a valid QDB file";
+    TQDB db;
+    try {
+      db.OpenImage(name, "QDB");
+      ADD_FAILURE() << "a head of three bytes opened";
+    } catch (const EQDBFileError& e) {
+      EXPECT_EQ(e.what(), expected) << n;
+    }
+    try {
+      db.OpenImage(name, std::string("QDB\0\0\0\0\0QIX\0\1\0\0\0\0", 17));
+      ADD_FAILURE() << "an index of one byte opened";
+    } catch (const EQDBIndexError& e) {
+      EXPECT_EQ(e.what(), expected) << n;
+    }
+    db.OpenImage(name, bad_body);
+    std::string got;
+    try {
+      db.GetItem(got);
+      ADD_FAILURE() << "a damaged body was read";
+    } catch (const EQDBIndexError& e) {
+      EXPECT_EQ(e.what(), expected) << n;
+    }
+  }
+}
