@@ -349,11 +349,11 @@ class TQDBList {
   // Where a search by heads ends: the entry's position, and the entry with its head (null past
   // the last entry). The pointers stay valid until the list changes.
   struct Found {
-    int pos;
-    const T* entry;
-    const Head* head;
+    int pos = 0;
+    const T* entry = nullptr;
+    const Head* head = nullptr;
     // Where to insert: the leaf (null past the last entry or in an empty list), the offset in
-    // it and the way down.
+    // it and the way down (steps written only as far as the tree is high).
     Leaf* leaf = nullptr;
     int offset = 0;
     Path path;
@@ -364,10 +364,10 @@ class TQDBList {
   template <class Below>
   Found LowerBound(const Head& probe, Below below) const {
     static_assert(kKeyed, "a list without heads");
-    if (!root_) return Found{0, nullptr, nullptr, nullptr, 0, Path()};
+    Found found;
+    if (!root_) return found;
     const Node* node = root_;
     int pos = 0;
-    Path path;
     for (int d = 0; d < height_; ++d) {
       const Inner* p = static_cast<const Inner*>(node);
       Prefetch(p->last.data(), static_cast<size_t>(p->n) * sizeof(Head));
@@ -377,11 +377,14 @@ class TQDBList {
         return below(LastEntry(p->child[c], height_ - d - 1));
       });
       if (j == p->n) {
-        if (d == 0) return Found{count_, nullptr, nullptr, nullptr, 0, Path()};
+        if (d == 0) {
+          found.pos = count_;
+          return found;
+        }
         j = p->n - 1;  // the heads above said otherwise: the end of this child then
       }
       for (int c = 0; c < j; ++c) pos += p->count[c];
-      path.at[d] = Step{const_cast<Inner*>(p), j};
+      found.path.at[d] = Step{const_cast<Inner*>(p), j};
       node = p->child[j];
     }
     Leaf* l = static_cast<Leaf*>(const_cast<Node*>(node));
@@ -390,7 +393,9 @@ class TQDBList {
     if (l->n < static_cast<int>(kPageSize)) Prefetch(&l->slot[l->order[l->n]], sizeof(T));
     const int o = FirstNotBelow(l->head.data(), l->n, probe,
                                 [&](int c) { return below(l->At(c)); });
-    Found found{pos + o, nullptr, nullptr, l, o, path};
+    found.pos = pos + o;
+    found.leaf = l;
+    found.offset = o;
     if (o < l->n) {
       found.entry = &l->At(o);
       found.head = &l->head[static_cast<size_t>(o)];
@@ -410,9 +415,32 @@ class TQDBList {
   static_assert(kPageSize <= 256, "slot numbers are one byte");
   static_assert(std::is_nothrow_move_assignable<T>::value, "entries move without failing");
 
+  // A node's arrays. Values that need no constructor or destructor are left unwritten until
+  // used, so that a new node costs its allocation and not a pass over its bytes; anything else
+  // is an ordinary array.
+  template <class E, size_t N, bool kPlain = std::is_trivially_copyable<E>::value &&
+                                             std::is_trivially_destructible<E>::value>
+  struct Cells {
+    E cell[N];
+    E& operator[](size_t i) { return cell[i]; }
+    const E& operator[](size_t i) const { return cell[i]; }
+    E* data() { return cell; }
+    const E* data() const { return cell; }
+  };
+  template <class E, size_t N>
+  struct Cells<E, N, true> {
+    Cells() {}
+    union {
+      E cell[N];
+    };
+    E& operator[](size_t i) { return cell[i]; }
+    const E& operator[](size_t i) const { return cell[i]; }
+    E* data() { return cell; }
+    const E* data() const { return cell; }
+  };
   struct NoHeads {};
   template <size_t N>
-  using Heads = std::conditional_t<kKeyed, std::array<Head, N>, NoHeads>;
+  using Heads = std::conditional_t<kKeyed, Cells<Head, N>, NoHeads>;
 
   struct Node {
     explicit Node(bool is_leaf) : leaf(is_leaf) {}
@@ -432,7 +460,7 @@ class TQDBList {
     Leaf* next = nullptr;
     uint8_t order[kPageSize];
     Heads<kPageSize> head;  // in list order
-    T slot[kPageSize];
+    Cells<T, kPageSize> slot;
   };
   struct Inner : Node {
     Inner() : Node(false) {}
