@@ -144,22 +144,23 @@ void TQDB::FailedOpen() {
 
 // The damaged file's failures are raised here, once the open has cleaned up: not thrown inside
 // the reader and through the open's clean-up (fuzzing meets them at every other input).
-// The messages name the file that failed (no longer the store's).
-#define QDB_RAISE_READ_FAILURE(why, name)                       \
-  switch (why) {                                                \
-    case ReadFailure::kNone:                                    \
-      break;                                                    \
-    case ReadFailure::kNotValid:                                \
-      throw NotValidFile(name);                                 \
-    case ReadFailure::kBadPassword:                             \
-      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);            \
-    case ReadFailure::kBadIndex:                                \
-      throw NotValidIndex(name);                                \
+// The messages name the file that failed.
+void TQDB::Raise(ReadFailure why, const std::string& name) {
+  switch (why) {
+    case ReadFailure::kNone:
+      return;
+    case ReadFailure::kNotValid:
+      throw NotValidFile(name);
+    case ReadFailure::kBadPassword:
+      throw EQDBInvalidPW(qdb::kMsgInvalidPassword);
+    case ReadFailure::kBadIndex:
+      throw NotValidIndex(name);
   }
+}
 
 void TQDB::Open(const std::string& name) {
   const ReadFailure why = ReadFile(name);
-  QDB_RAISE_READ_FAILURE(why, name)
+  Raise(why, name);
   Opened();
 }
 
@@ -210,11 +211,9 @@ struct TQDB::ImageSections {
 
 void TQDB::OpenImage(const std::string& name, std::string image) {
   const ReadFailure why = ReadImage(name, image);
-  QDB_RAISE_READ_FAILURE(why, name)
+  Raise(why, name);
   Opened();
 }
-
-#undef QDB_RAISE_READ_FAILURE
 
 TQDB::ReadFailure TQDB::ReadImage(const std::string& name, std::string& image) {
   Close();

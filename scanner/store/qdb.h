@@ -190,6 +190,8 @@ class TQDB {
   // Open and OpenImage up to Opened; a failure leaves what FailedOpen leaves.
   ReadFailure ReadFile(const std::string& name);
   ReadFailure ReadImage(const std::string& name, std::string& image);
+  // Throws the exception of a failure (of the file `name`); nothing for kNone.
+  static void Raise(ReadFailure why, const std::string& name);
   void FailedOpen();
   // Reads the head and the sections: for a file, the data section into the data work file and
   // the index section (plain) into `index` and the index work file; for an image (`sections`
