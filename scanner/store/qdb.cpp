@@ -64,8 +64,24 @@ EQDBIndexError NotValidIndex(const std::string& name) {
   return NotValid<EQDBIndexError>(name);
 }
 
-// Runs a clean-up when its scope is left by an exception (unless dismissed first): the error
-// goes on as thrown instead of being caught and thrown again, which unwinds the stack twice.
+// A store file's head: signature, with a password its mark and check value, and the data
+// section's length; and the index section's head, which follows the data.
+void AppendFileHead(std::string* out, const qdb::PasswordKeys* keys, uint32_t data_size) {
+  out->append(qdb::kSignature, 4);
+  if (keys) {
+    out->append(qdb::kPasswordMark, 4);
+    out->append(reinterpret_cast<const char*>(keys->check_value.data()), qdb::kCheckValueSize);
+  }
+  qdb::PutLE32(out, data_size);
+}
+void AppendIndexHead(std::string* out, uint32_t index_size) {
+  out->append(qdb::kIndexMark, 4);
+  qdb::PutLE32(out, index_size);
+}
+
+// Runs a clean-up when its scope is left before Dismiss (by an exception or a failure returned):
+// an error goes on as thrown instead of being caught and thrown again, which unwinds the stack
+// twice.
 template <class F>
 class OnFailure {
  public:
@@ -197,8 +213,7 @@ TQDB::ReadFailure TQDB::ReadFile(const std::string& name) {
       throw EQDBFileError(FailureMessage(status, data_work_name_));
     why = LoadIndex(index.data(), index.size(), data_size_);
   }
-  failed.Dismiss();
-  if (why != ReadFailure::kNone) FailedOpen();
+  if (why == ReadFailure::kNone) failed.Dismiss();
   return why;
 }
 
@@ -247,8 +262,7 @@ TQDB::ReadFailure TQDB::ReadImage(const std::string& name, std::string& image) {
       }
     }
   }
-  failed.Dismiss();
-  if (why != ReadFailure::kNone) FailedOpen();
+  if (why == ReadFailure::kNone) failed.Dismiss();
   return why;
 }
 
@@ -467,15 +481,11 @@ platform::FileStatus TQDB::WriteStore(qdb::ByteStream& out, qdb::ByteStream& ind
     status.kind = platform::kFailOther;
     return status;
   }
-  std::string head(qdb::kSignature, 4);
-  if (keys) {
-    head.append(qdb::kPasswordMark, 4);
-    head.append(reinterpret_cast<const char*>(keys->check_value.data()), qdb::kCheckValueSize);
-  }
-  qdb::PutLE32(&head, static_cast<uint32_t>(data_size_));
+  std::string head;
+  AppendFileHead(&head, keys, static_cast<uint32_t>(data_size_));
   int64_t l = index.Size();
-  std::string mid(qdb::kIndexMark, 4);
-  qdb::PutLE32(&mid, static_cast<uint32_t>(l));
+  std::string mid;
+  AppendIndexHead(&mid, static_cast<uint32_t>(l));
   // Each step runs only while the ones before succeeded; the first failure says why.
   auto step = [&status](bool done) {
     if (status && !done) status.kind = platform::kFailOther;
@@ -516,18 +526,12 @@ std::string TQDB::Image() {
     throw failed(platform::kFailDiskFull);
   std::string out;
   out.reserve(head + d + 8 + l);
-  out.append(qdb::kSignature, 4);
-  if (locked) {
-    out.append(qdb::kPasswordMark, 4);
-    out.append(reinterpret_cast<const char*>(keys.check_value.data()), qdb::kCheckValueSize);
-  }
-  qdb::PutLE32(&out, static_cast<uint32_t>(d));
+  AppendFileHead(&out, locked ? &keys : nullptr, static_cast<uint32_t>(d));
   out.resize(head + d);
   const bool read = PositionData(0, false) && data_->Read(&out[head], d) == d;
   data_pos_ = -1;  // the read moved the stream
   if (!read) throw failed(platform::kFailOther);
-  out.append(qdb::kIndexMark, 4);
-  qdb::PutLE32(&out, static_cast<uint32_t>(l));
+  AppendIndexHead(&out, static_cast<uint32_t>(l));
   AppendIndexSection(&out, false);
   if (locked) {
     uint8_t* const base = reinterpret_cast<uint8_t*>(&out[0]);
@@ -651,13 +655,13 @@ bool TQDB::NeedWritable() {
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-bool TQDB::KeyMatchesFilter(const TKey& key) const {
+bool TQDB::KeyMatchesFilter(std::string_view key) const {
   bool cs = items_.CaseSensitive();
   return use_grep_match_ ? qdb::GrepMatch(key, filter_, cs) : qdb::SimpleMatch(key, filter_, cs);
 }
 
 bool TQDB::Matches(int index) const {
-  return KeyMatchesFilter(TKey(items_.Key(index)));
+  return KeyMatchesFilter(items_.Key(index));
 }
 
 void TQDB::SetCurrent(int index) {

@@ -119,7 +119,7 @@ class TQDB {
   void SetUseGrepMatch(bool v) { use_grep_match_ = v; }
   bool AggressiveUpdate() const { return aggressive_update_; }
   void SetAggressiveUpdate(bool v) { aggressive_update_ = v; }
-  bool KeyMatchesFilter(const TKey& key) const;
+  bool KeyMatchesFilter(std::string_view key) const;
 
   // --- items ---
   void GetItem(std::string& bytes);

@@ -16,6 +16,7 @@
 // slice of at most 32,768 bytes of the item (see lzrw1.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,8 +57,7 @@ inline void EncodeLE32(uint8_t* p, uint32_t v) {
 // and a later one at least doubles, so that items of growing length do not each reallocate it.
 inline void GrowFor(std::string* buffer, size_t n) {
   if (n <= buffer->capacity()) return;
-  const size_t doubled = 2 * buffer->capacity();
-  buffer->reserve(n > doubled ? (n > 256 ? n : 256) : (doubled > 256 ? doubled : 256));
+  buffer->reserve(std::max({n, 2 * buffer->capacity(), size_t{256}}));
 }
 
 inline void PutLE32(std::string* out, uint32_t v) {

@@ -41,7 +41,7 @@ void TCacheList::TrimStamps(bool live_only) {
 void TCacheList::Drop(int pos) {
   const size_t size = Object(pos).size;
   total_ -= static_cast<int64_t>(size);
-  dead_ += size;
+  dead_bodies_ += size;
   Delete(pos);
 }
 
@@ -56,7 +56,7 @@ void TCacheList::Pack() {
     c.at = at;
   }
   bodies_.swap(packed);
-  dead_ = 0;
+  dead_bodies_ = 0;
 }
 
 void TCacheList::Offer(std::string_view key, const std::string& data, const Place* missed) {
@@ -84,7 +84,7 @@ void TCacheList::Offer(std::string_view key, const std::string& data, const Plac
   }
   // Stamps already taken go once they are half of them.
   if (first_stamp_ > 0 && 2 * first_stamp_ >= order_.size()) TrimStamps(false);
-  if (dead_ > kSlack && dead_ > static_cast<size_t>(total_)) Pack();
+  if (dead_bodies_ > kSlack && dead_bodies_ > static_cast<size_t>(total_)) Pack();
   // Room for a few bodies at once rather than growing from nothing.
   if (bodies_.empty()) bodies_.reserve(std::min<size_t>(static_cast<size_t>(limit_), 4096));
   TCache c;

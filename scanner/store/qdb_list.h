@@ -845,14 +845,7 @@ class TQDBStringList {
     } else {
       keys_current_ = false;  // made when the list becomes sorted, all at once
     }
-    const size_t mark = keys_.size();
-    Entry e = StoreKey(key, std::move(object));
-    try {
-      list_.Insert(pos, std::move(e), head);
-    } catch (...) {
-      keys_.resize(mark);
-      throw;
-    }
+    InsertKey(key, std::move(object), [&](Entry&& e) { list_.Insert(pos, std::move(e), head); });
     return pos;
   }
 
@@ -948,14 +941,8 @@ class TQDBStringList {
   // Adds a key that is not in the list where Locate placed it, the list unchanged since; returns
   // its position.
   int AddAt(const Place& at, std::string_view key, T object) {
-    const size_t mark = keys_.size();
-    Entry e = StoreKey(key, std::move(object));
-    try {
-      list_.Insert(at.found, std::move(e), at.head);
-    } catch (...) {
-      keys_.resize(mark);
-      throw;
-    }
+    InsertKey(key, std::move(object),
+              [&](Entry&& e) { list_.Insert(at.found, std::move(e), at.head); });
     return at.found.pos;
   }
 
@@ -1028,6 +1015,18 @@ class TQDBStringList {
     }
     return e;
   }
+  // The key stored and its entry given to insert(); if that fails, the key's bytes go again.
+  template <class Insert>
+  void InsertKey(std::string_view key, T&& object, Insert insert) {
+    const size_t mark = keys_.size();
+    Entry e = StoreKey(key, std::move(object));
+    try {
+      insert(std::move(e));
+    } catch (...) {
+      keys_.resize(mark);
+      throw;
+    }
+  }
   // Every live key moved together, in list order, into a buffer of their own size.
   void PackKeys() {
     std::string packed;
@@ -1095,7 +1094,7 @@ class TCacheList : public TQDBStringList<TCache> {
     first_stamp_ = 0;
     total_ = 0;
     bodies_.clear();
-    dead_ = 0;
+    dead_bodies_ = 0;
     // The room stays for the next bodies unless it is far above what the limit lets in.
     if (bodies_.capacity() > 2 * static_cast<size_t>(std::max(limit_, 0)) + kSlack)
       std::string().swap(bodies_);
@@ -1124,9 +1123,9 @@ class TCacheList : public TQDBStringList<TCache> {
   int64_t hits_ = 0, requests_ = 0, evictions_ = 0;
   uint64_t age_counter_ = 0;
   // Every cached body, one after another in one buffer (one allocation for many bodies); a
-  // removed body's bytes stay as dead_ bytes until the buffer is packed.
+  // removed body's bytes stay as dead_bodies_ bytes until the buffer is packed.
   std::string bodies_;
-  size_t dead_ = 0;
+  size_t dead_bodies_ = 0;
   // Age stamps in the order given, oldest first (from first_stamp_ on), with the key each was
   // given to (its bytes in stamp_keys_). An entry whose key has since been removed or stamped
   // again is stale and skipped, so that finding the oldest entry does not scan the whole cache.
