@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Every .exe/.dll of the 32-bit build is PE32 for i386 and imports no MinGW runtime or zlib DLL.
-# The shipped programs and libraries (SHIPPED) also import no system function that Windows 98 or
-# Windows 2000 lacks: Windows loads nothing of a program that names a missing import, so one such
-# name (often pulled in by the compiler's own runtime) keeps the program from starting at all.
+# The shipped files (harness/shipped.txt) are all there, and their programs and libraries import
+# no system function that Windows 98 or Windows 2000 lacks: Windows loads nothing of a program
+# that names a missing import, so one such name (often pulled in by the compiler's own runtime) keeps the program from starting at all.
 # Usage: check_pe.sh BINDIR
 set -u
 dir=$1
 objdump=i686-w64-mingw32-objdump
 status=0
 count=0
-SHIPPED="tarnex.exe zlmsg.dll zlmsgview.exe ksvmsi.dll cdstart.exe auxlib.dll"
+SHIPPED=$(sed -e 's/#.*//' -e '/^\s*$/d' "$(dirname "$0")/shipped.txt" | tr '\n' ' ')
+for f in $SHIPPED; do
+  [ -e "$dir/$f" ] || { echo "FAIL $f: shipped, but not in $dir"; status=1; }
+done
 # Functions of Windows XP and later that compilers' runtimes reach for: vectored exception
 # handlers (XP), 64-bit tick counts, condition variables, slim locks, one-time init and fiber
 # storage (Vista), precise system time (8).
 too_new=':(AddVectoredExceptionHandler|RemoveVectoredExceptionHandler|GetTickCount64|'
 too_new+='(Initialize|Sleep|Wake|WakeAll)ConditionVariable.*|.*SRWLock.*|InitOnce.*|Fls(Alloc|Free|GetValue|SetValue)|'
 too_new+='GetSystemTimePreciseAsFileTime|CreateEventEx[AW]|CreateSemaphoreEx[AW]|CreateMutexEx[AW]|GetNativeSystemInfo)$'
-for f in "$dir"/*.exe "$dir"/*.dll; do
+for f in "$dir"/*.exe "$dir"/*.dll "$dir"/*.EXE "$dir"/*.DLL; do
   [ -e "$f" ] || continue
   count=$((count + 1))
   head=$($objdump -f "$f" 2>&1)

@@ -6,12 +6,15 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 bash scripts/setup.sh || exit 2
+# Every program the builds and tests run must come from a package the set-up installs.
+bash scripts/setup.sh --check || exit 2
 bash scripts/build.sh native sanitize win32 win64 || exit 2
 source scripts/wine-env.sh
 trap wine_env_stop EXIT
 wine_env_start
 status=0
 summary=()
+again=()
 for b in native sanitize win32 win64; do
   echo "== testing $b"
   log=build/$b/ctest-summary.txt
@@ -26,12 +29,23 @@ for b in native sanitize win32 win64; do
     ctest --test-dir "build/$b" --output-on-failure --rerun-failed | tee "$log.again"
     result=${PIPESTATUS[0]}
     summary+=("$b, failed once and run again: $failed-> $(grep -E '^[0-9]+% tests passed' "$log.again" | tail -1)")
+    again+=("$b: $failed")
   fi
   [ "$result" -eq 0 ] || status=1
 done
 echo "== summary"
 printf '%s\n' "${summary[@]}"
+# Which build carried the Windows tests, and how many ran in each.
+for b in win32 win64; do
+  n=$(ctest --test-dir "build/$b" -N -L 'win98|nt' 2>/dev/null | sed -n 's/^Total Tests: //p')
+  echo "Windows tests run from the $b build: ${n:-0}"
+done
 suite_runs_32bit ||
-  echo "32-bit Windows tests: not run (this kernel executes no 32-bit code)"
+  echo "32-bit Windows tests: not run (this kernel executes no 32-bit code); the x86-64 build of the same sources carried them"
+if ((${#again[@]})); then
+  echo "Tests that needed a second run: ${again[*]}"
+else
+  echo "Tests that needed a second run: none"
+fi
 echo "test.sh: $(( $(date +%s) - start )) s, status $status"
 exit $status

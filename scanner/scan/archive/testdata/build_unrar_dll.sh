@@ -8,19 +8,13 @@ out=$1 work=$2 cross=$3
 [ -f "$out" ] && exit 0
 mkdir -p "$work"
 cd "$work"
-if ! ls unrar-nonfree_*.orig.tar.* >/dev/null 2>&1; then
-  if ! apt-get source --download-only -qq unrar-nonfree >/dev/null 2>&1; then
-    # The source needs the non-free component among apt's source lines.
-    list=/etc/apt/sources.list.d/suite-unrar-src.sources
-    if [ ! -f "$list" ]; then
-      printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-        'Components: non-free' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' >"$list"
-    fi
-    (flock 9; apt-get update -qq) 9>/tmp/suite-setup.lock
-    apt-get source --download-only -qq unrar-nonfree >/dev/null 2>&1
-  fi
+sources=${SUITE_SOURCES:-/var/cache/suite-sources}
+tarball=$(ls "$sources"/unrar-nonfree_*.orig.tar.* 2>/dev/null | head -n 1)
+if [ -z "$tarball" ]; then
+  echo "no unrar-nonfree source in $sources: run scripts/setup.sh" >&2
+  exit 1
 fi
-rm -rf src && mkdir src && tar xf unrar-nonfree_*.orig.tar.* -C src --strip-components=1
+rm -rf src && mkdir src && tar xf "$tarball" -C src --strip-components=1
 # Two headers are named in another case than MinGW's.
 mkdir -p inc
 ln -sf "/usr/$cross/include/powrprof.h" inc/PowrProf.h
@@ -45,13 +39,13 @@ mkdir -p obj
 compile() {
   local o="obj/$(basename "$1").o"
   if [ ! -f "$o" ]; then
-    "$cross-g++-posix" -O2 -w -DRARDLL -DUNRAR -DSILENT -Iinc -c "$1" -o "$o.part" && mv "$o.part" "$o"
+    "$cross-g++" -O2 -w -DRARDLL -DUNRAR -DSILENT -Iinc -c "$1" -o "$o.part" && mv "$o.part" "$o"
   fi
 }
 export -f compile
 export cross
 { printf 'src/%s\n' $files; echo inc/bstr_helper.cpp; } | xargs -P 2 -I{} bash -c 'compile {}'
-"$cross-g++-posix" -shared -o unrar.dll obj/*.o src/dll.def -static -static-libgcc -static-libstdc++ \
+"$cross-g++" -shared -o unrar.dll obj/*.o src/dll.def -static -static-libgcc -static-libstdc++ \
   -Wl,--enable-stdcall-fixup -Wl,--kill-at \
   -lpowrprof -lshell32 -lole32 -loleaut32 -lwbemuuid -luuid -lshlwapi
 cp unrar.dll "$out"
