@@ -9,14 +9,14 @@ dir=$1
 objdump=i686-w64-mingw32-objdump
 status=0
 count=0
-SHIPPED="tarnex.exe zlmsg.dll zlmsgview.exe ksvmsi.dll cdstart.exe auxlib.dll"
+SHIPPED="tarnex.exe zlmsg.dll zlmsgview.exe ksvmsi.dll cdstart.exe auxlib.dll KSV2000.EXE"
 # Functions of Windows XP and later that compilers' runtimes reach for: vectored exception
 # handlers (XP), 64-bit tick counts, condition variables, slim locks, one-time init and fiber
 # storage (Vista), precise system time (8).
 too_new=':(AddVectoredExceptionHandler|RemoveVectoredExceptionHandler|GetTickCount64|'
 too_new+='(Initialize|Sleep|Wake|WakeAll)ConditionVariable.*|.*SRWLock.*|InitOnce.*|Fls(Alloc|Free|GetValue|SetValue)|'
 too_new+='GetSystemTimePreciseAsFileTime|CreateEventEx[AW]|CreateSemaphoreEx[AW]|CreateMutexEx[AW]|GetNativeSystemInfo)$'
-for f in "$dir"/*.exe "$dir"/*.dll; do
+for f in "$dir"/*.exe "$dir"/*.dll "$dir"/*.EXE "$dir"/*.DLL; do
   [ -e "$f" ] || continue
   count=$((count + 1))
   head=$($objdump -f "$f" 2>&1)

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/probe32.sh"
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest zlib1g-dev libssl-dev
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 mingw-w64-tools libz-mingw-w64-dev wine wine64 xvfb imagemagick
-  x11-utils msitools wixl gcab arj zip unzip p7zip-full python3 python3-aiosmtpd clamav)
+  x11-utils msitools wixl gcab xorriso arj zip unzip p7zip-full python3 python3-aiosmtpd clamav)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
