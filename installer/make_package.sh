@@ -84,16 +84,17 @@ done
 msibuild "$tmp" -i "$idt"
 rm -f "$idt"
 
-# The scanner's session and problem logs, written into its folder, go at uninstall.
-q "INSERT INTO \`RemoveFile\` (\`FileKey\`,\`Component_\`,\`FileName\`,\`DirProperty\`,\`InstallMode\`) VALUES ('SessionLog','Scanner','logfile.txt','INSTALLDIR',2)"
-q "INSERT INTO \`RemoveFile\` (\`FileKey\`,\`Component_\`,\`FileName\`,\`DirProperty\`,\`InstallMode\`) VALUES ('ProblemLog','Scanner','problems.log','INSTALLDIR',2)"
+# The scanner's session and problem logs, written into its folder, go at uninstall (with the
+# component that holds no file, so that a program deleted by hand does not keep them).
+q "INSERT INTO \`RemoveFile\` (\`FileKey\`,\`Component_\`,\`FileName\`,\`DirProperty\`,\`InstallMode\`) VALUES ('SessionLog','Settings','logfile.txt','INSTALLDIR',2)"
+q "INSERT INTO \`RemoveFile\` (\`FileKey\`,\`Component_\`,\`FileName\`,\`DirProperty\`,\`InstallMode\`) VALUES ('ProblemLog','Settings','problems.log','INSTALLDIR',2)"
 
 # Error actions (type 19: show the text, end the installation) after the checks.
 error_action() { # name sequence condition text
   q "INSERT INTO \`CustomAction\` (\`Action\`,\`Type\`,\`Target\`) VALUES ('$1',19,'$4')"
   q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`,\`Condition\`,\`Sequence\`) VALUES ('$1','$3',$2)"
 }
-error_action KSVStopSecondInstance 21 'ONLYINSTANCE="No"' \
+error_action KSVStopSecondInstance 21 'ONLYINSTANCE="No" AND NOT UPGRADINGPRODUCTCODE' \
   'Fendral wird bereits installiert. Warten Sie, bis diese Installation beendet ist, und versuchen Sie es dann erneut.'
 error_action KSVStopBadInstallDir 1011 'NOT Installed AND KSVInstallDirIsValid="0"' \
   'Der Ordner [INSTALLDIR] kann Fendral nicht aufnehmen. Er muss auf einer lokalen Festplatte liegen, darf nicht im Windows-, Temp-, Eigene-Dateien- oder Gemeinsame-Dateien-Ordner liegen, nicht der Programme-Ordner selbst sein, nicht mehr als 73 Zeichen und keine Zeichen mit Akzent enthalten.'

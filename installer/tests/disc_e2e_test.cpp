@@ -16,11 +16,13 @@
 #include <windows.h>
 #include <msi.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -189,7 +191,7 @@ std::string UninstallKey(const std::string& code) {
 }
 
 // Runs a command and waits; the exit code, or 9999 when it did not end in time.
-DWORD Run(const std::string& command, DWORD timeout_ms = kSetupTimeoutMs) {
+DWORD RunCommand(const std::string& command, DWORD timeout_ms = kSetupTimeoutMs) {
   harness::Process p = harness::Process::Start(command);
   if (!p.ok()) return 9998;
   DWORD code = 9999;
@@ -197,11 +199,13 @@ DWORD Run(const std::string& command, DWORD timeout_ms = kSetupTimeoutMs) {
   return code;
 }
 
-// The setup's options for the next run: silent, with a log of its own.
-std::string SetOptions(const std::string& disc_folder, const std::string& log_name) {
+// The setup's options for the next run: a user interface level (silent by default) and a log of
+// its own.
+std::string SetOptions(const std::string& disc_folder, const std::string& log_name,
+                       const char* ui_level = "/qn") {
   std::string log = Work() + "logs\\" + log_name + "." + PrefixName() + ".log";
   WriteFile(WithSlash(disc_folder) + "KSV2000.INI",
-            "[Setup]\r\nOptions=/qn /l*v \"" + log + "\"\r\n");
+            "[Setup]\r\nOptions=" + std::string(ui_level) + " /l*v \"" + log + "\"\r\n");
   return log;
 }
 
@@ -356,7 +360,7 @@ DWORD RemoveThroughUninstallEntry(const std::string& log_name, std::string* log)
   std::string command =
       StringOr(HKEY_LOCAL_MACHINE, UninstallKey(products[0]), "UninstallString", "");
   *log = Work() + "logs\\" + log_name + "." + PrefixName() + ".log";
-  return Run(command + " /qn /l*v \"" + *log + "\"");
+  return RunCommand(command + " /qn /l*v \"" + *log + "\"");
 }
 
 class Disc : public ::testing::Test {
@@ -383,7 +387,7 @@ TEST_F(Disc, InstallFromLauncher) {
 
   // The registration is what the library's own registration writes: running it changes nothing.
   std::string rows = DumpMessageClasses();
-  EXPECT_EQ(Run("\"" + SystemProgram("regsvr32.exe") + "\" /s \"" + DefaultInstallDir() +
+  EXPECT_EQ(RunCommand("\"" + SystemProgram("regsvr32.exe") + "\" /s \"" + DefaultInstallDir() +
                 "zlmsg.dll\"", 30000),
             0u);
   EXPECT_EQ(DumpMessageClasses(), rows);
@@ -424,17 +428,22 @@ TEST_F(Disc, InstallFromLauncher) {
 }
 
 TEST_F(Disc, SecondInstanceStops) {
-  // Another installation holds the setup's mutex: this one stops with its message and changes
-  // nothing.
+  // Another installation holds the setup's mutex: this one stops with its message (shown with
+  // the installer's basic interface, answered here) and changes nothing.
   HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
   ASSERT_NE(mutex, nullptr);
-  std::string log = SetOptions(Env("FENDRAL_DISC"), "second-instance");
-  DWORD code = Run("\"" + Cd() + "KSV2000.EXE\"");
+  std::string log = SetOptions(Env("FENDRAL_DISC"), "second-instance", "/qb");
+  harness::MessageBoxAnswerer boxes(0, [](const std::string&, const std::string&) { return IDOK; });
+  DWORD code = RunCommand("\"" + Cd() + "KSV2000.EXE\"");
   ReleaseMutex(mutex);
   CloseHandle(mutex);
   EXPECT_EQ(code, 1603u);
+  std::vector<harness::MessageBoxAnswerer::Seen> seen = boxes.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].text.find("Fendral wird bereits installiert."), std::string::npos)
+      << seen[0].text;
   std::string text = ReadLog(log);
-  EXPECT_NE(text.find("Fendral wird bereits installiert."), std::string::npos) << text;
+  EXPECT_NE(text.find("Property(S): ONLYINSTANCE = No"), std::string::npos) << text;
   ExpectInstalled(DefaultInstallDir(), "3.1.3145");
 }
 
@@ -442,7 +451,7 @@ TEST_F(Disc, RunTwice) {
   // The setup again, with arguments of its own on top of its options file: the product stays
   // installed once.
   std::string log = SetOptions(Env("FENDRAL_DISC"), "twice");
-  EXPECT_EQ(Run("\"" + Cd() + "KSV2000.EXE\" /norestart"), 0u) << ReadLog(log);
+  EXPECT_EQ(RunCommand("\"" + Cd() + "KSV2000.EXE\" /norestart"), 0u) << ReadLog(log);
   ExpectInstalled(DefaultInstallDir(), "3.1.3145");
 }
 
@@ -456,7 +465,7 @@ TEST_F(Disc, UpgradeOverRunningScanner) {
   ASSERT_TRUE(InstalledProducts().empty());
   const std::string dir = "C:\\Fendral\\";
   std::string log = Work() + "logs\\old." + PrefixName() + ".log";
-  ASSERT_EQ(Run("\"" + SystemProgram("msiexec.exe") + "\" /i \"" + Env("FENDRAL_OLD_PACKAGE") +
+  ASSERT_EQ(RunCommand("\"" + SystemProgram("msiexec.exe") + "\" /i \"" + Env("FENDRAL_OLD_PACKAGE") +
                 "\" /qn /l*v \"" + log + "\" INSTALLDIR=" + dir +
                 " USERNAME=\"Anna Berger\" COMPANYNAME=\"Berger und Partner\""),
             0u)
@@ -490,8 +499,9 @@ TEST_F(Disc, UpgradeOverRunningScanner) {
 
 TEST_F(Disc, RemoveAfterFilesDeletedByHand) {
   const std::string dir = "C:\\Fendral\\";
-  for (const char* f : {"tarnex.exe", "zlmsg.dll", "ZLRESEN.DLL", "logfile.txt"})
-    DeleteFileA((dir + f).c_str());
+  // The scanner ran there and left its log, which the removal takes away with the rest.
+  EXPECT_TRUE(Exists(dir + "logfile.txt"));
+  for (const char* f : {"tarnex.exe", "zlmsg.dll", "ZLRESEN.DLL"}) DeleteFileA((dir + f).c_str());
   std::string log;
   EXPECT_EQ(RemoveThroughUninstallEntry("remove-deleted", &log), 0u) << ReadLog(log);
   ExpectRemoved(dir);

@@ -41,6 +41,9 @@ prefix_start
 prefix_drive r: "$disc" cdrom
 prefix_restart
 
+# No menu entries of the host's desktop for the shortcuts the package makes (Wine would write
+# them outside the prefix).
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 export FENDRAL_CD='R:\' FENDRAL_DISC="$(winpath "$disc")" FENDRAL_SPACED_DISC="$(winpath "$spaced")"
 export FENDRAL_OLD_PACKAGE="$(winpath "$work/old/FENDRAL.MSI")" FENDRAL_WORK="$(winpath "$work")"
 export FENDRAL_SAMPLES="$(winpath "$samples")" SUITE_ARTIFACTS="$(winpath "$artifacts")"
