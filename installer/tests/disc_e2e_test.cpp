@@ -247,22 +247,26 @@ DWORD WaitForProcessEnd(DWORD pid, DWORD timeout_ms) {
   return code;
 }
 
-// The user's click on one of the launcher's buttons: the pointer moved there, pressed, released.
-void ClickLauncherButton(HWND window, int index) {
+// The user's hand on one of the launcher's buttons: the pointer moved onto it, then a click.
+void PointAtLauncherButton(HWND window, int index) {
   const cdstart::ButtonPlace& b = cdstart::kButtons[index];
   POINT p{b.x + 300, b.y + b.height / 2};
   ClientToScreen(window, &p);
   SetCursorPos(p.x, p.y);
-  INPUT in[3] = {};
+  INPUT move{};
+  move.type = INPUT_MOUSE;
+  move.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &move, sizeof move);
+}
+
+void Click() {
+  INPUT in[2] = {};
   for (INPUT& i : in) i.type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(1, &in[0], sizeof in[0]);
-  Sleep(150);
-  SendInput(1, &in[1], sizeof in[1]);
   Sleep(100);
-  SendInput(1, &in[2], sizeof in[2]);
+  SendInput(1, &in[1], sizeof in[1]);
 }
 
 // Starts the launcher from a disc folder, presses "Fendral installieren", answers the launcher's
@@ -281,10 +285,12 @@ DWORD InstallThroughLauncher(const std::string& disc, const char* shot,
   if (!window) return 9998;
   Sleep(500);  // the first paint
   SetForegroundWindow(window);
+  PointAtLauncherButton(window, 0);
+  Sleep(400);  // the hover face
   if (shot)
     harness::SaveScreenshot(harness::ArtifactDir() + "/" + shot + "." + PrefixName() + ".png",
                             window);
-  ClickLauncherButton(window, 0);
+  Click();
   DWORD setup = 0;
   harness::WaitFor(
       [&] {
@@ -499,7 +505,10 @@ TEST_F(Disc, UpgradeOverRunningScanner) {
 
 TEST_F(Disc, RemoveAfterFilesDeletedByHand) {
   const std::string dir = "C:\\Fendral\\";
-  // The scanner ran there and left its log, which the removal takes away with the rest.
+  // The upgraded scanner runs once and leaves its log, which the removal takes away with the
+  // rest although the scanner itself is gone by then.
+  EXPECT_LT(RunCommand("\"" + dir + "tarnex.exe\" /x \"" + Work() + "scan me\"", 60000), 9998u)
+      << "the scan did not end";
   EXPECT_TRUE(Exists(dir + "logfile.txt"));
   for (const char* f : {"tarnex.exe", "zlmsg.dll", "ZLRESEN.DLL"}) DeleteFileA((dir + f).c_str());
   std::string log;
