@@ -35,6 +35,10 @@ for entry in "$dist"/*; do
   set -- "$@" -map "$entry" "/$name"
 done
 rm -f "$dist/$image.tmp"
-xorriso -no_rc -report_about WARNING -outdev "stdio:$dist/$image.tmp" -volid FENDRAL \
-  -joliet on -rockridge off "$@" -commit >/dev/null
+# xorriso greets on its error output: shown only when it fails.
+if ! out=$(xorriso -no_rc -report_about WARNING -outdev "stdio:$dist/$image.tmp" -volid FENDRAL \
+             -joliet on -rockridge off "$@" -commit 2>&1); then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
 mv "$dist/$image.tmp" "$dist/$image"
