@@ -28,10 +28,19 @@ tmp=$out.tmp
 rm -f "$tmp"
 wixl_arch=
 [ "$arch" = x64 ] && wixl_arch="-a x64"
-# wixl finds the files relative to the folder it runs in (an absolute Bin is not found).
+# wixl finds the files relative to the folder it runs in (an absolute Bin is not found): it runs
+# in a folder of links to the package's files and the scanner's icon (the uninstall entry's).
+stage=$tmp.files
+rm -rf "$stage"
+mkdir -p "$stage"
+for f in tarnex.exe tarnex.cdb zlmsg.dll ZLRESEN.DLL zlmsgview.exe ksvmsi.dll; do
+  ln -s "$bin/$f" "$stage/$f"
+done
+ln -s "$here/../scanner/app/res/tarnex.ico" "$stage/tarnex.ico"
 # shellcheck disable=SC2086
-(cd "$bin" && wixl $wixl_arch -D Version="$version" -D Arch="$arch" -D Bin=. -o "$tmp" \
+(cd "$stage" && wixl $wixl_arch -D Version="$version" -D Arch="$arch" -D Bin=. -o "$tmp" \
   "$here/fendral.wxs")
+rm -rf "$stage"
 
 q() { msibuild "$tmp" -q "$1"; }
 

@@ -5,6 +5,7 @@
 //                                  message classes, shortcuts, uninstall entry, a scan
 //   Disc.SecondInstanceStops       an install while another one holds the setup's mutex
 //   Disc.RunTwice                  the setup again over the installed product
+//   Disc.SetupWithoutPackageSaysSo the setup program alone, unquoted from a folder with blanks
 //   Disc.RemoveThroughUninstallEntry
 //   Disc.UpgradeOverRunningScanner a lower version installed and its scanner running, then the
 //                                  launcher from a disc folder with blanks
@@ -458,6 +459,22 @@ TEST_F(Disc, RunTwice) {
   // installed once.
   std::string log = SetOptions(Env("FENDRAL_DISC"), "twice");
   EXPECT_EQ(RunCommand("\"" + Cd() + "KSV2000.EXE\" /norestart"), 0u) << ReadLog(log);
+  ExpectInstalled(DefaultInstallDir(), "3.1.3145");
+}
+
+TEST_F(Disc, SetupWithoutPackageSaysSo) {
+  // A setup program copied without its package: a message names the missing package, and the
+  // exit code tells a caller (2, file not found); nothing is started.
+  std::string folder = Work() + "setup alone\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA((Cd() + "KSV2000.EXE").c_str(), (folder + "KSV2000.EXE").c_str(), FALSE));
+  harness::MessageBoxAnswerer boxes(0, [](const std::string&, const std::string&) { return IDOK; });
+  EXPECT_EQ(RunCommand(folder + "KSV2000.EXE", 30000), 2u);
+  std::vector<harness::MessageBoxAnswerer::Seen> seen = boxes.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].caption, "Fendral-Installation");
+  EXPECT_EQ(seen[0].text,
+            "Das Installationspaket \"" + folder + "FENDRAL.MSI\" wurde nicht gefunden.");
   ExpectInstalled(DefaultInstallDir(), "3.1.3145");
 }
 

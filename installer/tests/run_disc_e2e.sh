@@ -65,7 +65,7 @@ compare() { # before after title
 status=0
 
 snapshot before
-phase 'Disc.InstallFromLauncher:Disc.SecondInstanceStops:Disc.RunTwice'
+phase 'Disc.InstallFromLauncher:Disc.SecondInstanceStops:Disc.RunTwice:Disc.SetupWithoutPackageSaysSo'
 snapshot installed
 phase 'Disc.RemoveThroughUninstallEntry'
 snapshot removed
