@@ -4,13 +4,14 @@
 # CD drive R:, the test driver installs from it through the launcher, runs the bad cases and
 # removes the suite; the prefix's registry and drive C: are compared before the install and after
 # each removal (the differences are printed; what is left apart from the listed noise fails).
-# Usage: run_disc_e2e.sh DRIVER.exe BINDIR SAMPLES ARTIFACTS   (FENDRAL_KEEP=1 keeps the work
-# folder: logs, snapshots, the discs)
+# Usage: run_disc_e2e.sh DRIVER.exe BINDIR SAMPLES ARTIFACTS [x64|x86]   (the package's
+# platform, x64 by default; FENDRAL_KEEP=1 keeps the work folder: logs, snapshots, the discs)
 set -u
 driver=$1
 bin=$2
 samples=$3
 artifacts=$4
+arch=${5:-x64}
 here=$(cd "$(dirname "$0")" && pwd)
 installer=$here/..
 work=$(mktemp -d "${TMPDIR:-/tmp}/fendral-e2e.XXXXXX")
@@ -27,11 +28,11 @@ winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 # package of a lower version.
 disc=$work/disc
 spaced="$work/Fendral Disc Copy"
-sh "$installer/make_disc.sh" "$bin" "$disc" x64 2>&1 | grep -v -e GLib -e '^$' || true
+sh "$installer/make_disc.sh" "$bin" "$disc" "$arch" 2>&1 | grep -v -e GLib -e '^$' || true
 [ -f "$disc/FENDRAL.MSI" ] || { echo "no disc made"; exit 1; }
 rm -f "$disc/FENDRAL.ISO"
 cp -r "$disc" "$spaced"
-sh "$installer/make_package.sh" "$bin" "$work/old/FENDRAL.MSI" x64 3.0.3000 2>&1 |
+sh "$installer/make_package.sh" "$bin" "$work/old/FENDRAL.MSI" "$arch" 3.0.3000 2>&1 |
   grep -v -e GLib -e '^$' || true
 mkdir -p "$work/logs" "$artifacts"
 
