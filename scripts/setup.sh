@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/probe32.sh"
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest zlib1g-dev libssl-dev
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 mingw-w64-tools libz-mingw-w64-dev wine wine64
-  fonts-wine xvfb imagemagick x11-utils msitools wixl gcab arj zip unzip p7zip-full python3
+  fonts-wine xvfb imagemagick x11-utils msitools wixl gcab xorriso arj zip unzip p7zip-full python3
   python3-aiosmtpd clamav git bc valgrind)
 # Source packages whose sources or test data the Windows archive tests build from (a test-only
 # unrar.dll; LZX, Quantum and hostile cabinets), kept here so the tests download nothing.
