@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
+# The fingerprint's digest alone (MB/s per core: one lane, SSE2, AVX2, on 10 KB heads; digest_bench),
+# then the scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
 # and two threads, and clamscan with a hash-only database of the same 500 signatures, on the
 # generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; the least
 # CPU time beside it), the ratios, the CPU time two jobs spend beside one (what handing files to
@@ -28,7 +29,7 @@ mkdir -p "$work"
 echo "== building tarnexscan, tarnexdb (release) and the baseline"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_WINE_ROOT="$root/build/wine" \
   >/dev/null
-cmake --build "$build" --target tarnexscan tarnexdb >/dev/null
+cmake --build "$build" --target tarnexscan tarnexdb digest_bench >/dev/null
 g++ -O3 -std=c++17 -Wall -Wextra -pthread -o "$work/fpscan" "$bench_src/fpscan.cpp" -lcrypto
 
 if [ ! -f "$data/sigs_prefix.txt" ]; then
@@ -74,6 +75,9 @@ measure() {
     "$best_cpu" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
+echo "== the digest alone, per core (load $(cut -d' ' -f1 /proc/loadavg))"
+"$build/bin/digest_bench" | sed 's/^/   /'
+
 files=$("$work/fpscan" --mode walk --ext "$exts" "$data/tree" 2>&1 | sed -n 's/^files=\([0-9]*\).*/\1/p')
 echo "== $files files with the scan's extensions, $runs timed runs each (best), warm cache"
 
@@ -113,7 +117,7 @@ awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v f2w="$fp2_wall" -v f2c="$f
   printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, n / cw
   printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, n / cc
   printf "\n"
-  printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 0.95x)\n", fw / tw, fc / tc
+  printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 1.8x)\n", fw / tw, fc / tc
   printf "two jobs / one job             wall %.2fx             (target >= 1.8x on two cores)\n", tw / t2w
   printf "two jobs / one job             cpu  %.2fx             (the hand-off'"'"'s cost; 1.00x: none)\n", t2c / tc
   printf "two jobs / fpscan two threads  wall %.2fx\n", f2w / t2w
