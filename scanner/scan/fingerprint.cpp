@@ -88,8 +88,8 @@ FingerprintResult Fingerprinter::Fingerprint(const std::string& path, platform::
 }
 
 void FingerprintBatch::Run(const std::string* const* paths, size_t count) {
-  const uint8_t* data[kMaxFiles];
-  size_t size[kMaxFiles];
+  const uint8_t* data[kMaxFiles] = {};
+  size_t size[kMaxFiles] = {};
   size_t done[kMaxFiles];  // the files that have a head to digest
   size_t heads = 0;
   for (size_t i = 0; i < count; ++i) {

@@ -54,8 +54,8 @@ class Fingerprinter {
 
 class FingerprintBatch {
  public:
-  // Enough files to keep 8 lanes busy while the shorter heads end and the lanes take the next.
-  static constexpr size_t kMaxFiles = 16;
+  // Enough files to keep 16 lanes busy while the shorter heads end and the lanes take the next.
+  static constexpr size_t kMaxFiles = 32;
 
   explicit FingerprintBatch(Md5Unit unit) : unit_(unit) {}
   // Reads and fingerprints *paths[0] to *paths[count - 1] (count at most kMaxFiles).

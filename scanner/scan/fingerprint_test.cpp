@@ -126,8 +126,8 @@ TEST_F(FingerprintTest, FailuresAndProblemReport) {
 TEST_F(FingerprintTest, BatchGivesEachFileItsOwnResult) {
   const size_t sizes[] = {0, 1, 55, 63, 64, 119, 4096, 10239, 10240, 10241, 30000, 2, 700, 9000};
   std::vector<std::string> paths;
-  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
-    std::string content(sizes[i], '\0');
+  for (size_t i = 0; i + 2 < FingerprintBatch::kMaxFiles; ++i) {
+    std::string content(sizes[i % (sizeof sizes / sizeof sizes[0])], '\0');
     for (size_t k = 0; k < content.size(); k += 3) content[k] = static_cast<char>(k * 7 + i);
     paths.push_back(Write("b" + std::to_string(i), content));
   }

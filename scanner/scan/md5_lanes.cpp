@@ -16,7 +16,7 @@
 namespace tarnex {
 namespace {
 
-constexpr int kMaxLanes = 8;
+constexpr int kMaxLanes = 16;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // The chaining values of every lane: word j of lane i at w[j][i], so that one vector load takes
@@ -113,147 +113,251 @@ void StoreLe32(uint8_t* out, uint32_t v) {
 #define MD5_LANES_ALIGN_STACK
 #endif
 
-// ---- SSE2: 4 lanes -------------------------------------------------------------------------
+// MD5's steps form one chain, each step waiting for the one before; where there are registers
+// enough (x86-64 has 16 vector registers) a kernel runs independent groups of lanes side by side,
+// so that one group's steps fill the other's waits: three groups of SSE2 registers, two of AVX2
+// (whose steps already keep more of the processor busy). 32-bit x86 has 8 registers: one group.
+#define MD5_LANES_EACH1(STEP, a, b, c, d, k, t, s) STEP(a##0, b##0, c##0, d##0, x0[k], t, s)
+#define MD5_LANES_EACH2(STEP, a, b, c, d, k, t, s) \
+  MD5_LANES_EACH1(STEP, a, b, c, d, k, t, s);      \
+  STEP(a##1, b##1, c##1, d##1, x1[k], t, s)
+#define MD5_LANES_EACH3(STEP, a, b, c, d, k, t, s) \
+  MD5_LANES_EACH2(STEP, a, b, c, d, k, t, s);      \
+  STEP(a##2, b##2, c##2, d##2, x2[k], t, s)
+#if defined(__x86_64__)
+#define MD5_SSE2_CHAINS 3
+#define MD5_SSE2_EACH MD5_LANES_EACH3
+#define MD5_AVX2_CHAINS 2
+#define MD5_AVX2_EACH MD5_LANES_EACH2
+#else
+#define MD5_SSE2_CHAINS 1
+#define MD5_SSE2_EACH MD5_LANES_EACH1
+#define MD5_AVX2_CHAINS 1
+#define MD5_AVX2_EACH MD5_LANES_EACH1
+#endif
+
+// ---- SSE2: 4 lanes a register ----------------------------------------------------------------
 
 #define V4_ADD(x, y) _mm_add_epi32(x, y)
 #define V4_ROTL(v, s) _mm_or_si128(_mm_slli_epi32(v, s), _mm_srli_epi32(v, 32 - (s)))
 #define V4_K(t) _mm_set1_epi32(static_cast<int>(t))
-#define V4_F(a, b, c, d, k, t, s)                                                  \
-  a = V4_ADD(a, V4_ADD(x[k], V4_K(t)));                                           \
-  a = V4_ADD(a, _mm_xor_si128(_mm_and_si128(_mm_xor_si128(c, d), b), d));          \
+#define V4_STEP_F(a, b, c, d, xk, t, s)                                         \
+  a = V4_ADD(a, V4_ADD(xk, V4_K(t)));                                          \
+  a = V4_ADD(a, _mm_xor_si128(_mm_and_si128(_mm_xor_si128(c, d), b), d));       \
   a = V4_ADD(V4_ROTL(a, s), b)
-#define V4_G(a, b, c, d, k, t, s)                                                  \
-  a = V4_ADD(a, V4_ADD(x[k], V4_K(t)));                                           \
-  a = V4_ADD(a, _mm_andnot_si128(d, c));                                           \
-  a = V4_ADD(a, _mm_and_si128(b, d));                                              \
+#define V4_STEP_G(a, b, c, d, xk, t, s)                                         \
+  a = V4_ADD(a, V4_ADD(xk, V4_K(t)));                                          \
+  a = V4_ADD(a, _mm_andnot_si128(d, c));                                        \
+  a = V4_ADD(a, _mm_and_si128(b, d));                                           \
   a = V4_ADD(V4_ROTL(a, s), b)
-#define V4_H(a, b, c, d, k, t, s)                                                  \
-  a = V4_ADD(a, V4_ADD(x[k], V4_K(t)));                                           \
-  a = V4_ADD(a, _mm_xor_si128(_mm_xor_si128(c, d), b));                            \
+#define V4_STEP_H(a, b, c, d, xk, t, s)                                         \
+  a = V4_ADD(a, V4_ADD(xk, V4_K(t)));                                          \
+  a = V4_ADD(a, _mm_xor_si128(_mm_xor_si128(c, d), b));                         \
   a = V4_ADD(V4_ROTL(a, s), b)
-#define V4_I(a, b, c, d, k, t, s)                                                  \
-  a = V4_ADD(a, V4_ADD(x[k], V4_K(t)));                                           \
-  a = V4_ADD(a, _mm_xor_si128(_mm_or_si128(b, _mm_xor_si128(d, ones)), c));        \
+#define V4_STEP_I(a, b, c, d, xk, t, s)                                         \
+  a = V4_ADD(a, V4_ADD(xk, V4_K(t)));                                          \
+  a = V4_ADD(a, _mm_xor_si128(_mm_or_si128(b, _mm_xor_si128(d, ones)), c));     \
   a = V4_ADD(V4_ROTL(a, s), b)
+#define V4_F(a, b, c, d, k, t, s) MD5_SSE2_EACH(V4_STEP_F, a, b, c, d, k, t, s)
+#define V4_G(a, b, c, d, k, t, s) MD5_SSE2_EACH(V4_STEP_G, a, b, c, d, k, t, s)
+#define V4_H(a, b, c, d, k, t, s) MD5_SSE2_EACH(V4_STEP_H, a, b, c, d, k, t, s)
+#define V4_I(a, b, c, d, k, t, s) MD5_SSE2_EACH(V4_STEP_I, a, b, c, d, k, t, s)
 
-__attribute__((target("sse2"))) MD5_LANES_ALIGN_STACK void Blocks4(LaneState& state,
-                                                                   const uint8_t* const* lane_p,
-                                                                   size_t blocks) {
-  const uint8_t* p[4] = {lane_p[0], lane_p[1], lane_p[2], lane_p[3]};
-  __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[0]));
-  __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[1]));
-  __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[2]));
-  __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[3]));
-  const __m128i ones = _mm_set1_epi32(-1);
-  for (; blocks > 0; --blocks) {
-    // Four words of each lane at a time, turned into one word of every lane per register.
-    __m128i x[16];
-    for (int j = 0; j < 4; ++j) {
-      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + 16 * j));
-      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + 16 * j));
-      const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + 16 * j));
-      const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[3] + 16 * j));
-      const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
-      const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
-      const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
-      const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
-      x[4 * j + 0] = _mm_unpacklo_epi64(t0, t1);
-      x[4 * j + 1] = _mm_unpackhi_epi64(t0, t1);
-      x[4 * j + 2] = _mm_unpacklo_epi64(t2, t3);
-      x[4 * j + 3] = _mm_unpackhi_epi64(t2, t3);
-    }
-    for (int i = 0; i < 4; ++i) p[i] += 64;
-    const __m128i aa = a, bb = b, cc = c, dd = d;
-    MD5_LANES_BLOCK(V4_F, V4_G, V4_H, V4_I);
-    a = V4_ADD(a, aa);
-    b = V4_ADD(b, bb);
-    c = V4_ADD(c, cc);
-    d = V4_ADD(d, dd);
+// The 16 words of the next block of lanes p[0..3], one word of every lane per register.
+__attribute__((target("sse2"), always_inline)) inline void Load4(const uint8_t* const* p,
+                                                                 __m128i* x) {
+  for (int j = 0; j < 4; ++j) {
+    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + 16 * j));
+    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + 16 * j));
+    const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + 16 * j));
+    const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[3] + 16 * j));
+    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
+    x[4 * j + 0] = _mm_unpacklo_epi64(t0, t1);
+    x[4 * j + 1] = _mm_unpackhi_epi64(t0, t1);
+    x[4 * j + 2] = _mm_unpacklo_epi64(t2, t3);
+    x[4 * j + 3] = _mm_unpackhi_epi64(t2, t3);
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[0]), a);
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[1]), b);
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[2]), c);
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[3]), d);
 }
 
-// ---- AVX2: 8 lanes -------------------------------------------------------------------------
+__attribute__((target("sse2"))) MD5_LANES_ALIGN_STACK void BlocksSse2(LaneState& state,
+                                                                      const uint8_t* const* lane_p,
+                                                                      size_t blocks) {
+  constexpr int kLanes = 4 * MD5_SSE2_CHAINS;
+  const uint8_t* p[kLanes];
+  for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
+#define V4_LOAD(g, at)                                                       \
+  __m128i a##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[0] + (at))); \
+  __m128i b##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[1] + (at))); \
+  __m128i c##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[2] + (at))); \
+  __m128i d##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[3] + (at)))
+#define V4_STORE(g, at)                                                      \
+  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[0] + (at)), a##g);     \
+  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[1] + (at)), b##g);     \
+  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[2] + (at)), c##g);     \
+  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[3] + (at)), d##g)
+#define V4_BEGIN(g)                 \
+  __m128i x##g[16];                 \
+  Load4(p + 4 * g, x##g);           \
+  const __m128i aa##g = a##g, bb##g = b##g, cc##g = c##g, dd##g = d##g
+#define V4_END(g)                \
+  a##g = V4_ADD(a##g, aa##g);    \
+  b##g = V4_ADD(b##g, bb##g);    \
+  c##g = V4_ADD(c##g, cc##g);    \
+  d##g = V4_ADD(d##g, dd##g)
+  V4_LOAD(0, 0);
+#if MD5_SSE2_CHAINS >= 2
+  V4_LOAD(1, 4);
+#endif
+#if MD5_SSE2_CHAINS >= 3
+  V4_LOAD(2, 8);
+#endif
+  const __m128i ones = _mm_set1_epi32(-1);
+  for (; blocks > 0; --blocks) {
+    V4_BEGIN(0);
+#if MD5_SSE2_CHAINS >= 2
+    V4_BEGIN(1);
+#endif
+#if MD5_SSE2_CHAINS >= 3
+    V4_BEGIN(2);
+#endif
+    for (int i = 0; i < kLanes; ++i) p[i] += 64;
+    MD5_LANES_BLOCK(V4_F, V4_G, V4_H, V4_I);
+    V4_END(0);
+#if MD5_SSE2_CHAINS >= 2
+    V4_END(1);
+#endif
+#if MD5_SSE2_CHAINS >= 3
+    V4_END(2);
+#endif
+  }
+  V4_STORE(0, 0);
+#if MD5_SSE2_CHAINS >= 2
+  V4_STORE(1, 4);
+#endif
+#if MD5_SSE2_CHAINS >= 3
+  V4_STORE(2, 8);
+#endif
+}
+
+// ---- AVX2: 8 lanes a register ----------------------------------------------------------------
 
 #define V8_ADD(x, y) _mm256_add_epi32(x, y)
 #define V8_ROTL(v, s) _mm256_or_si256(_mm256_slli_epi32(v, s), _mm256_srli_epi32(v, 32 - (s)))
 #define V8_K(t) _mm256_set1_epi32(static_cast<int>(t))
-#define V8_F(a, b, c, d, k, t, s)                                                  \
-  a = V8_ADD(a, V8_ADD(x[k], V8_K(t)));                                           \
-  a = V8_ADD(a, _mm256_xor_si256(_mm256_and_si256(_mm256_xor_si256(c, d), b), d)); \
+#define V8_STEP_F(a, b, c, d, xk, t, s)                                              \
+  a = V8_ADD(a, V8_ADD(xk, V8_K(t)));                                               \
+  a = V8_ADD(a, _mm256_xor_si256(_mm256_and_si256(_mm256_xor_si256(c, d), b), d));   \
   a = V8_ADD(V8_ROTL(a, s), b)
-#define V8_G(a, b, c, d, k, t, s)                                                  \
-  a = V8_ADD(a, V8_ADD(x[k], V8_K(t)));                                           \
-  a = V8_ADD(a, _mm256_andnot_si256(d, c));                                        \
-  a = V8_ADD(a, _mm256_and_si256(b, d));                                           \
+#define V8_STEP_G(a, b, c, d, xk, t, s)                                              \
+  a = V8_ADD(a, V8_ADD(xk, V8_K(t)));                                               \
+  a = V8_ADD(a, _mm256_andnot_si256(d, c));                                          \
+  a = V8_ADD(a, _mm256_and_si256(b, d));                                             \
   a = V8_ADD(V8_ROTL(a, s), b)
-#define V8_H(a, b, c, d, k, t, s)                                                  \
-  a = V8_ADD(a, V8_ADD(x[k], V8_K(t)));                                           \
-  a = V8_ADD(a, _mm256_xor_si256(_mm256_xor_si256(c, d), b));                      \
+#define V8_STEP_H(a, b, c, d, xk, t, s)                                              \
+  a = V8_ADD(a, V8_ADD(xk, V8_K(t)));                                               \
+  a = V8_ADD(a, _mm256_xor_si256(_mm256_xor_si256(c, d), b));                        \
   a = V8_ADD(V8_ROTL(a, s), b)
-#define V8_I(a, b, c, d, k, t, s)                                                  \
-  a = V8_ADD(a, V8_ADD(x[k], V8_K(t)));                                           \
+#define V8_STEP_I(a, b, c, d, xk, t, s)                                              \
+  a = V8_ADD(a, V8_ADD(xk, V8_K(t)));                                               \
   a = V8_ADD(a, _mm256_xor_si256(_mm256_or_si256(b, _mm256_xor_si256(d, ones)), c)); \
   a = V8_ADD(V8_ROTL(a, s), b)
+#define V8_F(a, b, c, d, k, t, s) MD5_AVX2_EACH(V8_STEP_F, a, b, c, d, k, t, s)
+#define V8_G(a, b, c, d, k, t, s) MD5_AVX2_EACH(V8_STEP_G, a, b, c, d, k, t, s)
+#define V8_H(a, b, c, d, k, t, s) MD5_AVX2_EACH(V8_STEP_H, a, b, c, d, k, t, s)
+#define V8_I(a, b, c, d, k, t, s) MD5_AVX2_EACH(V8_STEP_I, a, b, c, d, k, t, s)
 
-__attribute__((target("avx2"))) MD5_LANES_ALIGN_STACK void Blocks8(LaneState& state,
-                                                                   const uint8_t* const* lane_p,
-                                                                   size_t blocks) {
-  const uint8_t* p[8];
-  for (int i = 0; i < 8; ++i) p[i] = lane_p[i];
-  __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[0]));
-  __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[1]));
-  __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[2]));
-  __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[3]));
+// The 16 words of the next block of lanes p[0..7], one word of every lane per register (lanes
+// 0-3 in the low half, 4-7 in the high half).
+__attribute__((target("avx2"), always_inline)) inline void Load8(const uint8_t* const* p,
+                                                                 __m256i* x) {
+  for (int h = 0; h < 2; ++h) {
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i)
+      r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i] + 32 * h));
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    x[8 * h + 0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    x[8 * h + 1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    x[8 * h + 2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    x[8 * h + 3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    x[8 * h + 4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    x[8 * h + 5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    x[8 * h + 6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    x[8 * h + 7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+  }
+}
+
+__attribute__((target("avx2"))) MD5_LANES_ALIGN_STACK void BlocksAvx2(LaneState& state,
+                                                                      const uint8_t* const* lane_p,
+                                                                      size_t blocks) {
+  constexpr int kLanes = 8 * MD5_AVX2_CHAINS;
+  const uint8_t* p[kLanes];
+  for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
+#define V8_LOAD(v, j, at) \
+  v = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[j] + (at)))
+#define V8_STORE(v, j, at) _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[j] + (at)), v)
+  __m256i a0, b0, c0, d0;
+  V8_LOAD(a0, 0, 0);
+  V8_LOAD(b0, 1, 0);
+  V8_LOAD(c0, 2, 0);
+  V8_LOAD(d0, 3, 0);
+#if MD5_AVX2_CHAINS >= 2
+  __m256i a1, b1, c1, d1;
+  V8_LOAD(a1, 0, 8);
+  V8_LOAD(b1, 1, 8);
+  V8_LOAD(c1, 2, 8);
+  V8_LOAD(d1, 3, 8);
+#endif
   const __m256i ones = _mm256_set1_epi32(-1);
   for (; blocks > 0; --blocks) {
-    // Eight words of each lane at a time, turned into one word of every lane per register
-    // (lanes 0-3 in the low half, 4-7 in the high half).
-    __m256i x[16];
-    for (int h = 0; h < 2; ++h) {
-      __m256i r[8];
-      for (int i = 0; i < 8; ++i)
-        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i] + 32 * h));
-      const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-      const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-      const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-      const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-      const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-      const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-      const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-      const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-      const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-      const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-      const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-      const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-      const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-      const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-      const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-      const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-      x[8 * h + 0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-      x[8 * h + 1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-      x[8 * h + 2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-      x[8 * h + 3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-      x[8 * h + 4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-      x[8 * h + 5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-      x[8 * h + 6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-      x[8 * h + 7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-    }
-    for (int i = 0; i < 8; ++i) p[i] += 64;
-    const __m256i aa = a, bb = b, cc = c, dd = d;
+    __m256i x0[16];
+    Load8(p, x0);
+    const __m256i aa0 = a0, bb0 = b0, cc0 = c0, dd0 = d0;
+#if MD5_AVX2_CHAINS >= 2
+    __m256i x1[16];
+    Load8(p + 8, x1);
+    const __m256i aa1 = a1, bb1 = b1, cc1 = c1, dd1 = d1;
+#endif
+    for (int i = 0; i < kLanes; ++i) p[i] += 64;
     MD5_LANES_BLOCK(V8_F, V8_G, V8_H, V8_I);
-    a = V8_ADD(a, aa);
-    b = V8_ADD(b, bb);
-    c = V8_ADD(c, cc);
-    d = V8_ADD(d, dd);
+    a0 = V8_ADD(a0, aa0);
+    b0 = V8_ADD(b0, bb0);
+    c0 = V8_ADD(c0, cc0);
+    d0 = V8_ADD(d0, dd0);
+#if MD5_AVX2_CHAINS >= 2
+    a1 = V8_ADD(a1, aa1);
+    b1 = V8_ADD(b1, bb1);
+    c1 = V8_ADD(c1, cc1);
+    d1 = V8_ADD(d1, dd1);
+#endif
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[0]), a);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[1]), b);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[2]), c);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[3]), d);
+  V8_STORE(a0, 0, 0);
+  V8_STORE(b0, 1, 0);
+  V8_STORE(c0, 2, 0);
+  V8_STORE(d0, 3, 0);
+#if MD5_AVX2_CHAINS >= 2
+  V8_STORE(a1, 0, 8);
+  V8_STORE(b1, 1, 8);
+  V8_STORE(c1, 2, 8);
+  V8_STORE(d1, 3, 8);
+#endif
   // Leave no upper register halves dirty for the scalar code that follows (SSE transition cost).
   _mm256_zeroupper();
 }
@@ -287,6 +391,14 @@ CpuFacts ReadCpu() {
 }
 
 #endif  // TARNEX_MD5_X86
+
+#if TARNEX_MD5_X86
+constexpr int kSse2Lanes = 4 * MD5_SSE2_CHAINS;
+constexpr int kAvx2Lanes = 8 * MD5_AVX2_CHAINS;
+#else
+constexpr int kSse2Lanes = 4;
+constexpr int kAvx2Lanes = 8;
+#endif
 
 // The lanes of one kernel, refilled from `order` as their messages end. Each message runs as its
 // whole blocks read in place, then its padded tail (1 or 2 blocks) from the lane's own buffer.
@@ -440,9 +552,9 @@ bool Md5UnitUsable(Md5Unit unit, bool system_saves_vector_registers) {
 int Md5UnitLanes(Md5Unit unit) {
   switch (unit) {
     case Md5Unit::kSse2:
-      return 4;
+      return kSse2Lanes;
     case Md5Unit::kAvx2:
-      return 8;
+      return kAvx2Lanes;
     case Md5Unit::kScalar:
       break;
   }
@@ -465,8 +577,8 @@ void Md5Messages(Md5Unit unit, const uint8_t* const* data, const size_t* size, s
                  uint8_t (*digest)[16]) {
   Kernel kernel = nullptr;
 #if TARNEX_MD5_X86
-  if (unit == Md5Unit::kSse2) kernel = Blocks4;
-  if (unit == Md5Unit::kAvx2) kernel = Blocks8;
+  if (unit == Md5Unit::kSse2) kernel = BlocksSse2;
+  if (unit == Md5Unit::kAvx2) kernel = BlocksAvx2;
 #endif
   if (kernel == nullptr || count < 2) {
     for (size_t i = 0; i < count; ++i) Md5::Digest(data[i], size[i], digest[i]);

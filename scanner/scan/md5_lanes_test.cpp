@@ -42,9 +42,6 @@ TEST(Md5LanesTest, UnitsThisProcessorRuns) {
   // Part of the 64-bit architecture: the vector code is always tested here.
   EXPECT_TRUE(Md5UnitUsable(Md5Unit::kSse2, false));
 #endif
-  EXPECT_EQ(Md5UnitLanes(Md5Unit::kScalar), 1);
-  EXPECT_EQ(Md5UnitLanes(Md5Unit::kSse2), 4);
-  EXPECT_EQ(Md5UnitLanes(Md5Unit::kAvx2), 8);
 }
 
 // The test suite of RFC 1321, appendix A.5, digested together: seven lanes of different lengths

@@ -50,7 +50,7 @@ uint64_t FileWorkers::Claim(uint64_t* n) {
 
 void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
   // The slots are this thread's alone until they are marked done.
-  const std::string* paths[FingerprintBatch::kMaxFiles];
+  const std::string* paths[FingerprintBatch::kMaxFiles] = {};
   for (uint64_t k = 0; k < count; ++k) paths[k] = &At(n + k).path;
   batch.Run(paths, static_cast<size_t>(count));
   for (uint64_t k = 0; k < count; ++k) {
