@@ -118,8 +118,8 @@ awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v f2w="$fp2_wall" -v f2c="$f
     -v ff="$fp_finds" -v tf="$tx_finds" -v cf="$cl_finds" -v same="$same" 'BEGIN {
   printf "%-16s %11s %11s %13s %13s %11s\n", "", "fpscan-1", "fpscan-2", "tarnexscan-1", "tarnexscan-2", "clamscan"
   printf "%-16s %11d %11d %13d %13d %11d\n", "finds", ff, ff, tf, tf, cf
-  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, cw > 0 ? n / cw : 0
-  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, cc > 0 ? n / cc : 0
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, (cw > 0 ? n / cw : 0)
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, (cc > 0 ? n / cc : 0)
   printf "\n"
   printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 1.8x)\n", fw / tw, fc / tc
   printf "two jobs / one job             wall %.2fx             (target >= 1.8x on two cores)\n", tw / t2w
