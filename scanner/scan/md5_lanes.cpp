@@ -20,7 +20,8 @@ constexpr int kMaxLanes = 16;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 // The chaining values of every lane: word j of lane i at w[j][i], so that one vector load takes
-// word j of 4 or 8 lanes.
+// word j of 4 or 8 lanes. The kernels load and store it unaligned all the same: the compiler for
+// 64-bit Windows does not realign the stack beyond 16 bytes.
 struct alignas(32) LaneState {
   uint32_t w[4][kMaxLanes];
 };
@@ -189,15 +190,15 @@ __attribute__((target("sse2"))) MD5_LANES_ALIGN_STACK void BlocksSse2(LaneState&
   const uint8_t* p[kLanes];
   for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
 #define V4_LOAD(g, at)                                                       \
-  __m128i a##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[0] + (at))); \
-  __m128i b##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[1] + (at))); \
-  __m128i c##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[2] + (at))); \
-  __m128i d##g = _mm_load_si128(reinterpret_cast<const __m128i*>(state.w[3] + (at)))
+  __m128i a##g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.w[0] + (at))); \
+  __m128i b##g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.w[1] + (at))); \
+  __m128i c##g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.w[2] + (at))); \
+  __m128i d##g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.w[3] + (at)))
 #define V4_STORE(g, at)                                                      \
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[0] + (at)), a##g);     \
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[1] + (at)), b##g);     \
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[2] + (at)), c##g);     \
-  _mm_store_si128(reinterpret_cast<__m128i*>(state.w[3] + (at)), d##g)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.w[0] + (at)), a##g);     \
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.w[1] + (at)), b##g);     \
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.w[2] + (at)), c##g);     \
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state.w[3] + (at)), d##g)
 #define V4_BEGIN(g)                 \
   __m128i x##g[16];                 \
   Load4(p + 4 * g, x##g);           \
@@ -311,8 +312,8 @@ __attribute__((target("avx2"))) MD5_LANES_ALIGN_STACK void BlocksAvx2(LaneState&
   const uint8_t* p[kLanes];
   for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
 #define V8_LOAD(v, j, at) \
-  v = _mm256_load_si256(reinterpret_cast<const __m256i*>(state.w[j] + (at)))
-#define V8_STORE(v, j, at) _mm256_store_si256(reinterpret_cast<__m256i*>(state.w[j] + (at)), v)
+  v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state.w[j] + (at)))
+#define V8_STORE(v, j, at) _mm256_storeu_si256(reinterpret_cast<__m256i*>(state.w[j] + (at)), v)
   __m256i a0, b0, c0, d0;
   V8_LOAD(a0, 0, 0);
   V8_LOAD(b0, 1, 0);
