@@ -1,6 +1,7 @@
 // MD5 of several independent messages at once: the vector unit's lanes each carry one message
-// (SSE2: 4 lanes of 32-bit words, AVX2: 8), so one core computes 4 or 8 digests in about the time
-// of one or two. Each digest is bit for bit the one Md5::Digest gives.
+// (SSE2: 4 lanes of 32-bit words a register, AVX2: 8; on x86-64 three SSE2 or two AVX2 registers'
+// worth of lanes run side by side, Md5UnitLanes), so one core computes many digests in about the
+// time of one or two. Each digest is bit for bit the one Md5::Digest gives.
 //
 //   const Md5Unit unit = Md5BestUnit(true);          // once: what the processor has
 //   const uint8_t* data[n]; size_t size[n]; uint8_t digest[n][16];
