@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
+# The fingerprint's digest alone (MB/s per core: one lane, SSE2, AVX2, on 10 KB heads; digest_bench),
+# then the scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
 # and two threads, and clamscan with a hash-only database of the same 500 signatures, on the
 # generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; the least
 # CPU time beside it), the ratios, the CPU time two jobs spend beside one (what handing files to
@@ -9,6 +10,7 @@
 # wall-clock rates move with it.
 #   BENCH_DIR   work folder (default build/bench-scan): tree, definitions, builds
 #   BENCH_RUNS  timed runs per scanner (default 5)
+#   BENCH_CLAM_RUNS  timed runs of clamscan (default 1; 0 leaves it out)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,7 +30,7 @@ mkdir -p "$work"
 echo "== building tarnexscan, tarnexdb (release) and the baseline"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_WINE_ROOT="$root/build/wine" \
   >/dev/null
-cmake --build "$build" --target tarnexscan tarnexdb >/dev/null
+cmake --build "$build" --target tarnexscan tarnexdb digest_bench >/dev/null
 g++ -O3 -std=c++17 -Wall -Wextra -pthread -o "$work/fpscan" "$bench_src/fpscan.cpp" -lcrypto
 
 if [ ! -f "$data/sigs_prefix.txt" ]; then
@@ -74,6 +76,9 @@ measure() {
     "$best_cpu" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
+echo "== the digest alone, per core (load $(cut -d' ' -f1 /proc/loadavg))"
+"$build/bin/digest_bench" | sed 's/^/   /'
+
 files=$("$work/fpscan" --mode walk --ext "$exts" "$data/tree" 2>&1 | sed -n 's/^files=\([0-9]*\).*/\1/p')
 echo "== $files files with the scan's extensions, $runs timed runs each (best), warm cache"
 
@@ -98,9 +103,12 @@ alts = ['.'.join([''] + [''.join('[%s%s]' % (c.lower(), c.upper()) for c in e)])
 print(r'\.(' + '|'.join(a.lstrip('.') for a in alts) + ')\$')" "$exts")
 runs_saved=$runs
 runs=${BENCH_CLAM_RUNS:-1}
-measure clamscan "FOUND" clamscan --no-summary -r -d "$data/clam.hdb" --include="$include" "$data/tree"
+cl_wall=0 cl_cpu=0 cl_finds=0
+if [ "$runs" -gt 0 ]; then
+  measure clamscan "FOUND" clamscan --no-summary -r -d "$data/clam.hdb" --include="$include" "$data/tree"
+  cl_wall=$best_wall cl_cpu=$best_cpu cl_finds=$finds
+fi
 runs=$runs_saved
-cl_wall=$best_wall cl_cpu=$best_cpu cl_finds=$finds
 
 echo
 echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg) (the machine is shared: figures move with the load)"
@@ -110,16 +118,16 @@ awk -v n="$files" -v fw="$fp_wall" -v fc="$fp_cpu" -v f2w="$fp2_wall" -v f2c="$f
     -v ff="$fp_finds" -v tf="$tx_finds" -v cf="$cl_finds" -v same="$same" 'BEGIN {
   printf "%-16s %11s %11s %13s %13s %11s\n", "", "fpscan-1", "fpscan-2", "tarnexscan-1", "tarnexscan-2", "clamscan"
   printf "%-16s %11d %11d %13d %13d %11d\n", "finds", ff, ff, tf, tf, cf
-  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, n / cw
-  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, n / cc
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (wall)", n / fw, n / f2w, n / tw, n / t2w, (cw > 0 ? n / cw : 0)
+  printf "%-16s %11.0f %11.0f %13.0f %13.0f %11.0f\n", "files/s (cpu)", n / fc, n / f2c, n / tc, n / t2c, (cc > 0 ? n / cc : 0)
   printf "\n"
-  printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 0.95x)\n", fw / tw, fc / tc
+  printf "one job  / fpscan one thread   wall %.2fx  cpu %.2fx   (target >= 1.8x)\n", fw / tw, fc / tc
   printf "two jobs / one job             wall %.2fx             (target >= 1.8x on two cores)\n", tw / t2w
   printf "two jobs / one job             cpu  %.2fx             (the hand-off'"'"'s cost; 1.00x: none)\n", t2c / tc
   printf "two jobs / fpscan two threads  wall %.2fx\n", f2w / t2w
   printf "fpscan two threads / one       wall %.2fx\n", fw / f2w
-  printf "one job  / clamscan            wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc
+  if (cw > 0) printf "one job  / clamscan            wall %.1fx  cpu %.1fx   (target >= 40x)\n", cw / tw, cc / tc
   printf "output of one and two jobs: %s\n", same
   printf "tarnexscan peak RSS: one job %.1f MB, two jobs %.1f MB (+%.1f MB; target <= 2 MB);\n", tk / 1024, t2k / 1024, (t2k - tk) / 1024
-  printf "  definitions alone %.1f MB; one job beyond them %.1f MB (target < 16 MB)\n", bk / 1024, (tk - bk) / 1024
+  printf "  definitions alone %.1f MB; beyond them one job %.1f MB, two jobs %.1f MB (target <= 2 MB)\n", bk / 1024, (tk - bk) / 1024, (t2k - bk) / 1024
 }'

@@ -12,6 +12,8 @@
 // memory (at most the first 10240 are used; empty input gives an empty text).
 // Fingerprint is the same reading without the problem list, for callers that report later (the
 // console scanner's workers): one Fingerprinter per thread, nothing else shared.
+// FingerprintBatch reads up to kMaxFiles files and digests their heads side by side in the vector
+// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "platform/file_read.h"
+#include "scan/md5_lanes.h"
 
 namespace tarnex {
 
@@ -47,6 +50,32 @@ class Fingerprinter {
   char digestbuf_[kFingerprintLength + 2] = {};
 
   friend std::string FingerprintOfBytes(const void* data, size_t size);
+};
+
+class FingerprintBatch {
+ public:
+  // Enough files to keep 16 lanes busy while the shorter heads end and the lanes take the next.
+  static constexpr size_t kMaxFiles = 32;
+
+  explicit FingerprintBatch(Md5Unit unit) : unit_(unit) {}
+  // Reads and fingerprints *paths[0] to *paths[count - 1] (count at most kMaxFiles).
+  void Run(const std::string* const* paths, size_t count);
+  FingerprintResult result(size_t i) const { return files_[i].result; }
+  platform::ErrorCode error(size_t i) const { return files_[i].error; }
+  // The fingerprint of file i when its result is kDone: 32 characters and a zero.
+  const char* digestbuf(size_t i) const { return files_[i].digest; }
+  Md5Unit unit() const { return unit_; }
+
+ private:
+  struct File {
+    FingerprintResult result = FingerprintResult::kNoData;
+    platform::ErrorCode error = 0;
+    char digest[kFingerprintLength + 2] = {};
+  };
+
+  Md5Unit unit_;
+  File files_[kMaxFiles];
+  uint8_t readbuf_[kMaxFiles][kFingerprintHead + 1];
 };
 
 // The problem block of a file that could not be opened for its fingerprint.

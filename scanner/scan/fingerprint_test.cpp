@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,57 @@ TEST_F(FingerprintTest, FailuresAndProblemReport) {
   // A folder opens on some systems but cannot be read: no fingerprint.
   std::string text;
   EXPECT_FALSE(FileFingerprint(dir_.Mkdir("folder"), text));
+}
+
+// A batch gives each file what Fingerprint gives it alone, in every digest unit this processor
+// runs: files of every outcome and of head lengths that end the lanes at different blocks, mixed
+// in one batch; then a smaller batch in the same object, whose results are its own files' alone.
+TEST_F(FingerprintTest, BatchGivesEachFileItsOwnResult) {
+  const size_t sizes[] = {0, 1, 55, 63, 64, 119, 4096, 10239, 10240, 10241, 30000, 2, 700, 9000};
+  std::vector<std::string> paths;
+  for (size_t i = 0; i + 2 < FingerprintBatch::kMaxFiles; ++i) {
+    std::string content(sizes[i % (sizeof sizes / sizeof sizes[0])], '\0');
+    for (size_t k = 0; k < content.size(); k += 3) content[k] = static_cast<char>(k * 7 + i);
+    paths.push_back(Write("b" + std::to_string(i), content));
+  }
+  paths.insert(paths.begin() + 5, dir_.Path("missing.exe"));
+  paths.push_back(dir_.Mkdir("a folder"));
+  ASSERT_EQ(paths.size(), FingerprintBatch::kMaxFiles);
+
+  struct Alone {
+    FingerprintResult result;
+    platform::ErrorCode error;
+    std::string text;
+  };
+  std::vector<Alone> alone;
+  for (const std::string& path : paths) {
+    Alone a{FingerprintResult::kNoData, 0, ""};
+    a.result = fp_.Fingerprint(path, &a.error);
+    if (a.result == FingerprintResult::kDone) a.text = fp_.digestbuf();
+    alone.push_back(a);
+  }
+  EXPECT_EQ(alone[5].result, FingerprintResult::kOpenFailed);
+  EXPECT_EQ(alone[0].result, FingerprintResult::kNoData);
+
+  for (Md5Unit unit : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2}) {
+    if (!Md5UnitUsable(unit, true)) continue;
+    auto batch = std::make_unique<FingerprintBatch>(unit);
+    for (size_t count : {paths.size(), size_t{3}}) {
+      const size_t first = paths.size() - count;  // the smaller batch: the last three files
+      const std::string* ptrs[FingerprintBatch::kMaxFiles];
+      for (size_t k = 0; k < count; ++k) ptrs[k] = &paths[first + k];
+      batch->Run(ptrs, count);
+      for (size_t k = 0; k < count; ++k) {
+        const Alone& a = alone[first + k];
+        const std::string what = std::string(Md5UnitName(unit)) + " " + paths[first + k];
+        EXPECT_EQ(batch->result(k), a.result) << what;
+        EXPECT_EQ(batch->error(k), a.error) << what;
+        if (a.result == FingerprintResult::kDone) {
+          EXPECT_EQ(batch->digestbuf(k), a.text) << what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ void Md5::Reset() {
   pending_size_ = 0;
 }
 
-void Md5::Blocks(const uint8_t* p, size_t count) {
-  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+void Md5Compress(uint32_t state[4], const uint8_t* p, size_t count) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (; count > 0; --count, p += 64) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) x[i] = Load32(p + 4 * i);
@@ -133,10 +133,10 @@ void Md5::Blocks(const uint8_t* p, size_t count) {
     c += cc;
     d += dd;
   }
-  state_[0] = a;
-  state_[1] = b;
-  state_[2] = c;
-  state_[3] = d;
+  state[0] = a;
+  state[1] = b;
+  state[2] = c;
+  state[3] = d;
 }
 
 void Md5::Update(const void* data, size_t size) {
@@ -149,10 +149,10 @@ void Md5::Update(const void* data, size_t size) {
     p += take;
     size -= take;
     if (pending_size_ < 64) return;
-    Blocks(pending_, 1);
+    Md5Compress(state_, pending_, 1);
     pending_size_ = 0;
   }
-  Blocks(p, size / 64);
+  Md5Compress(state_, p, size / 64);
   p += size / 64 * 64;
   size %= 64;
   if (size > 0) {

@@ -23,12 +23,15 @@ class Md5 {
   static void Digest(const void* data, size_t size, uint8_t digest[kDigestSize]);
 
  private:
-  void Blocks(const uint8_t* p, size_t count);
 
   uint32_t state_[4];
   uint64_t length_;  // bytes hashed so far
   uint8_t pending_[64];
   size_t pending_size_;
 };
+
+// The compression function alone: `count` whole 64-byte blocks into the state a, b, c, d (the
+// lanes code finishes a lane's message with it when the lane is the last one running).
+void Md5Compress(uint32_t state[4], const uint8_t* blocks, size_t count);
 
 }  // namespace tarnex

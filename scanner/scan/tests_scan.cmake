@@ -3,6 +3,7 @@
 suite_gtest(engine_scan_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/md5_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/md5_lanes_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/fingerprint_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/session_log_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/scan_texts_test.cpp
@@ -13,5 +14,6 @@ suite_gtest(engine_scan_test
 
 # The digest is the inner loop of every scan.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/md5.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/md5_lanes.cpp
                             ${CMAKE_CURRENT_SOURCE_DIR}/fingerprint.cpp
                             PROPERTIES COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3>")

@@ -10,15 +10,15 @@ namespace tarnex {
 // likewise for the slot the scan's thread waits for): with both in sequentially consistent order
 // at least one side sees the other, so no wake-up is lost. Everything else is acquire / release.
 
-FileWorkers::FileWorkers(int jobs, Report report)
+FileWorkers::FileWorkers(int jobs, Report report, Md5Unit unit)
     : report_(std::move(report)),
       ring_(new Slot[kSlots]),
-      own_(std::make_unique<Fingerprinter>()) {
+      own_(std::make_unique<FingerprintBatch>(unit)) {
   const int workers = std::max(jobs, 1) - 1;
-  for (int i = 0; i < workers; ++i) fingerprinters_.push_back(std::make_unique<Fingerprinter>());
+  for (int i = 0; i < workers; ++i) batches_.push_back(std::make_unique<FingerprintBatch>(unit));
   try {
     for (int i = 0; i < workers; ++i)
-      threads_.emplace_back([this, i] { Work(*fingerprinters_[static_cast<size_t>(i)]); });
+      threads_.emplace_back([this, i] { Work(*batches_[static_cast<size_t>(i)]); });
   } catch (...) {
     // Fewer threads than asked for still scan: the scan's thread takes what nobody else does.
   }
@@ -33,37 +33,46 @@ FileWorkers::~FileWorkers() {
   for (platform::Thread& t : threads_) t.join();
 }
 
-bool FileWorkers::Claim(uint64_t* n) {
+uint64_t FileWorkers::Claim(uint64_t* n) {
   uint64_t t = taken_.load(std::memory_order_relaxed);
-  // taken_ never passes tail_; the acquire of tail_ makes the slot's path visible.
-  while (t != tail_.load(std::memory_order_acquire)) {
-    if (taken_.compare_exchange_weak(t, t + 1, std::memory_order_relaxed)) {
+  // taken_ never passes tail_; the acquire of tail_ makes the slots' paths visible. Only what
+  // waits already is taken: a batch never waits for the walk.
+  for (;;) {
+    const uint64_t waiting = tail_.load(std::memory_order_acquire) - t;
+    if (waiting == 0) return 0;
+    const uint64_t count = std::min<uint64_t>(waiting, FingerprintBatch::kMaxFiles);
+    if (taken_.compare_exchange_weak(t, t + count, std::memory_order_relaxed)) {
       *n = t;
-      return true;
+      return count;
     }
   }
-  return false;
 }
 
-void FileWorkers::Examine(uint64_t n, Fingerprinter& fingerprinter) {
-  // The slot is this thread's alone until it is marked done.
-  Slot& slot = At(n);
-  slot.error = 0;
-  slot.result = fingerprinter.Fingerprint(slot.path, &slot.error);
-  if (slot.result == FingerprintResult::kDone)
-    std::memcpy(slot.fingerprint, fingerprinter.digestbuf(), kFingerprintLength);
-  slot.done.store(true, std::memory_order_seq_cst);
-  if (wake_at_.load(std::memory_order_seq_cst) == n) {
+void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
+  // The slots are this thread's alone until they are marked done.
+  const std::string* paths[FingerprintBatch::kMaxFiles] = {};
+  for (uint64_t k = 0; k < count; ++k) paths[k] = &At(n + k).path;
+  batch.Run(paths, static_cast<size_t>(count));
+  for (uint64_t k = 0; k < count; ++k) {
+    Slot& slot = At(n + k);
+    slot.result = batch.result(k);
+    slot.error = batch.error(k);
+    if (slot.result == FingerprintResult::kDone)
+      std::memcpy(slot.fingerprint, batch.digestbuf(k), kFingerprintLength);
+    slot.done.store(true, std::memory_order_seq_cst);
+  }
+  const uint64_t wake = wake_at_.load(std::memory_order_seq_cst);
+  if (wake != kNoSlot && wake - n < count) {
     std::lock_guard<platform::Mutex> lock(mutex_);
     slot_done_.notify_one();
   }
 }
 
-void FileWorkers::Work(Fingerprinter& fingerprinter) {
+void FileWorkers::Work(FingerprintBatch& batch) {
   uint64_t n = 0;
   for (;;) {
-    if (Claim(&n)) {
-      Examine(n, fingerprinter);
+    if (const uint64_t count = Claim(&n)) {
+      Examine(n, count, batch);
       continue;
     }
     std::unique_lock<platform::Mutex> lock(mutex_);
@@ -96,8 +105,8 @@ void FileWorkers::ReportFinished() {
 
 void FileWorkers::HelpOrWait() {
   uint64_t n = 0;
-  if (Claim(&n)) {
-    Examine(n, *own_);
+  if (const uint64_t count = Claim(&n)) {
+    Examine(n, count, *own_);
     return;
   }
   // Every file left is with a worker, the head's among them.
@@ -118,6 +127,14 @@ void FileWorkers::Push(const std::string& path) {
   At(tail).path.assign(path);
   ++tail;
   tail_.store(tail, std::memory_order_seq_cst);
+  if (threads_.empty()) {
+    // Alone: a batch is fingerprinted as soon as it is whole, so finds show as the walk goes.
+    if (tail - taken_.load(std::memory_order_relaxed) >= FingerprintBatch::kMaxFiles) {
+      HelpOrWait();
+      ReportFinished();
+    }
+    return;
+  }
   // A sleeping worker is woken for a handful of files, not for each one.
   if (idle_.load(std::memory_order_seq_cst) > 0 &&
       tail - taken_.load(std::memory_order_relaxed) >= kWakeBatch) {

@@ -1,18 +1,21 @@
 // The console scanner's workers: the engine's walk stays on the scan's thread, and the files it
 // accepts are read and fingerprinted by `jobs` threads, the scan's own among them; every result is
-// reported on the scan's thread, in walk order, so the output is that of a one-job scan.
+// reported on the scan's thread, in walk order, so the output is that of a one-job scan. Each
+// thread reads the files it takes a batch at a time (at most FingerprintBatch::kMaxFiles, never
+// more than are waiting) and digests their heads side by side in the vector unit's lanes.
 //
 //   FileWorkers workers(4, [&engine](const std::string& path, FingerprintResult result,
 //                                    platform::ErrorCode error, const char* fingerprint) {
 //     engine.FileExamined(path, result, error, fingerprint);
 //   });                                 // starts 3 threads: the scan's thread is the fourth job
+//                                       // (with 1 job it starts none and works alone)
 //   engine.file_queue = &workers;       // the engine pushes and drains
 //   ... engine.ScanCommandLine(...) ...
 //   engine.file_queue = nullptr;        // before the workers go; their threads end with them
 //
 // The queue is a fixed ring of kSlots paths; slots and their path buffers are reused, so memory
 // does not grow with the tree. When the ring is full the scan's thread fingerprints the oldest
-// waiting file itself instead of waiting, and so while the walk outruns the workers every job is
+// waiting files itself instead of waiting, and so while the walk outruns the workers every job is
 // a busy thread and no more. Nothing on the way of a file takes a lock: slots are claimed with a
 // compare-and-swap and marked finished with a flag. The mutex is only for sleeping: a worker with
 // nothing to do sleeps and is woken once a batch has piled up; the scan's thread sleeps only in
@@ -45,8 +48,9 @@ class FileWorkers : public TScanEngine::FileQueue {
   static constexpr uint64_t kWakeBatch = 16;
 
   // `jobs` - 1 threads of their own; with fewer (none to be had, or `jobs` 1) the scan's thread
-  // does the rest.
-  FileWorkers(int jobs, Report report);
+  // does the rest, and alone it fingerprints a batch as soon as one is waiting. `unit`: the
+  // digest's lanes (default: the widest this processor has).
+  FileWorkers(int jobs, Report report, Md5Unit unit = DefaultUnit());
   ~FileWorkers() override;
   FileWorkers(const FileWorkers&) = delete;
   FileWorkers& operator=(const FileWorkers&) = delete;
@@ -55,6 +59,10 @@ class FileWorkers : public TScanEngine::FileQueue {
   void Drain() override;
 
   int threads() const { return static_cast<int>(threads_.size()); }
+
+  // The workers need the condition variables of Windows Vista, and every system that has them
+  // saves the vector registers between tasks: the processor's word is enough.
+  static Md5Unit DefaultUnit() { return Md5BestUnit(true); }
 
  private:
   // One cache line for what the worker writes and the scan's thread reads back, another for the
@@ -68,20 +76,22 @@ class FileWorkers : public TScanEngine::FileQueue {
   };
 
   Slot& At(uint64_t n) { return ring_[n % kSlots]; }
-  // Takes the oldest waiting file; false when none waits.
-  bool Claim(uint64_t* n);
-  // Fingerprints slot n and marks it done; wakes the scan's thread when it waits for this one.
-  void Examine(uint64_t n, Fingerprinter& fingerprinter);
+  // Takes the oldest waiting files, as many as wait up to a batch: slots *n to *n + count - 1;
+  // 0 when none waits.
+  uint64_t Claim(uint64_t* n);
+  // Fingerprints slots n to n + count - 1 and marks them done; wakes the scan's thread when it
+  // waits for one of them.
+  void Examine(uint64_t n, uint64_t count, FingerprintBatch& batch);
   // The scan's thread: reports the finished files at the head of the ring, in order.
   void ReportFinished();
   // The scan's thread: examines a waiting file itself, or else sleeps until the head is done.
   void HelpOrWait();
   void WakeWorker();
-  void Work(Fingerprinter& fingerprinter);
+  void Work(FingerprintBatch& batch);
 
   Report report_;
   std::unique_ptr<Slot[]> ring_;
-  std::unique_ptr<Fingerprinter> own_;  // the scan's thread's
+  std::unique_ptr<FingerprintBatch> own_;  // the scan's thread's
   // Slot numbers: [head_, taken_) being examined or finished, [taken_, tail_) waiting. head_ and
   // tail_ move on the scan's thread only; taken_ moves wherever a file is claimed.
   // On a line of its own: it moves with every report, and the workers read the fields above.
@@ -94,7 +104,7 @@ class FileWorkers : public TScanEngine::FileQueue {
   bool quit_ = false;                       // under mutex_
   platform::Mutex mutex_;
   platform::CondVar work_ready_, slot_done_;
-  std::vector<std::unique_ptr<Fingerprinter>> fingerprinters_;
+  std::vector<std::unique_ptr<FingerprintBatch>> batches_;
   std::vector<platform::Thread> threads_;
 };
 

@@ -1,7 +1,7 @@
 // The file workers on their own: every file pushed is reported once, in the order pushed, with
 // the fingerprint one thread alone makes of it, whatever the number of jobs and wherever the scan
-// drains (the end of a walk, an archive met on the way). The sanitize build also runs this test
-// under ThreadSanitizer.
+// drains (the end of a walk, an archive met on the way), in batches digested by every MD5 unit this
+// processor runs. The sanitize build also runs this test under ThreadSanitizer.
 #include "file_workers.h"
 
 #include <gtest/gtest.h>
@@ -78,20 +78,37 @@ TEST_F(FileWorkersTest, EveryFileReportedOnceInPushOrderWithItsOwnFingerprint) {
   struct Case {
     int jobs;
     size_t drain_every;  // a Drain after every this many pushes (0: at the end only)
+    Md5Unit unit;
   };
-  const Case cases[] = {{1, 0}, {2, 0}, {4, 0}, {2, 1}, {2, 7}, {3, 100}, {8, 0}};
+  const Md5Unit best = FileWorkers::DefaultUnit();
+  const Case cases[] = {{1, 0, best},
+                        {2, 0, best},
+                        {4, 0, best},
+                        {2, 1, best},
+                        {2, 7, best},
+                        {3, 100, best},
+                        {8, 0, best},
+                        {1, 0, Md5Unit::kScalar},
+                        {2, 0, Md5Unit::kScalar},
+                        {1, 5, Md5Unit::kSse2},
+                        {2, 0, Md5Unit::kSse2},
+                        {2, 3, Md5Unit::kAvx2}};
   for (const Case& c : cases) {
+    if (!Md5UnitUsable(c.unit, true)) continue;
     std::vector<Reported> got;
     size_t pushed = 0;
     bool drained_short = true;  // after each Drain, everything pushed was reported
     {
-      FileWorkers workers(c.jobs, [&got](const std::string& path, FingerprintResult result,
-                                         platform::ErrorCode error, const char* fingerprint) {
-        got.push_back({path, result, error,
-                       result == FingerprintResult::kDone
-                           ? std::string(fingerprint, kFingerprintLength)
-                           : std::string()});
-      });
+      FileWorkers workers(
+          c.jobs,
+          [&got](const std::string& path, FingerprintResult result, platform::ErrorCode error,
+                 const char* fingerprint) {
+            got.push_back({path, result, error,
+                           result == FingerprintResult::kDone
+                               ? std::string(fingerprint, kFingerprintLength)
+                               : std::string()});
+          },
+          c.unit);
       EXPECT_EQ(workers.threads(), c.jobs - 1);
       for (const std::string& path : paths_) {
         workers.Push(path);
@@ -104,8 +121,10 @@ TEST_F(FileWorkersTest, EveryFileReportedOnceInPushOrderWithItsOwnFingerprint) {
       workers.Drain();
       EXPECT_EQ(got.size(), pushed);
     }
-    EXPECT_TRUE(drained_short) << c.jobs << " jobs, drain every " << c.drain_every;
-    EXPECT_EQ(got, expected_) << c.jobs << " jobs, drain every " << c.drain_every;
+    EXPECT_TRUE(drained_short) << c.jobs << " jobs, drain every " << c.drain_every << ", "
+                               << Md5UnitName(c.unit);
+    EXPECT_EQ(got, expected_) << c.jobs << " jobs, drain every " << c.drain_every << ", "
+                               << Md5UnitName(c.unit);
   }
 }
 

@@ -293,23 +293,18 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   };
   int jobs = settings.jobs;
   if (jobs == 0) jobs = static_cast<int>(std::min(platform::CoreCount(), 64u));
-  // One job: the engine examines each file itself, as the window's scans do.
+  // Every job count goes through the workers, one job too: files are fingerprinted in batches,
+  // on this thread alone when no other is to be had.
   std::unique_ptr<FileWorkers> workers;
-  if (jobs > 1) {
-    try {
-      workers = std::make_unique<FileWorkers>(
-          jobs, [&engine](const std::string& path, FingerprintResult result,
-                          platform::ErrorCode error, const char* fingerprint) {
-            engine.FileExamined(path, result, error, fingerprint);
-          });
-      if (workers->threads() > 0) {
-        engine.file_queue = workers.get();
-      } else {
-        workers.reset();  // no thread to be had: the scan runs on this one as with one job
-      }
-    } catch (const std::exception&) {
-      // No memory for the queue: the scan runs on this one.
-    }
+  try {
+    workers = std::make_unique<FileWorkers>(
+        jobs, [&engine](const std::string& path, FingerprintResult result,
+                        platform::ErrorCode error, const char* fingerprint) {
+          engine.FileExamined(path, result, error, fingerprint);
+        });
+    engine.file_queue = workers.get();
+  } catch (const std::exception&) {
+    // No memory for the queue: the engine examines each file itself, as the window's scans do.
   }
   const bool found = engine.ScanCommandLine(settings.paths, false);
   engine.file_queue = nullptr;
