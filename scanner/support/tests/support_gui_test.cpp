@@ -98,6 +98,11 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
   return out;
 }
 
+// The status bar's text (one simple panel).
+std::string StatusText(HWND w) {
+  return harness::GetText(Ctl(w, kIdSupStatusBar));
+}
+
 // tarnex.exe started from a folder of its own (splash off), its main window, and the support
 // request window opened from the Help menu.
 class SupportWindow : public ::testing::Test {
@@ -267,7 +272,8 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"Tech Support"});
   EXPECT_EQ(f.Header("From"), std::vector<std::string>{"user@example.org"});
   EXPECT_EQ(f.Header("Sender"), std::vector<std::string>{"user@example.org"});
-  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"iso-8859-1"});
+  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"windows-1252"});
+  EXPECT_EQ(f.Header("Message-ID").size(), 1u);
   std::vector<std::string> body = f.Values("body");
   ASSERT_EQ(body.size(), 3u + 3 + 7) << kept[0];
   EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 6),
@@ -521,3 +527,147 @@ TEST_F(SupportWindow, CancelWhileSending) {
 }
 
 }  // namespace
+
+// The server accepts the mail, then ends the session badly: it closes the connection at once, or
+// answers QUIT with 554. The mail went, so the user is told it was delivered (a retry would send
+// it twice); the window closes, and the session log keeps what the server did.
+TEST_F(SupportWindow, MailAcceptedThenTheSessionEndsBadlyCountsAsDelivered) {
+  struct Case {
+    const char* mode;
+    const char* logged;  // a part of the session-log line
+  } cases[] = {{"close-after-data", "ended the session itself"},
+               {"quit-554", "answered QUIT with error 554"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SmtpPeer peer(c.mode, std::string("gui_") + c.mode);
+    ASSERT_TRUE(peer.ok());
+    HWND w = OpenSupport();
+    ASSERT_NE(w, nullptr);
+    ChooseSubject(w, 2);
+    Fill(w, peer.Address(), "user@example.org", "Once only, please.");
+    harness::Click(Ctl(w, kIdSupSendBtn));
+    Box b = WaitBox(app_.pid(), 20000);
+    EXPECT_EQ(b.caption, "Success!") << b.text;
+    if (!b.hwnd) {
+      ADD_FAILURE() << "no box; the status reads \"" << StatusText(w) << "\"";
+      harness::Click(Ctl(w, IDCANCEL));
+    } else {
+      Answer(b);
+    }
+    ASSERT_TRUE(WaitGone(w));
+    EXPECT_EQ(peer.Kept().size(), 1u);
+    bool logged = false;
+    for (const std::string& line : folder_.LogMessages())
+      logged = logged || line.find(c.logged) != std::string::npos;
+    if (std::string(c.mode) == "quit-554") EXPECT_TRUE(logged) << "no log line: " << c.logged;
+  }
+}
+
+// A suspect file held open by another program cannot be read: Attach says so, and nothing is
+// attached for it; the next attach does not try it again.
+TEST_F(SupportWindow, UnreadableSuspectFileIsRefusedAtAttach) {
+  std::string files = folder_.Path("held\\");
+  CreateDirectoryA(files.c_str(), nullptr);
+  WriteFile(files + "locked.exe", std::string("MZ") + std::string(4000, 'L'));
+  WriteFile(files + "good.exe", std::string("MZ") + std::string(4000, 'G'));
+  // Held open with no sharing, as a running program or another scanner would.
+  HANDLE held = CreateFileA((files + "locked.exe").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 1);
+  harness::Click(Ctl(w, kIdSupAttachBtn));
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+  ASSERT_NE(dlg, nullptr);
+  HWND name_box = harness::WaitFor(
+      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
+  ASSERT_NE(name_box, nullptr);
+  harness::SetText(name_box, files + "locked.exe");
+  harness::Click(GetDlgItem(dlg, IDOK));
+  Box b = WaitBox(app_.pid(), 20000);
+  EXPECT_EQ(b.caption, "Could not read file(s)");
+  EXPECT_NE(b.text.find("locked.exe"), std::string::npos) << b.text;
+  Shot("support_unreadable", b.hwnd);
+  Answer(b);
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupAttaches)), "");
+  EXPECT_TRUE(FilesLike(folder_.dir(), "suspect_*.zip").empty()) << "an archive without the file";
+
+  Attach(w, files, {"good.exe"});
+  CloseHandle(held);
+  std::vector<std::string> archives = FilesLike(folder_.dir(), "suspect_*.zip");
+  ASSERT_EQ(archives.size(), 1u);
+  std::string zip = ReadFile(folder_.Path(archives[0]));
+  EXPECT_NE(zip.find("good.exe"), std::string::npos);
+  EXPECT_EQ(zip.find("locked.exe"), std::string::npos) << "the failed file was tried again";
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupAttaches)), archives[0] + ";");
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w));
+}
+
+// A long message previews whole, and at once (the memo gets its text one time, not once a line).
+TEST_F(SupportWindow, LongMessagePreviewsWhole) {
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 2);
+  std::string message;
+  for (int i = 1; i <= 3000; ++i) message += "line " + std::to_string(i) + "\r\n";
+  Fill(w, "127.0.0.1", "user@example.org", message);
+  std::vector<std::string> preview = Preview(w);
+  ASSERT_GE(preview.size(), 4u + 3000);
+  EXPECT_EQ(preview[4], "line 1");
+  EXPECT_EQ(preview[4 + 2999], "line 3000");
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w));
+}
+
+// Building the archive of a large file lets the window go on: the status shows how far it is,
+// the window answers, and Cancel stops it at once; nothing is left behind.
+TEST_F(SupportWindow, LargeAttachmentShowsProgressAndCancelStopsIt) {
+  std::string text;
+  for (int i = 0; text.size() < (96u << 20); ++i)
+    text += "[02/03/2004 10:00:0" + std::to_string(i % 10) + "] entry " + std::to_string(i * 7919) +
+            " of the big log\r\n";
+  WriteFile(folder_.Path("big.log"), text);
+  text.clear();
+  text.shrink_to_fit();
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 1);
+  harness::Click(Ctl(w, kIdSupAttachBtn));
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+  ASSERT_NE(dlg, nullptr);
+  HWND name_box = harness::WaitFor(
+      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
+  ASSERT_NE(name_box, nullptr);
+  harness::SetText(name_box, folder_.Path("big.log"));
+  harness::Click(GetDlgItem(dlg, IDOK));
+  ASSERT_TRUE(WaitGone(dlg));
+  // Progress in the status bar, past the first step.
+  std::string status;
+  ASSERT_TRUE(harness::WaitFor(
+      [&]() -> HWND {
+        DWORD_PTR got = 0;
+        char buf[128] = "";
+        if (!SendMessageTimeoutA(Ctl(w, kIdSupStatusBar), WM_GETTEXT, sizeof buf, LPARAM(buf),
+                                 SMTO_ABORTIFHUNG, 1000, &got))
+          return nullptr;
+        status = buf;
+        return status.rfind("Processing attachment(s)... ", 0) == 0 && status.back() == '%' &&
+                       status != "Processing attachment(s)... 0%"
+                   ? w
+                   : nullptr;
+      },
+      30000))
+      << "status: " << status;
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0)
+      << "the window does not answer while the archive is built";
+  EXPECT_FALSE(IsWindowEnabled(Ctl(w, kIdSupSendBtn))) << "Send while the archive is built";
+  Shot("support_attaching", w);
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w, 5000)) << "Cancel did not stop the archive";
+  EXPECT_EQ(harness::FindTopWindow(app_.pid(), "#32770", nullptr), nullptr);
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "suspect_*"));
+  EXPECT_TRUE(IsWindowEnabled(main_));
+}

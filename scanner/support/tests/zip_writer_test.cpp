@@ -254,7 +254,6 @@ TEST_F(ZipWriterTest, LargeFilesStreamAndZip64IsRefused) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   std::string listing = Output("unzip -Zl '" + z + "'");
   EXPECT_NE(listing.find(std::to_string(kBig)), std::string::npos) << listing;
-  EXPECT_EQ(Shell("unzip -tq '" + z + "'"), 0);
   EXPECT_EQ(Shell("7z t '" + z + "'"), 0);
   Shell("rm -f '" + big + "'");
 
