@@ -173,7 +173,7 @@ class SupportWindow : public ::testing::Test {
   void Attach(HWND w, const std::string& dir, const std::vector<std::string>& names) {
     const std::string before = harness::GetText(Ctl(w, kIdSupAttaches));
     harness::Click(Ctl(w, kIdSupAttachBtn));
-    HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+    HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
     ASSERT_NE(dlg, nullptr) << "no open box";
     HWND name_box = harness::WaitFor(
         [&]() -> HWND {
@@ -265,6 +265,10 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   ASSERT_TRUE(WaitGone(w));
   EXPECT_TRUE(GoneSoon(folder_.dir(), "logs.zip"));
   std::string v;
+  // The settings are written as the window closes, a moment after it is hidden.
+  harness::WaitFor(
+      [&] { return ReadValue(HKEY_CURRENT_USER, kOptionsKey, "emailaddress", &v) ? w : nullptr; },
+      10000);
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kOptionsKey, "mailserver", &v));
   EXPECT_EQ(v, peer.Address());
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kOptionsKey, "emailaddress", &v));
@@ -478,6 +482,8 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   Answer(b);
   EXPECT_EQ(peer.Log().size(), 2u);
   EXPECT_TRUE(peer.Kept().empty());
+  // The buttons come back once the box is answered.
+  harness::WaitFor([&] { return IsWindowEnabled(Ctl(w, kIdSupPreviewBtn)) ? w : nullptr; }, 10000);
   EXPECT_TRUE(IsWindowEnabled(Ctl(w, kIdSupSendBtn)));
   EXPECT_TRUE(IsWindowEnabled(Ctl(w, kIdSupPreviewBtn)));
   EXPECT_EQ(harness::GetText(Ctl(w, kIdSupMessage)), "hi");
