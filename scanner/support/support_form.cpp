@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -107,23 +108,40 @@ void Trtechsup::CreateControls() {
   cf.crTextColor = kYellow;
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
-  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 101, 16, 0, SS_LEFTNOWORDWRAP);
-  mailserver_ = ui::MakeEdit(h, "", 113, 103, 344, 21, kIdSupMailServer);
-  ui::MakeLabel(h, "Email address:", 11, 130, 101, 16, 0, SS_LEFTNOWORDWRAP);
-  emailaddress_ = ui::MakeEdit(h, "", 113, 127, 344, 21, kIdSupEmailAddress);
-  ui::MakeLabel(h, "Subject:", 11, 154, 101, 16, 0, SS_LEFTNOWORDWRAP);
+  // The designed positions are minimums: a label or button whose text is wider in this font
+  // pushes its neighbour along, so that no text is cut.
+  HDC mdc = GetDC(h);
+  HGDIOBJ old_font = font_ ? SelectObject(mdc, font_) : nullptr;
+  auto text_width = [&](const char* text) {
+    SIZE sz{};
+    GetTextExtentPoint32A(mdc, text, lstrlenA(text), &sz);
+    return int(sz.cx);
+  };
+  int edit_left = 113;
+  for (const char* label : {"Mailserver Address:", "Email address:", "Subject:"})
+    edit_left = std::max(edit_left, 11 + text_width(label) + 6);
+  const int attach_w = std::max(75, text_width("Attach File(s)") + 16);
+  if (old_font) SelectObject(mdc, old_font);
+  ReleaseDC(h, mdc);
+  const int edit_w = 457 - edit_left;
+  ui::MakeLabel(h, "Mailserver Address:", 11, 106, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
+  mailserver_ = ui::MakeEdit(h, "", edit_left, 103, edit_w, 21, kIdSupMailServer);
+  ui::MakeLabel(h, "Email address:", 11, 130, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
+  emailaddress_ = ui::MakeEdit(h, "", edit_left, 127, edit_w, 21, kIdSupEmailAddress);
+  ui::MakeLabel(h, "Subject:", 11, 154, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
   subject_ =
       ui::MakeControl(h, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL,
-                      113, 151, 344, 120, kIdSupSubject);
+                      edit_left, 151, edit_w, 120, kIdSupSubject);
   for (const char* s : {kSubjectTechSupport, kSubjectFileSubmission, kSubjectFeedback})
     SendMessageA(subject_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SetWindowTextA(subject_, kSubjectTechSupport);
   emessage_ = ui::MakeControl(
       h, "EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, 8,
       176, 449, 121, kIdSupMessage, WS_EX_CLIENTEDGE);
-  attachbtn_ = ui::MakeButton(h, "Attach File(s)", 10, 306, 75, 25, kIdSupAttachBtn);
+  attachbtn_ = ui::MakeButton(h, "Attach File(s)", 10, 306, attach_w, 25, kIdSupAttachBtn);
   EnableWindow(attachbtn_, FALSE);
-  attaches_ = ui::MakeEdit(h, "", 91, 306, 366, 21, kIdSupAttaches, ES_READONLY);
+  attaches_ = ui::MakeEdit(h, "", 16 + attach_w, 306, 457 - 16 - attach_w, 21, kIdSupAttaches,
+                           ES_READONLY);
   HWND bevel = ui::MakeBevel(h, 2, 337, 459);
   MoveWindow(bevel, 2, 337, 459, 3, FALSE);
   SendBtn_ = ui::MakeButton(h, "&Send", 78, 347, 75, 25, kIdSupSendBtn);
