@@ -179,8 +179,8 @@ TEST(ArchiveLibraries, FailureInACallbackReachesTheCallerAfterTheLibrary) {
     const char* fixture;
     std::unique_ptr<ArchiveReader> (*make)(std::string*);
   } cases[] = {{"cab-mszip.cab", MakeCabReader},
-               {"rar-stored.rar", MakeRarReader},
-               {"ace-standin.ace", MakeAceReader}};
+               {"ace-standin.ace", MakeAceReader},
+               {"rar-stored.rar", MakeRarReader}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     std::string why;
