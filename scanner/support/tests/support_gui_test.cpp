@@ -146,6 +146,11 @@ class SupportWindow : public ::testing::Test {
     SendMessageA(cb, CB_SETCURSEL, WPARAM(index), 0);
     PostMessageA(w, WM_COMMAND, MAKEWPARAM(kIdSupSubject, CBN_SELCHANGE), LPARAM(cb));
     Sleep(400);
+    // The window has taken the change once "Attach File(s)" follows the subject.
+    const bool submission = index == 1;
+    harness::WaitFor(
+        [&] { return (IsWindowEnabled(Ctl(w, kIdSupAttachBtn)) != FALSE) == submission ? w : nullptr; },
+        10000);
   }
 
   // Fills the three fields and the message.
@@ -592,7 +597,7 @@ TEST_F(SupportWindow, UnreadableSuspectFileIsRefusedAtAttach) {
   ASSERT_NE(w, nullptr);
   ChooseSubject(w, 1);
   harness::Click(Ctl(w, kIdSupAttachBtn));
-  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
   ASSERT_NE(dlg, nullptr);
   HWND name_box = harness::WaitFor(
       [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
@@ -649,7 +654,7 @@ TEST_F(SupportWindow, LargeAttachmentShowsProgressAndCancelStopsIt) {
   ASSERT_NE(w, nullptr);
   ChooseSubject(w, 1);
   harness::Click(Ctl(w, kIdSupAttachBtn));
-  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
   ASSERT_NE(dlg, nullptr);
   HWND name_box = harness::WaitFor(
       [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
