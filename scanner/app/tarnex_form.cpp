@@ -46,6 +46,8 @@ bool Ttarnexform::Create() {
   state_.options = tarnex::DefaultOptions(state_.localpath);
   state_.buildno = "3145";
   helpfile_ = state_.localpath + "tarnex3.hlp";
+  // A handler that fails is abandoned; its failure goes to the session log.
+  ui::SetFailureLog([this](const std::string& line) { WriteLog(line); });
 
   HMENU menu = CreateMenu();
   HMENU file = CreatePopupMenu();
@@ -324,7 +326,7 @@ void Ttarnexform::contactClick() {
   f.folder = state_.localpath;
   f.buildno = state_.buildno;
   f.dbversion = state_.trojans.version;
-  Trtechsup dlg(f, platform::SystemRegistry());
+  Trtechsup dlg(f, platform::SystemRegistry(), [this](const std::string& line) { WriteLog(line); });
   dlg.ShowModal(hwnd());
 }
 

@@ -4,6 +4,8 @@
 //   platform::SharedReadFile f = platform::SharedReadFile::Open(path, &err);
 //   if (!f.is_open()) ... err holds the system's error code (GetLastError / errno)
 //   long n = f.ReadUpTo(buf, size, &err);   // loops until size bytes or end of file; -1 on error
+//   platform::OpenFileFacts facts;
+//   f.Query(&facts, &err);                   // size, folder or not, last-write time
 //
 // Open: read-only, an existing file only, other readers and writers allowed, and on Windows with
 // backup semantics so that files locked for backup purposes can be read. The POSIX side never
@@ -26,16 +28,30 @@ struct ReadFileTraits {
   static void Close(intptr_t handle);
 };
 
+// What the system says about an open file. The last-write time is in the DOS form (local time,
+// two-second steps) that FAT folders and ZIP archives keep; before 1980 it is 1 January 1980.
+struct OpenFileFacts {
+  uint64_t size = 0;
+  bool directory = false;
+  uint16_t dos_time = 0;
+  uint16_t dos_date = (1 << 5) | 1;
+};
+
 class SharedReadFile {
  public:
   static SharedReadFile Open(const std::string& path, ErrorCode* error);
 
   bool is_open() const { return static_cast<bool>(handle_); }
   long ReadUpTo(void* buffer, size_t size, ErrorCode* error);
+  bool Query(OpenFileFacts* facts, ErrorCode* error) const;
   void Close() { handle_.reset(); }
 
  private:
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
 };
+
+// True when an error of Open means that nothing is there (no file, no folder of that path), as
+// opposed to a file that is there but cannot be opened (in use, barred, a device).
+bool IsMissingFileError(ErrorCode error);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/file_read.h"
@@ -36,6 +38,28 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
     done += static_cast<size_t>(got);
   }
   return static_cast<long>(done);
+}
+
+bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
+  struct stat st {};
+  if (!is_open() || ::fstat(static_cast<int>(handle_.get()), &st) != 0) {
+    if (error) *error = is_open() ? static_cast<ErrorCode>(errno) : EBADF;
+    return false;
+  }
+  *facts = OpenFileFacts{};
+  facts->size = static_cast<uint64_t>(st.st_size);
+  facts->directory = S_ISDIR(st.st_mode);
+  struct tm tm {};
+  const time_t t = st.st_mtime;
+  if (::localtime_r(&t, &tm) && tm.tm_year >= 80 && tm.tm_year < 80 + 128) {
+    facts->dos_time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    facts->dos_date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  }
+  return true;
+}
+
+bool IsMissingFileError(ErrorCode error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
 }
 
 void ReadFileTraits::Close(intptr_t handle) {

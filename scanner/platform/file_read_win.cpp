@@ -36,6 +36,41 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   return static_cast<long>(done);
 }
 
+bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!is_open() ||
+      !::GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle_.get()), &info)) {
+    if (error) *error = is_open() ? ::GetLastError() : ERROR_INVALID_HANDLE;
+    return false;
+  }
+  *facts = OpenFileFacts{};
+  facts->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  facts->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  FILETIME local{};
+  WORD date = 0, time = 0;
+  if (::FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) &&
+      ::FileTimeToDosDateTime(&local, &date, &time) && (date >> 9) < 128) {
+    facts->dos_date = date;
+    facts->dos_time = time;
+  }
+  return true;
+}
+
+bool IsMissingFileError(ErrorCode error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ReadFileTraits::Close(intptr_t handle) {
   ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <vector>
+
+#include "platform/file_read.h"
 
 namespace support {
 namespace {
 
-const char kCharset[] = "iso-8859-1";
 const char kCrLf[] = "\r\n";
 // RFC 5322 allows 998 characters a line; text lines longer than this go quoted-printable.
 constexpr size_t kMaxTextLine = 998;
@@ -48,13 +48,23 @@ std::string FileName(const std::string& path) {
 }
 
 bool ReadFile(const std::string& path, std::string* data) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return false;
-  *data = ss.str();
-  return true;
+  platform::ErrorCode error = 0;
+  platform::SharedReadFile f = platform::SharedReadFile::Open(path, &error);
+  platform::OpenFileFacts facts;
+  if (!f.is_open() || !f.Query(&facts, &error) || facts.directory) return false;
+  data->clear();
+  std::vector<char> buf(65536);
+  for (;;) {
+    long n = f.ReadUpTo(buf.data(), buf.size(), &error);
+    if (n < 0) return false;
+    data->append(buf.data(), size_t(n));
+    if (size_t(n) < buf.size()) return true;
+  }
+}
+
+bool DomainChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.';
 }
 
 // A file name safe inside a quoted MIME parameter.
@@ -193,8 +203,25 @@ std::string EncodeHeaderValue(const std::string& value, const char* charset) {
   return out;
 }
 
+std::string MakeMessageId(const TMailDate& date, uint32_t seed, const std::string& from) {
+  size_t at = from.rfind('@');
+  std::string domain = at == std::string::npos ? "" : from.substr(at + 1);
+  if (!domain.empty() && domain.back() == '>') domain.pop_back();
+  bool usable = !domain.empty() && domain.front() != '.' && domain.back() != '.' &&
+                domain.find("..") == std::string::npos;
+  for (unsigned char c : domain) usable = usable && DomainChar(c);
+  char left[64];
+  std::snprintf(left, sizeof left, "%04d%02d%02d%02d%02d%02d.%08X", date.year, date.month,
+                date.day, date.hour, date.minute, date.second, unsigned(seed));
+  return std::string("<") + left + "@" + (usable ? domain : "tarnex.invalid") + ">";
+}
+
 TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_t boundary_seed,
                            std::string* out) {
+  // The label is ours, but it goes into two headers: only a plain token is used.
+  bool token = !m.charset.empty();
+  for (unsigned char c : m.charset) token = token && (DomainChar(c) || c == '_') && c != '.';
+  const std::string charset = token ? m.charset : "windows-1252";
   struct Header {
     const char* name;
     const std::string& value;
@@ -215,7 +242,7 @@ TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_
   } else {
     body_text = QuotedPrintable(lines);
   }
-  std::string text_headers = std::string("Content-Type: text/plain; charset=") + kCharset + kCrLf +
+  std::string text_headers = std::string("Content-Type: text/plain; charset=") + charset + kCrLf +
                              "Content-Transfer-Encoding: " + (plain ? "7bit" : "quoted-printable") +
                              kCrLf;
 
@@ -224,8 +251,9 @@ TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_
   if (!m.reply_to.empty()) msg += "Reply-To: " + m.reply_to + kCrLf;
   if (!m.sender.empty()) msg += "Sender: " + m.sender + kCrLf;
   msg += "To: " + m.to + kCrLf;
-  msg += "Subject: " + EncodeHeaderValue(m.subject, kCharset) + kCrLf;
+  msg += "Subject: " + EncodeHeaderValue(m.subject, charset.c_str()) + kCrLf;
   msg += "Date: " + FormatMailDate(date) + kCrLf;
+  msg += "Message-ID: " + MakeMessageId(date, boundary_seed, m.from) + kCrLf;
   msg += std::string("MIME-Version: 1.0") + kCrLf;
 
   if (m.attachments.empty()) {

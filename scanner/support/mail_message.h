@@ -1,5 +1,6 @@
-// Composition of the support mail as it goes to the server: RFC 5322 headers, the plain-text body
-// in the character set "iso-8859-1", and each attachment as a base64 MIME part.
+// Composition of the support mail as it goes to the server: RFC 5322 headers with a Message-ID,
+// the plain-text body labelled with the ANSI code page it is written in ("windows-1252" on the
+// systems the program is made for), and each attachment as a base64 MIME part.
 //
 //   TMailMessage m;
 //   m.from = m.reply_to = m.sender = "user@example.org";
@@ -34,6 +35,8 @@ std::string FormatMailDate(const TMailDate& d);
 
 struct TMailMessage {
   std::string from, reply_to, sender, to, subject;
+  // The character set of the body and of the encoded words of the subject.
+  std::string charset = "windows-1252";
   std::vector<std::string> lines;        // the plain-text body
   std::vector<std::string> attachments;  // files, each sent under its name without folders
 };
@@ -48,10 +51,13 @@ struct TMailResult {
 
 bool HasLineBreak(const std::string& s);
 
-// boundary_seed varies the part boundary between messages; a boundary that occurs in the body is
-// never used.
-TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_t boundary_seed,
+// seed varies the part boundary and the Message-ID between messages; a boundary that occurs in
+// the body is never used.
+TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_t seed,
                            std::string* out);
+// "<20261215090503.1A2B3C4D@example.org>": the date, the seed and the sender's domain (or
+// "tarnex.invalid" when the address has none that can stand there).
+std::string MakeMessageId(const TMailDate& date, uint32_t seed, const std::string& from);
 
 // base64 in lines of 76 characters, each ended by CR LF.
 std::string Base64Lines(const std::string& data);

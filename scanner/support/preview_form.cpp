@@ -37,12 +37,14 @@ bool Tpreview::Create(HWND owner) {
   return true;
 }
 
+// The lines are gathered and the memo gets its text once, when the window shows: setting the
+// whole text for every line takes time in the square of the message.
 void Tpreview::AddLine(const std::string& text) {
   text_ += text + "\r\n";
-  SetWindowTextA(Memo1_, text_.c_str());
 }
 
 void Tpreview::ShowModal(HWND owner) {
+  SetWindowTextA(Memo1_, text_.c_str());
   SetFocus(GetDlgItem(hwnd(), IDOK));
   ui::RunModal(hwnd(), owner, &done_);
   DestroyWindow(hwnd());

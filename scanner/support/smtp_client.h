@@ -9,6 +9,10 @@
 //   email.Quit();   //                                        -> kSmtpQuit (6)
 //   email.Abort();  // drops the connection at once, no event
 //
+// A request that waits longer than Timeout without a byte from the server (and without a byte
+// sent) ends with WSAETIMEDOUT: a server that accepts the connection but never greets, or stops
+// answering, does not hold the caller for ever.
+//
 // The error word is 0 on success, the server's reply code when it refuses, a Winsock error code
 // (host not found, connection refused ...) or one of the codes of smtp_protocol.h. A request that
 // cannot even start returns false at once (ErrorText() says why) and reports nothing.
@@ -40,6 +44,8 @@ class TSmtpCli {
   std::vector<std::string> RcptName;     // envelope recipients
   std::vector<std::string> MailMessage;  // the plain-text body, one line each
   std::vector<std::string> EmailFiles;   // attachments
+  std::string CharSet;                   // of the text; set to the system's ANSI code page
+  unsigned Timeout = 60000;              // milliseconds without a reply before a request fails
   RequestDoneEvent OnRequestDone;
 
   bool Open();

@@ -1,13 +1,16 @@
 // Winsock half of the SMTP client: name resolution with WSAAsyncGetHostByName, a non-blocking
 // socket reporting through WSAAsyncSelect to a hidden window of its own, and the dialogue of
-// smtp_protocol.cpp in between.
-#include <winsock2.h>
-// After winsock2.h, which must come first.
+// smtp_protocol.cpp in between. Only Winsock 1.1 functions are used (WSOCK32.DLL, which every
+// target system has; Windows 95 has no Winsock 2 without an update).
+#include <winsock.h>
+// After winsock.h.
 #include <windows.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "mail_message.h"
+#include "platform/text_encoding.h"
 #include "smtp_client.h"
 
 namespace support {
@@ -16,6 +19,7 @@ namespace {
 constexpr UINT kMsgResolved = WM_APP + 1;
 constexpr UINT kMsgSocket = WM_APP + 2;
 constexpr UINT kMsgDone = WM_APP + 3;
+constexpr UINT_PTR kTimerReply = 1;
 const char kWindowClass[] = "TarnexSmtpSocket";
 constexpr u_short kSmtpPortFallback = 25;
 constexpr size_t kSendChunk = 65536;
@@ -66,6 +70,11 @@ struct TSmtpCli::Impl {
   void ReadAll();
   void Done(int request, int error);
   void Drop();
+  // The request that is running (resolving, connecting or in the dialogue), or kSmtpNone.
+  int Running() const { return opening != kSmtpNone ? opening : proto.request(); }
+  // (Re)starts the wait for the server; stopped when no request runs.
+  void Watch();
+  void TimedOut();
   bool Fail(const std::string& why) {
     error_text = why;
     return false;
@@ -106,31 +115,60 @@ bool TSmtpCli::Impl::MakeWindow() {
 
 LRESULT CALLBACK TSmtpCli::Impl::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrA(h, GWLP_USERDATA));
-  if (self) {
+  if (!self || (msg != kMsgResolved && msg != kMsgSocket && msg != kMsgDone && msg != WM_TIMER))
+    return DefWindowProcA(h, msg, wp, lp);
+  // Nothing may unwind through the system's frames: a failure here ends the session, and the
+  // request that was running reports it.
+  try {
     switch (msg) {
       case kMsgResolved:
         self->Resolved(wp, lp);
-        return 0;
+        break;
       case kMsgSocket:
         self->SocketEvent(wp, lp);
-        return 0;
+        break;
+      case WM_TIMER:
+        if (wp == kTimerReply) self->TimedOut();
+        break;
       case kMsgDone:
         // Delivered from the message loop, so a handler may start the next request or abort.
         if (unsigned(wp) == self->generation && self->owner->OnRequestDone)
           self->owner->OnRequestDone(int(short(LOWORD(lp))), int(HIWORD(lp)));
-        return 0;
+        break;
     }
+  } catch (...) {
+    int request = msg == kMsgDone ? kSmtpNone : self->Running();
+    self->Drop();
+    if (request != kSmtpNone) self->Done(request, kSmtpErrFailed);
   }
-  return DefWindowProcA(h, msg, wp, lp);
+  return 0;
+}
+
+void TSmtpCli::Impl::Watch() {
+  if (Running() == kSmtpNone) {
+    KillTimer(wnd, kTimerReply);
+    return;
+  }
+  SetTimer(wnd, kTimerReply, owner->Timeout ? owner->Timeout : 1, nullptr);
+}
+
+void TSmtpCli::Impl::TimedOut() {
+  KillTimer(wnd, kTimerReply);
+  int request = Running();
+  if (request == kSmtpNone) return;
+  Drop();
+  Done(request, WSAETIMEDOUT);
 }
 
 void TSmtpCli::Impl::Done(int request, int error) {
+  KillTimer(wnd, kTimerReply);
   PostMessageA(wnd, kMsgDone, WPARAM(generation), MAKELPARAM(WORD(short(request)), WORD(error)));
 }
 
 // Closes whatever is open. Events already posted still arrive, unless the caller also moves
 // to a new generation (Abort and Open do).
 void TSmtpCli::Impl::Drop() {
+  if (wnd) KillTimer(wnd, kTimerReply);
   if (resolving) {
     WSACancelAsyncRequest(resolving);
     resolving = nullptr;
@@ -190,6 +228,7 @@ void TSmtpCli::Impl::ReadAll() {
   for (;;) {
     int n = recv(sock, buf, sizeof buf, 0);
     if (n <= 0) return;
+    Watch();
     if (proto.Received(buf, size_t(n))) {
       Done(proto.done_request(), proto.done_error());
       // The session is over once the server has answered QUIT.
@@ -216,6 +255,7 @@ void TSmtpCli::Impl::SocketEvent(WPARAM wp, LPARAM lp) {
       connected = true;
       opening = kSmtpNone;
       proto.BeginOpen(owner->SignOn.empty() ? ComputerName() : owner->SignOn);
+      Watch();
       break;
     case FD_READ:
       ReadAll();
@@ -257,12 +297,13 @@ void TSmtpCli::Impl::Flush() {
       return;
     }
     sent += size_t(n);
+    Watch();
   }
   out.clear();
   sent = 0;
 }
 
-TSmtpCli::TSmtpCli() : impl_(std::make_unique<Impl>(this)) {}
+TSmtpCli::TSmtpCli() : CharSet(platform::AnsiCharsetName()), impl_(std::make_unique<Impl>(this)) {}
 TSmtpCli::~TSmtpCli() = default;
 
 bool TSmtpCli::Connected() const {
@@ -307,6 +348,7 @@ bool TSmtpCli::Open() {
       m.Drop();
       return m.Fail("cannot connect (error " + std::to_string(e) + ")");
     }
+    m.Watch();
     return true;
   }
   m.resolving =
@@ -316,6 +358,7 @@ bool TSmtpCli::Open() {
     m.Drop();
     return m.Fail("cannot look up the server (error " + std::to_string(e) + ")");
   }
+  m.Watch();
   return true;
 }
 
@@ -334,13 +377,21 @@ bool TSmtpCli::Mail() {
   msg.subject = HdrSubject;
   msg.lines = MailMessage;
   msg.attachments = EmailFiles;
-  std::string text;
-  TMailResult r = ComposeMessage(msg, MailDateNow(), GetTickCount() ^ GetCurrentProcessId(), &text);
-  if (!r.ok())
-    return m.Fail(r.status == TMailStatus::kHeaderBreak
-                      ? "the " + r.detail + " header holds a line break"
-                      : "cannot read " + r.detail);
-  m.proto.BeginMail(FromName, RcptName, DotStuffForData(text));
+  msg.charset = CharSet;
+  try {
+    std::string text;
+    TMailResult r =
+        ComposeMessage(msg, MailDateNow(), GetTickCount() ^ GetCurrentProcessId(), &text);
+    if (!r.ok())
+      return m.Fail(r.status == TMailStatus::kHeaderBreak
+                        ? "the " + r.detail + " header holds a line break"
+                        : "cannot read " + r.detail);
+    m.proto.BeginMail(FromName, RcptName, DotStuffForData(text));
+  } catch (const std::bad_alloc&) {
+    m.proto.Reset();
+    return m.Fail("not enough memory for the message");
+  }
+  m.Watch();
   m.Flush();
   return true;
 }
@@ -349,6 +400,7 @@ bool TSmtpCli::Quit() {
   Impl& m = *impl_;
   if (!m.connected || m.proto.busy()) return m.Fail("no open session");
   m.proto.BeginQuit();
+  m.Watch();
   m.Flush();
   return true;
 }

@@ -19,6 +19,8 @@ namespace support {
 enum TSmtpRequest : int { kSmtpNone = -1, kSmtpQuit = 6, kSmtpOpen = 8, kSmtpMail = 9 };
 
 constexpr int kSmtpErrBadReply = 1;
+// The client failed on its side (out of memory while handling the session).
+constexpr int kSmtpErrFailed = 2;
 // The value of the system's "connection reset" error, so that callers see one code for a drop.
 constexpr int kSmtpErrClosed = 10054;
 

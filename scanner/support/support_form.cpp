@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -54,8 +55,9 @@ std::string FileVersionText(const std::string& path) {
   return FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
 }
 
-Trtechsup::Trtechsup(const TSupportFacts& facts, platform::Registry& reg)
-    : facts_(facts), reg_(reg) {}
+Trtechsup::Trtechsup(const TSupportFacts& facts, platform::Registry& reg,
+                     std::function<void(const std::string&)> log)
+    : facts_(facts), reg_(reg), log_(std::move(log)) {}
 
 Trtechsup::~Trtechsup() {
   // Whatever way the window went, its archives go with it.
@@ -76,7 +78,11 @@ bool Trtechsup::ShowModal(HWND owner) {
   CreateControls();
   FormCreate();
   FormShow();
+  // From here on the owner is disabled by the modal run: building an archive may let messages
+  // run without the main window taking commands.
+  shown_ = true;
   ui::RunModal(hwnd(), owner, &done_);
+  shown_ = false;
   FormClose();
   DestroyWindow(hwnd());
   return ok_;
@@ -102,23 +108,40 @@ void Trtechsup::CreateControls() {
   cf.crTextColor = kYellow;
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
-  ui::MakeLabel(h, "Mailserver Address:", 11, 106, 101, 16, 0, SS_LEFTNOWORDWRAP);
-  mailserver_ = ui::MakeEdit(h, "", 113, 103, 344, 21, kIdSupMailServer);
-  ui::MakeLabel(h, "Email address:", 11, 130, 101, 16, 0, SS_LEFTNOWORDWRAP);
-  emailaddress_ = ui::MakeEdit(h, "", 113, 127, 344, 21, kIdSupEmailAddress);
-  ui::MakeLabel(h, "Subject:", 11, 154, 101, 16, 0, SS_LEFTNOWORDWRAP);
+  // The designed positions are minimums: a label or button whose text is wider in this font
+  // pushes its neighbour along, so that no text is cut.
+  HDC mdc = GetDC(h);
+  HGDIOBJ old_font = font_ ? SelectObject(mdc, font_) : nullptr;
+  auto text_width = [&](const char* text) {
+    SIZE sz{};
+    GetTextExtentPoint32A(mdc, text, lstrlenA(text), &sz);
+    return int(sz.cx);
+  };
+  int edit_left = 113;
+  for (const char* label : {"Mailserver Address:", "Email address:", "Subject:"})
+    edit_left = std::max(edit_left, 11 + text_width(label) + 6);
+  const int attach_w = std::max(75, text_width("Attach File(s)") + 16);
+  if (old_font) SelectObject(mdc, old_font);
+  ReleaseDC(h, mdc);
+  const int edit_w = 457 - edit_left;
+  ui::MakeLabel(h, "Mailserver Address:", 11, 106, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
+  mailserver_ = ui::MakeEdit(h, "", edit_left, 103, edit_w, 21, kIdSupMailServer);
+  ui::MakeLabel(h, "Email address:", 11, 130, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
+  emailaddress_ = ui::MakeEdit(h, "", edit_left, 127, edit_w, 21, kIdSupEmailAddress);
+  ui::MakeLabel(h, "Subject:", 11, 154, edit_left - 12, 16, 0, SS_LEFTNOWORDWRAP);
   subject_ =
       ui::MakeControl(h, "COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL,
-                      113, 151, 344, 120, kIdSupSubject);
+                      edit_left, 151, edit_w, 120, kIdSupSubject);
   for (const char* s : {kSubjectTechSupport, kSubjectFileSubmission, kSubjectFeedback})
     SendMessageA(subject_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SetWindowTextA(subject_, kSubjectTechSupport);
   emessage_ = ui::MakeControl(
       h, "EDIT", "", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, 8,
       176, 449, 121, kIdSupMessage, WS_EX_CLIENTEDGE);
-  attachbtn_ = ui::MakeButton(h, "Attach File(s)", 10, 306, 75, 25, kIdSupAttachBtn);
+  attachbtn_ = ui::MakeButton(h, "Attach File(s)", 10, 306, attach_w, 25, kIdSupAttachBtn);
   EnableWindow(attachbtn_, FALSE);
-  attaches_ = ui::MakeEdit(h, "", 91, 306, 366, 21, kIdSupAttaches, ES_READONLY);
+  attaches_ = ui::MakeEdit(h, "", 16 + attach_w, 306, 457 - 16 - attach_w, 21, kIdSupAttaches,
+                           ES_READONLY);
   HWND bevel = ui::MakeBevel(h, 2, 337, 459);
   MoveWindow(bevel, 2, 337, 459, 3, FALSE);
   SendBtn_ = ui::MakeButton(h, "&Send", 78, 347, 75, 25, kIdSupSendBtn);
@@ -140,7 +163,14 @@ void Trtechsup::CreateControls() {
       SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   SendMessageA(RichEdit1_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
 
-  email_.OnRequestDone = [this](int request, int error) { emailRequestDone(request, error); };
+  // The request-done event comes through the connection's own window: the same boundary as the
+  // window procedure.
+  email_.OnRequestDone = [this](int request, int error) {
+    ui::Guarded(
+        hwnd(), "the support mail's request-done event",
+        [&] { return (emailRequestDone(request, error), 0); }, 0);
+  };
+  Zip_.SetProgress([this](uint64_t done, uint64_t total) { ZipProgress(done, total); });
 }
 
 void Trtechsup::FormCreate() {
@@ -193,7 +223,8 @@ void Trtechsup::subjectChange() {
     HdrTo_ = settings_.supportaddress;
     for (const char* f : kLogFiles) Zip_.FileSpec().push_back(folder + f);
     Zip_.SetArchiveFile(logs);
-    Zip_.Compress();
+    TZipResult r = RunZip("Processing logs...");
+    if (r.status == TZipStatus::kCancelled) return;
     // An archive that could not be written would make every send fail; it is left out instead.
     if (FileThere(logs)) email_.EmailFiles.push_back(logs);
   } else if (subject == kSubjectFileSubmission) {
@@ -247,15 +278,73 @@ void Trtechsup::attachbtnClick() {
     SetBusyCursor();
     SetStatusText("Processing attachment(s)...");
     ui::ProcessMessages();
-    TZipResult r = Zip_.Compress();
+    TZipResult r = RunZip("Processing attachment(s)...");
     SetStatusText("");
     SetNormalCursor();
-    if (r.ok()) {
-      email_.EmailFiles.push_back(name);
-      tempfiles_.push_back(name);
+    if (r.status == TZipStatus::kCancelled) return;  // the window is closing
+    // The archive's file list keeps no file that failed: a later archive would fail on it too.
+    std::vector<std::string> failed = Zip_.unreadable();
+    failed.insert(failed.end(), Zip_.skipped().begin(), Zip_.skipped().end());
+    if (!r.ok()) failed.insert(failed.end(), chosen.begin(), chosen.end());
+    auto has = [](const std::vector<std::string>& list, const std::string& f) {
+      for (const std::string& x : list)
+        if (lstrcmpiA(x.c_str(), f.c_str()) == 0) return true;
+      return false;
+    };
+    std::vector<std::string>& spec = Zip_.FileSpec();
+    for (size_t i = spec.size(); i-- > 0;)
+      if (has(failed, spec[i])) spec.erase(spec.begin() + long(i));
+    bool any_chosen = false;
+    for (const std::string& f : chosen) any_chosen = any_chosen || !has(failed, f);
+    if (!r.ok()) {
+      ProInfo("Could not attach file(s)", ZipFailureText(r));
+    } else {
+      std::string unread;
+      for (const std::string& f : chosen)
+        if (has(Zip_.unreadable(), f) || has(Zip_.skipped(), f))
+          unread += (unread.empty() ? "" : ", ") + ZipMemberName(f);
+      if (!unread.empty())
+        ProInfo("Could not read file(s)",
+                "I could not read " + unread +
+                    ".  A file may be in use by another program; close that program and try "
+                    "again.  Nothing was attached for it.");
+      if (any_chosen) {
+        email_.EmailFiles.push_back(name);
+        tempfiles_.push_back(name);
+      } else {
+        DeleteIfThere(name);
+      }
     }
   }
   RebuildAttaches();
+}
+
+TZipResult Trtechsup::RunZip(const std::string& status) {
+  zipping_ = true;
+  zip_status_ = status;
+  zip_percent_ = -1;
+  HWND blocked[] = {subject_, attachbtn_, SendBtn_, previewbtn_};
+  bool was_enabled[4];
+  for (int i = 0; i < 4; ++i) {
+    was_enabled[i] = IsWindowEnabled(blocked[i]) != FALSE;
+    if (shown_) EnableWindow(blocked[i], FALSE);
+  }
+  TZipResult r = Zip_.Compress();
+  if (shown_ && !done_)
+    for (int i = 0; i < 4; ++i) EnableWindow(blocked[i], was_enabled[i]);
+  zipping_ = false;
+  return r;
+}
+
+void Trtechsup::ZipProgress(uint64_t done, uint64_t total) {
+  // Before the window runs modally its owner still takes commands: no messages then.
+  if (!shown_) return;
+  int percent = total ? int(done * 100 / total) : 0;
+  if (percent != zip_percent_) {
+    zip_percent_ = percent;
+    SetStatusText(zip_status_ + " " + std::to_string(percent) + "%");
+  }
+  ui::ProcessMessages();
 }
 
 void Trtechsup::previewbtnClick() {
@@ -266,6 +355,19 @@ void Trtechsup::previewbtnClick() {
                                               MessageLines(), facts_, email_.EmailFiles))
     preview.AddLine(line);
   preview.ShowModal(hwnd());
+}
+
+void Trtechsup::Log(const std::string& line) {
+  if (log_) log_(line);
+}
+
+void Trtechsup::Delivered() {
+  SetNormalCursor();
+  SetStatusText("");
+  DeleteIfThere(Folder() + kLogsArchive);
+  ProInfo("Success!",
+          "Your message has been delivered.  You should expect a reply within 48 hours.");
+  CloseWith(true);
 }
 
 void Trtechsup::SendBtnClick() {
@@ -300,6 +402,7 @@ void Trtechsup::SendBtnClick() {
   email_.HdrSubject = subject;
   email_.HdrTo = HdrTo_;
   email_.RcptName = {HdrTo_};
+  delivered_ = false;
   SetBusyCursor();
   if (!email_.Open()) {
     SetNormalCursor();
@@ -309,7 +412,19 @@ void Trtechsup::SendBtnClick() {
 
 void Trtechsup::emailRequestDone(int request, int error) {
   const std::string server = ui::WindowText(mailserver_);
+  if (delivered_) {
+    // The mail went: how the session ends changes nothing for the user (a retry would send it
+    // twice), but support may want to know.
+    if (request == kSmtpQuit && error != 0)
+      Log("Support mail: delivered; the server " + server + " then answered QUIT with error " +
+          std::to_string(error));
+    email_.Abort();
+    Delivered();
+    return;
+  }
   if (error != 0) {
+    Log("Support mail: the server " + server + " failed request " + std::to_string(request) +
+        " with error " + std::to_string(error));
     SetNormalCursor();
     SetStatusText("");
     ProInfo("Error communicating with mail server", CommunicateErrorText(server));
@@ -333,14 +448,15 @@ void Trtechsup::emailRequestDone(int request, int error) {
       break;
     case kSmtpMail:
       SetNormalCursor();
-      email_.Quit();
+      delivered_ = true;
+      // A server that closed the connection right after accepting the mail takes no QUIT.
+      if (!email_.Quit()) {
+        Log("Support mail: delivered; the server " + server + " ended the session itself");
+        Delivered();
+      }
       break;
     case kSmtpQuit:
-      SetNormalCursor();
-      DeleteIfThere(Folder() + kLogsArchive);
-      ProInfo("Success!",
-              "Your message has been delivered.  You should expect a reply within 48 hours.");
-      CloseWith(true);
+      Delivered();
       break;
   }
 }
@@ -392,6 +508,9 @@ void Trtechsup::EnableSendButtons(bool on) {
 }
 
 LRESULT Trtechsup::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  // While an archive is built only Cancel (and closing) may start anything.
+  if (zipping_ && ((msg == WM_COMMAND && LOWORD(wp) != IDCANCEL) || msg == kMsgSubjectChanged))
+    return 0;
   switch (msg) {
     case WM_COMMAND:
       switch (LOWORD(wp)) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@ class Registry;
 class Trtechsup : public ui::Window {
  public:
   // facts: everything but the resident monitor's version, which the window reads itself.
-  Trtechsup(const support::TSupportFacts& facts, platform::Registry& reg);
+  // log: a line of the session log.
+  Trtechsup(const support::TSupportFacts& facts, platform::Registry& reg,
+            std::function<void(const std::string&)> log);
   ~Trtechsup() override;
   // Shows the window modally; true when it closed with OK (the mail was delivered).
   bool ShowModal(HWND owner);
@@ -49,9 +53,17 @@ class Trtechsup : public ui::Window {
   std::vector<std::string> MessageLines() const;
   std::string Folder() const { return facts_.folder; }
   void RebuildAttaches();
+  // Builds the archive of Zip_ while the window goes on (messages run, Cancel works); the
+  // controls that would start other work are disabled meanwhile.
+  support::TZipResult RunZip(const std::string& status);
+  void ZipProgress(uint64_t done, uint64_t total);
+  // The server accepted the mail: it is delivered, whatever the end of the session brings.
+  void Delivered();
+  void Log(const std::string& line);
 
   support::TSupportFacts facts_;
   platform::Registry& reg_;
+  std::function<void(const std::string&)> log_;
   support::TSupportSettings settings_;
   support::TSmtpCli email_;
   support::TZip Zip_;
@@ -63,6 +75,11 @@ class Trtechsup : public ui::Window {
   bool done_ = false;
   bool ok_ = false;
   bool closed_ = true;  // until the window exists there is nothing to close
+  bool shown_ = false;    // the window runs modally: long work lets messages run
+  bool zipping_ = false;
+  bool delivered_ = false;  // the server answered the end of the message with 250
+  std::string zip_status_;
+  int zip_percent_ = -1;
 
   HWND RichEdit1_ = nullptr, mailserver_ = nullptr, emailaddress_ = nullptr, subject_ = nullptr;
   HWND emessage_ = nullptr, attachbtn_ = nullptr, attaches_ = nullptr;

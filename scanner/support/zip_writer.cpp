@@ -1,6 +1,5 @@
 #include "zip_writer.h"
 
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -8,6 +7,9 @@
 #include <memory>
 #include <random>
 
+#include "platform/file_read.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "platform/unique.h"
 #include "zip_format.h"
 
@@ -16,11 +18,8 @@ namespace {
 
 using namespace zipfmt;
 
-// Offsets are patched with fseek, whose offset is a 32-bit long on Windows: archives stay below
-// 2 GB (the support mail could not carry more anyway).
-constexpr uint64_t kMaxOffset = 0x7FFFFFFFu;
-
 using File = platform::UniqueFile;
+constexpr size_t kChunk = 65536;
 
 // The traditional ZIP encryption: three keys stirred by every plain byte.
 class ZipCrypto {
@@ -48,30 +47,6 @@ class ZipCrypto {
   }
   uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
 };
-
-bool ReadWholeFile(const std::string& path, std::string* data) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return false;
-  data->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data->append(buf, n);
-  return !std::ferror(f.get());
-}
-
-// Last-write time in the DOS form of the format (local time, 2-second steps).
-void DosTime(const std::string& path, uint16_t* time, uint16_t* date) {
-  struct stat st {};
-  std::time_t t = stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
-  std::tm* tm = std::localtime(&t);
-  if (!tm || tm->tm_year < 80) {  // the DOS form starts in 1980
-    *time = 0;
-    *date = (1 << 5) | 1;
-    return;
-  }
-  *time = uint16_t((tm->tm_hour << 11) | (tm->tm_min << 5) | (tm->tm_sec / 2));
-  *date = uint16_t(((tm->tm_year - 80) << 9) | ((tm->tm_mon + 1) << 5) | tm->tm_mday);
-}
 
 bool LowerEqual(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -102,65 +77,83 @@ std::string UniqueName(const std::string& name, const std::vector<std::string>& 
   }
 }
 
+uint32_t Crc32(uint32_t crc, const void* p, size_t n) {
+  return uint32_t(crc32(crc, static_cast<const Bytef*>(p), uInt(n)));
+}
+
+// The Unicode path field for a name outside ASCII; empty for a plain name.
+std::string UnicodePathExtra(const std::string& name) {
+  bool plain = true;
+  for (unsigned char c : name) plain = plain && c < 0x80;
+  if (plain) return "";
+  std::string utf8 = platform::AnsiToUtf8(name);
+  std::string extra;
+  Put16(&extra, kExtraUnicodePath);
+  Put16(&extra, uint16_t(1 + 4 + utf8.size()));
+  extra.push_back(1);
+  Put32(&extra, Crc32(0, name.data(), name.size()));
+  return extra + utf8;
+}
+
 struct Member {
-  std::string name;
+  std::string name, extra;
   uint16_t flags = 0, time = 0, date = 0;
   uint32_t crc = 0, stored = 0, size = 0, offset = 0;
+};
+
+// A file chosen for the archive, as it was when Compress began.
+struct Source {
+  std::string path;
+  platform::OpenFileFacts facts;
+};
+
+enum class AddOutcome {
+  kDone,
+  kOpenFailed,  // nothing written: the file is left out
+  kReadFailed,  // failed or changed in the middle: the archive holds part of it
+  kFailed,
 };
 
 class ArchiveWriter {
  public:
   ArchiveWriter(std::FILE* f, const std::string& password, const TZipRandom& random,
-                const std::function<void()>& progress, const bool& cancel)
-      : f_(f), password_(password), random_(random), progress_(progress), cancel_(cancel) {}
+                const TZipProgress& progress, const bool& cancel, uint64_t total)
+      : f_(f),
+        password_(password),
+        random_(random),
+        progress_(progress),
+        cancel_(cancel),
+        total_(total),
+        in_(kChunk),
+        out_(kChunk) {}
 
-  TZipStatus Add(const std::string& name, const std::string& data, uint16_t time, uint16_t date);
+  // Streams one file into the archive.
+  AddOutcome Add(const std::string& name, const Source& source, TZipStatus* status);
   TZipStatus Finish();
 
  private:
-  bool Write(const std::string& bytes);
-  bool Write(const void* p, size_t n);
-  uint32_t Tell() const { return pos_; }
+  bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+  bool Write(const void* p, size_t n) {
+    if (n && std::fwrite(p, 1, n, f_) != n) return false;
+    pos_ += n;
+    return true;
+  }
+  std::string LocalHeader(const Member& m) const;
+  // The CRC of the whole file, read once before it is compressed; false when it cannot be read.
+  bool CrcOf(const std::string& path, uint32_t* crc);
 
   std::FILE* f_;
   const std::string& password_;
   const TZipRandom& random_;
-  const std::function<void()>& progress_;
+  const TZipProgress& progress_;
   const bool& cancel_;
-  uint64_t pos_ = 0;
+  const uint64_t total_;
+  uint64_t pos_ = 0, done_ = 0;
+  std::vector<unsigned char> in_, out_;
   std::vector<Member> members_;
 };
 
-bool ArchiveWriter::Write(const void* p, size_t n) {
-  if (n && std::fwrite(p, 1, n, f_) != n) return false;
-  pos_ += n;
-  return true;
-}
-
-bool ArchiveWriter::Write(const std::string& bytes) {
-  return Write(bytes.data(), bytes.size());
-}
-
-TZipStatus ArchiveWriter::Add(const std::string& name, const std::string& data, uint16_t time,
-                              uint16_t date) {
-  if (data.size() > kMaxOffset || pos_ > kMaxOffset || members_.size() >= kMaxEntries ||
-      name.size() > 0xFFFF)
-    return TZipStatus::kTooLarge;
-  Member m;
-  m.name = name;
-  m.offset = uint32_t(pos_);
-  m.time = time;
-  m.date = date;
-  m.size = uint32_t(data.size());
-  m.crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(0)));
-  // crc32 takes at most a uInt at a time.
-  for (size_t done = 0; done < data.size();) {
-    size_t n = std::min<size_t>(data.size() - done, 1u << 30);
-    m.crc = uint32_t(crc32(m.crc, reinterpret_cast<const Bytef*>(data.data() + done), uInt(n)));
-    done += n;
-  }
-  m.flags = kFlagMaximum | (password_.empty() ? 0 : kFlagEncrypted);
-
+std::string ArchiveWriter::LocalHeader(const Member& m) const {
   std::string head;
   Put32(&head, kLocalSig);
   Put16(&head, kVersionNeeded);
@@ -169,98 +162,152 @@ TZipStatus ArchiveWriter::Add(const std::string& name, const std::string& data, 
   Put16(&head, m.time);
   Put16(&head, m.date);
   Put32(&head, m.crc);
-  Put32(&head, 0);  // stored size, written when known
+  Put32(&head, m.stored);
   Put32(&head, m.size);
-  Put16(&head, uint16_t(name.size()));
-  Put16(&head, 0);
-  head += name;
-  if (!Write(head)) return TZipStatus::kCannotCreate;
-  uint64_t data_start = pos_;
+  Put16(&head, uint16_t(m.name.size()));
+  Put16(&head, uint16_t(m.extra.size()));
+  return head + m.name + m.extra;
+}
+
+bool ArchiveWriter::CrcOf(const std::string& path, uint32_t* crc) {
+  platform::ErrorCode error = 0;
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, &error);
+  if (!file.is_open()) return false;
+  *crc = Crc32(0, nullptr, 0);
+  for (;;) {
+    if (cancel_) return true;  // seen by the caller
+    long n = file.ReadUpTo(in_.data(), in_.size(), &error);
+    if (n < 0) return false;
+    *crc = Crc32(*crc, in_.data(), size_t(n));
+    if (progress_) progress_(done_, total_ > done_ ? total_ : done_);
+    if (size_t(n) < in_.size()) return true;
+  }
+}
+
+AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZipStatus* status) {
+  auto fail = [&](TZipStatus s) {
+    *status = s;
+    return AddOutcome::kFailed;
+  };
+  if (pos_ > kMaxSize || members_.size() >= kMaxEntries || name.size() > 0xFFFF)
+    return fail(TZipStatus::kTooLarge);
+  Member m;
+  m.name = name;
+  m.extra = UnicodePathExtra(name);
+  m.offset = uint32_t(pos_);
+  m.time = source.facts.dos_time;
+  m.date = source.facts.dos_date;
+  m.flags = kFlagMaximum | (password_.empty() ? 0 : kFlagEncrypted);
+
+  uint32_t expected_crc = 0;
+  if (!password_.empty() && !CrcOf(source.path, &expected_crc)) return AddOutcome::kOpenFailed;
+  if (cancel_) return fail(TZipStatus::kCancelled);
+  platform::ErrorCode error = 0;
+  platform::SharedReadFile file = platform::SharedReadFile::Open(source.path, &error);
+  if (!file.is_open()) return AddOutcome::kOpenFailed;
+
+  // The header is written again with the CRC and sizes once the data is out.
+  std::fpos_t header_at;
+  if (std::fgetpos(f_, &header_at) != 0 || !Write(LocalHeader(m)))
+    return fail(TZipStatus::kCannotCreate);
+  const uint64_t data_start = pos_;
 
   std::unique_ptr<ZipCrypto> crypto;
   if (!password_.empty()) {
     crypto = std::make_unique<ZipCrypto>(password_);
     uint8_t header[kEncryptionHeaderSize];
     for (size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i) header[i] = random_();
-    // The last header byte lets an unpacker check the password: the CRC's high byte.
-    header[kEncryptionHeaderSize - 1] = uint8_t(m.crc >> 24);
+    header[kEncryptionHeaderSize - 1] = uint8_t(expected_crc >> 24);
     for (uint8_t& b : header) b = crypto->Encrypt(b);
-    if (!Write(header, sizeof header)) return TZipStatus::kCannotCreate;
+    if (!Write(header, sizeof header)) return fail(TZipStatus::kCannotCreate);
   }
 
   // Raw deflate (no zlib wrapper), strongest level.
   z_stream zs{};
   if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    return TZipStatus::kCompressionFailed;
+    return fail(TZipStatus::kCompressionFailed);
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, deflateEnd);
-  unsigned char out[65536];
-  size_t fed = 0;
+  uint64_t size = 0;
+  uint32_t crc = Crc32(0, nullptr, 0);
+  bool at_end = false;
   int rc = Z_OK;
   do {
-    if (cancel_) return TZipStatus::kCancelled;
-    if (zs.avail_in == 0 && fed < data.size()) {
-      size_t n = std::min<size_t>(data.size() - fed, 1u << 20);
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
+    if (cancel_) return fail(TZipStatus::kCancelled);
+    if (zs.avail_in == 0 && !at_end) {
+      long n = file.ReadUpTo(in_.data(), in_.size(), &error);
+      if (n < 0) return AddOutcome::kReadFailed;
+      at_end = size_t(n) < in_.size();
+      size += uint64_t(n);
+      done_ += uint64_t(n);
+      // The file grew past what the format holds since it was looked at.
+      if (size > kMaxSize) return fail(TZipStatus::kTooLarge);
+      crc = Crc32(crc, in_.data(), size_t(n));
+      zs.next_in = in_.data();
       zs.avail_in = uInt(n);
-      fed += n;
+      if (progress_) progress_(done_, total_ > done_ ? total_ : done_);
+      if (cancel_) return fail(TZipStatus::kCancelled);
     }
-    zs.next_out = out;
-    zs.avail_out = sizeof out;
-    rc = deflate(&zs, fed == data.size() ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_ERROR) return TZipStatus::kCompressionFailed;
-    size_t produced = sizeof out - zs.avail_out;
+    zs.next_out = out_.data();
+    zs.avail_out = uInt(out_.size());
+    rc = deflate(&zs, at_end ? Z_FINISH : Z_NO_FLUSH);
+    if (rc == Z_STREAM_ERROR) return fail(TZipStatus::kCompressionFailed);
+    size_t produced = out_.size() - zs.avail_out;
     if (crypto)
-      for (size_t i = 0; i < produced; ++i) out[i] = crypto->Encrypt(out[i]);
-    if (!Write(out, produced)) return TZipStatus::kCannotCreate;
-    if (progress_) progress_();
+      for (size_t i = 0; i < produced; ++i) out_[i] = crypto->Encrypt(out_[i]);
+    if (!Write(out_.data(), produced)) return fail(TZipStatus::kCannotCreate);
+    if (pos_ - data_start > kMaxSize) return fail(TZipStatus::kTooLarge);
   } while (rc != Z_STREAM_END);
+  // A file that changed between its two readings would not open with the password.
+  if (crypto && crc != expected_crc) return AddOutcome::kReadFailed;
 
-  uint64_t stored = pos_ - data_start;
-  if (stored > kMaxOffset || pos_ > kMaxOffset) return TZipStatus::kTooLarge;
-  m.stored = uint32_t(stored);
-  std::string size_field;
-  Put32(&size_field, m.stored);
-  if (std::fseek(f_, long(m.offset + kOffsetStoredSize), SEEK_SET) != 0 ||
-      std::fwrite(size_field.data(), 1, 4, f_) != 4 || std::fseek(f_, 0, SEEK_END) != 0)
-    return TZipStatus::kCannotCreate;
-  members_.push_back(m);
-  return TZipStatus::kOk;
+  m.crc = crc;
+  m.stored = uint32_t(pos_ - data_start);
+  m.size = uint32_t(size);
+  const std::string head = LocalHeader(m);
+  if (std::fsetpos(f_, &header_at) != 0 || std::fwrite(head.data(), 1, head.size(), f_) != head.size() ||
+      std::fseek(f_, 0, SEEK_END) != 0)
+    return fail(TZipStatus::kCannotCreate);
+  members_.push_back(std::move(m));
+  return AddOutcome::kDone;
 }
 
 TZipStatus ArchiveWriter::Finish() {
-  uint64_t dir_start = pos_;
-  std::string dir;
+  const uint64_t dir_start = pos_;
+  if (dir_start > kMaxSize) return TZipStatus::kTooLarge;
+  std::string entry;
   for (const Member& m : members_) {
-    Put32(&dir, kCentralSig);
-    Put16(&dir, kVersionMadeBy);
-    Put16(&dir, kVersionNeeded);
-    Put16(&dir, m.flags);
-    Put16(&dir, kMethodDeflate);
-    Put16(&dir, m.time);
-    Put16(&dir, m.date);
-    Put32(&dir, m.crc);
-    Put32(&dir, m.stored);
-    Put32(&dir, m.size);
-    Put16(&dir, uint16_t(m.name.size()));
-    Put16(&dir, 0);  // extra
-    Put16(&dir, 0);  // comment
-    Put16(&dir, 0);  // disk
-    Put16(&dir, 0);  // internal attributes
-    Put32(&dir, kAttrArchive);
-    Put32(&dir, m.offset);
-    dir += m.name;
+    entry.clear();
+    Put32(&entry, kCentralSig);
+    Put16(&entry, kVersionMadeBy);
+    Put16(&entry, kVersionNeeded);
+    Put16(&entry, m.flags);
+    Put16(&entry, kMethodDeflate);
+    Put16(&entry, m.time);
+    Put16(&entry, m.date);
+    Put32(&entry, m.crc);
+    Put32(&entry, m.stored);
+    Put32(&entry, m.size);
+    Put16(&entry, uint16_t(m.name.size()));
+    Put16(&entry, uint16_t(m.extra.size()));
+    Put16(&entry, 0);  // comment
+    Put16(&entry, 0);  // disk
+    Put16(&entry, 0);  // internal attributes
+    Put32(&entry, kAttrArchive);
+    Put32(&entry, m.offset);
+    entry += m.name + m.extra;
+    if (!Write(entry)) return TZipStatus::kCannotCreate;
   }
-  if (dir_start + dir.size() > kMaxOffset) return TZipStatus::kTooLarge;
+  if (pos_ - dir_start > kMaxSize) return TZipStatus::kTooLarge;
   std::string end;
   Put32(&end, kEndSig);
   Put16(&end, 0);
   Put16(&end, 0);
   Put16(&end, uint16_t(members_.size()));
   Put16(&end, uint16_t(members_.size()));
-  Put32(&end, uint32_t(dir.size()));
+  Put32(&end, uint32_t(pos_ - dir_start));
   Put32(&end, uint32_t(dir_start));
   Put16(&end, 0);
-  if (!Write(dir) || !Write(end) || std::fflush(f_) != 0) return TZipStatus::kCannotCreate;
+  if (!Write(end) || std::fflush(f_) != 0) return TZipStatus::kCannotCreate;
   return TZipStatus::kOk;
 }
 
@@ -277,58 +324,120 @@ std::string ZipMemberName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string ZipFailureText(const TZipResult& r) {
+  switch (r.status) {
+    case TZipStatus::kOk:
+    case TZipStatus::kCancelled:
+      return "";
+    case TZipStatus::kNoArchiveName:
+      return "No archive name was given.";
+    case TZipStatus::kCannotCreate:
+      return "I could not write the archive " + r.detail +
+             ".  Please check that the disk has room and try again.";
+    case TZipStatus::kTooLarge:
+      return "The archive would be too large with " + r.detail +
+             ".  A ZIP archive holds files of up to 4 GB and 65,534 files in all.";
+    case TZipStatus::kCompressionFailed:
+      return "The files could not be compressed.";
+  }
+  return "";
+}
+
 TZipResult TZip::Compress() {
   cancel_ = false;
   skipped_.clear();
+  unreadable_.clear();
   stored_.clear();
   if (archive_.empty()) return {TZipStatus::kNoArchiveName, ""};
-  const std::string work = archive_ + ".tmp";
-  File f(std::fopen(work.c_str(), "wb"));
-  if (!f) return {TZipStatus::kCannotCreate, archive_};
-  TZipRandom random = random_ ? random_ : TZipRandom(SystemRandomByte);
-  ArchiveWriter writer(f.get(), password_, random, progress_, cancel_);
 
-  auto fail = [&](TZipStatus s, const std::string& detail) {
-    f.reset();
-    std::remove(work.c_str());
-    stored_.clear();
-    return TZipResult{s, detail};
-  };
-  std::vector<std::string> seen_paths;
-  std::string data;
+  // Which files go in, and how many bytes they hold, before anything is written.
+  std::vector<Source> sources;
+  uint64_t total = 0;
   for (const std::string& path : files_) {
-    if (progress_) progress_();
-    if (cancel_) return fail(TZipStatus::kCancelled, "");
-    std::string name = ZipMemberName(path);
+    if (progress_) progress_(0, 0);
+    if (cancel_) return {TZipStatus::kCancelled, ""};
     bool again = false;
-    for (const std::string& p : seen_paths) again = again || LowerEqual(p, path);
-    // The same file listed twice goes in once; a folder or a name without a file is skipped
-    // (no recursion into folders).
+    for (const Source& s : sources) again = again || LowerEqual(s.path, path);
+    for (const std::string& s : skipped_) again = again || LowerEqual(s, path);
+    for (const std::string& s : unreadable_) again = again || LowerEqual(s, path);
+    // The same file listed twice goes in once.
     if (again) continue;
-    struct stat st {};
-    if (name.empty() || stat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != S_IFREG ||
-        !ReadWholeFile(path, &data)) {
+    platform::ErrorCode error = 0;
+    platform::SharedReadFile file;
+    if (!ZipMemberName(path).empty()) file = platform::SharedReadFile::Open(path, &error);
+    Source s{path, {}};
+    if (!file.is_open()) {
+      // A folder or a name without a file is skipped (no recursion into folders).
+      bool there = !ZipMemberName(path).empty() && !platform::IsMissingFileError(error) &&
+                   !platform::DirectoryExists(path);
+      (there ? unreadable_ : skipped_).push_back(path);
+      continue;
+    }
+    if (!file.Query(&s.facts, &error)) {
+      unreadable_.push_back(path);
+      continue;
+    }
+    if (s.facts.directory) {
       skipped_.push_back(path);
       continue;
     }
-    seen_paths.push_back(path);
-    name = UniqueName(name, stored_);
-    uint16_t time = 0, date = 0;
-    DosTime(path, &time, &date);
-    TZipStatus s = writer.Add(name, data, time, date);
-    if (s != TZipStatus::kOk) return fail(s, path);
-    stored_.push_back(name);
+    if (s.facts.size > kMaxSize) return {TZipStatus::kTooLarge, path};
+    total += s.facts.size;
+    sources.push_back(std::move(s));
   }
-  TZipStatus s = writer.Finish();
-  if (s != TZipStatus::kOk) return fail(s, archive_);
-  f.reset();
-  std::remove(archive_.c_str());
-  if (std::rename(work.c_str(), archive_.c_str()) != 0) {
-    std::remove(work.c_str());
+  if (sources.size() > kMaxEntries) return {TZipStatus::kTooLarge, sources[kMaxEntries].path};
+
+  const std::string work = archive_ + ".tmp";
+  TZipRandom random = random_ ? random_ : TZipRandom(SystemRandomByte);
+  // A file that fails in the middle of its data (or changes between the two readings of an
+  // encrypted one) leaves part of it in the archive: the archive is written again without it
+  // (at most once per file).
+  for (;;) {
+    File f(std::fopen(work.c_str(), "wb"));
+    if (!f) return {TZipStatus::kCannotCreate, archive_};
+    auto fail = [&](TZipStatus s, const std::string& detail) {
+      f.reset();
+      std::remove(work.c_str());
+      stored_.clear();
+      return TZipResult{s, detail};
+    };
+    ArchiveWriter writer(f.get(), password_, random, progress_, cancel_, total);
     stored_.clear();
-    return {TZipStatus::kCannotCreate, archive_};
+    bool again = false;
+    for (size_t i = 0; i < sources.size() && !again; ++i) {
+      const Source& s = sources[i];
+      if (cancel_) return fail(TZipStatus::kCancelled, "");
+      std::string name = UniqueName(ZipMemberName(s.path), stored_);
+      TZipStatus status = TZipStatus::kOk;
+      switch (writer.Add(name, s, &status)) {
+        case AddOutcome::kDone:
+          stored_.push_back(name);
+          break;
+        case AddOutcome::kOpenFailed:
+          unreadable_.push_back(s.path);
+          sources.erase(sources.begin() + long(i--));
+          break;
+        case AddOutcome::kReadFailed:
+          unreadable_.push_back(s.path);
+          sources.erase(sources.begin() + long(i));
+          again = true;
+          break;
+        case AddOutcome::kFailed:
+          return fail(status, status == TZipStatus::kCannotCreate ? archive_ : s.path);
+      }
+    }
+    if (again) continue;
+    TZipStatus s = writer.Finish();
+    if (s != TZipStatus::kOk) return fail(s, archive_);
+    f.reset();
+    std::remove(archive_.c_str());
+    if (std::rename(work.c_str(), archive_.c_str()) != 0) {
+      std::remove(work.c_str());
+      stored_.clear();
+      return {TZipStatus::kCannotCreate, archive_};
+    }
+    return {};
   }
-  return {};
 }
 
 }  // namespace support

@@ -8,9 +8,12 @@
 //   zip.SetPassword("");             // none: plain archive
 //   TZipResult r = zip.Compress();   // replaces any earlier archive of that name
 //
-// Files that are missing or cannot be read are left out (see skipped()); an archive whose every
-// file is missing is still a valid, empty archive. Compress never throws; it writes beside the
-// target and renames at the end, so a failed run leaves no half-written archive behind.
+// Files that are missing are left out (skipped()), and so are files that are there but cannot be
+// read, being held open by another program or barred (unreadable()); an archive whose every file
+// is missing is still a valid, empty archive. Files are read and compressed in pieces of 64 KB,
+// so a file of any size the format allows (4 GB) takes no more memory than a small one; what
+// would need the ZIP64 extension is refused (kTooLarge). Compress never throws; it writes beside
+// the target and renames at the end, so a failed run leaves no half-written archive behind.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,7 @@ enum class TZipStatus {
   kOk,
   kNoArchiveName,
   kCannotCreate,  // the archive (or its work file) could not be written
-  kTooLarge,      // a file or the archive passes 2 GB
+  kTooLarge,      // a file, the archive or its count of files needs ZIP64 (4 GB, 65,535 files)
   kCancelled,
   kCompressionFailed,
 };
@@ -38,6 +41,8 @@ struct TZipResult {
 // Source of the random bytes of each encrypted member's header. The default draws from the
 // system's random device.
 using TZipRandom = std::function<uint8_t()>;
+// Reports the bytes read so far and the size of all files (as they were when Compress began).
+using TZipProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 class TZip {
  public:
@@ -51,13 +56,16 @@ class TZip {
   void SetRandom(TZipRandom random) { random_ = std::move(random); }
   // Asks a running Compress to stop at its next step (from a handler that runs during it).
   void Cancel() { cancel_ = true; }
-  // Called between steps of Compress so that a window can let messages run.
-  void SetProgress(std::function<void()> progress) { progress_ = std::move(progress); }
+  // Called between steps of Compress (at least every 64 KB read) so that a window can show the
+  // progress and let messages run; a Cancel from there ends Compress with kCancelled.
+  void SetProgress(TZipProgress progress) { progress_ = std::move(progress); }
 
   TZipResult Compress();
 
-  // Files of the last Compress that were not put in the archive (missing or unreadable).
+  // Files of the last Compress that were not put in the archive: missing (or folders), and
+  // there but unreadable.
   const std::vector<std::string>& skipped() const { return skipped_; }
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
   // Names as stored by the last Compress, in archive order.
   const std::vector<std::string>& stored() const { return stored_; }
 
@@ -66,13 +74,17 @@ class TZip {
   std::vector<std::string> files_;
   std::string password_;
   TZipRandom random_;
-  std::function<void()> progress_;
+  TZipProgress progress_;
   bool cancel_ = false;
   std::vector<std::string> skipped_;
+  std::vector<std::string> unreadable_;
   std::vector<std::string> stored_;
 };
 
 // The name a file is stored under: its path without folders or drive.
 std::string ZipMemberName(const std::string& path);
+
+// What a failed Compress means to the user, for a message box ("" for kOk and kCancelled).
+std::string ZipFailureText(const TZipResult& r);
 
 }  // namespace support

@@ -3,6 +3,58 @@
 #include <string>
 
 namespace ui {
+namespace {
+
+std::function<void(const std::string&)>& FailureLog() {
+  static std::function<void(const std::string&)> log;
+  return log;
+}
+
+// "message 0x0111 to a window of class Trtechsup", for the log (no allocation: it is made
+// while a failure, perhaps of memory, is being handled).
+struct MessageWhere {
+  MessageWhere(HWND hwnd, UINT msg) {
+    char cls[64] = "";
+    if (hwnd) GetClassNameA(hwnd, cls, sizeof cls);
+    wsprintfA(text, "message 0x%04X to a window of class %.60s", msg, cls[0] ? cls : "?");
+  }
+  char text[128];
+};
+
+}  // namespace
+
+void SetFailureLog(std::function<void(const std::string&)> log) {
+  FailureLog() = std::move(log);
+}
+
+void ReportCurrentFailure(HWND owner, const char* where) noexcept {
+  // One box in a run: a handler that fails on every message (a paint) must not bury the user
+  // in boxes, and the box's own message loop runs handlers that may fail again.
+  static bool shown = false;
+  char reason[160] = "unknown failure";
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    lstrcpynA(reason, "not enough memory", sizeof reason);
+  } catch (const std::exception& e) {
+    lstrcpynA(reason, e.what(), sizeof reason);
+  } catch (...) {
+  }
+  try {
+    if (FailureLog()) FailureLog()(std::string("FAILURE: ") + where + ": " + reason);
+  } catch (...) {
+    // The log itself could not be written: the box below still tells the user.
+  }
+  if (shown) return;
+  shown = true;
+  char text[512];
+  wsprintfA(text,
+            "An operation could not be completed (%.200s) and was abandoned.\n\n"
+            "The program goes on; the details are in the session log.",
+            reason);
+  MessageBoxA(owner && IsWindow(owner) ? owner : nullptr, text, "Tarnex",
+              MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
 
 Window::~Window() {
   if (hwnd_) {
@@ -54,14 +106,24 @@ LRESULT CALLBACK Window::Trampoline(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     self = reinterpret_cast<Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   }
   if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  // The boundary: what a handler throws ends here, logged and shown, and the message counts as
+  // handled (0; for WM_NCCREATE that refuses the window).
+  LRESULT r = 0;
+  try {
+    r = self->HandleMessage(msg, wp, lp);
+  } catch (...) {
+    ReportCurrentFailure(hwnd, MessageWhere(hwnd, msg).text);
+  }
   if (msg == WM_NCDESTROY) {
-    LRESULT r = self->HandleMessage(msg, wp, lp);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
-    self->Destroyed();
-    return r;
+    try {
+      self->Destroyed();
+    } catch (...) {
+      ReportCurrentFailure(nullptr, MessageWhere(nullptr, msg).text);
+    }
   }
-  return self->HandleMessage(msg, wp, lp);
+  return r;
 }
 
 SIZE OuterSize(int client_w, int client_h, DWORD style, DWORD ex_style, bool has_menu) {

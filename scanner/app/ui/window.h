@@ -1,7 +1,17 @@
 // Base of every window of the program: one window procedure maps the HWND to its C++ object
 // (stored at WM_NCCREATE) and forwards each message to the object's HandleMessage.
+//
+// That procedure is also the boundary of every handler: no exception unwinds through the
+// system's frames. A handler that fails (out of memory, a bug) is abandoned, the failure is
+// written to the session log and the first one of the run is shown in a message box; the window
+// goes on. Handlers the system calls by other roads (a socket window's procedure) use Guarded.
 #pragma once
 #include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
 
 namespace ui {
 
@@ -29,6 +39,24 @@ class Window {
   static LRESULT CALLBACK Trampoline(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   HWND hwnd_ = nullptr;
 };
+
+// Where the failures of handlers are written (the main window sets its session log); none: they
+// are only shown.
+void SetFailureLog(std::function<void(const std::string&)> log);
+// From a catch block: logs the exception being handled (`where` says which handler failed) and
+// shows the first failure of the run. Never throws.
+void ReportCurrentFailure(HWND owner, const char* where) noexcept;
+
+// Runs a handler; a failure is reported and `failed` returned instead.
+template <typename F, typename R>
+R Guarded(HWND owner, const char* where, F&& handler, R failed) noexcept {
+  try {
+    return handler();
+  } catch (...) {
+    ReportCurrentFailure(owner, where);
+  }
+  return failed;
+}
 
 // Window size for a wanted client size, with this style and menu.
 SIZE OuterSize(int client_w, int client_h, DWORD style, DWORD ex_style, bool has_menu);

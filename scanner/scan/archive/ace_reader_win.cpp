@@ -10,6 +10,7 @@
 
 #include "scan/archive/ace_interface.h"
 #include "scan/archive/archive_reader.h"
+#include "scan/archive/callback_guard.h"
 #include "scan/archive/member_names.h"
 #include "scan/archive/system_library.h"
 
@@ -59,6 +60,7 @@ class AceReader : public ArchiveReader {
     std::string name = path;
     AceListStruc list = {};
     const bool ok = list_(&name[0], &list) == 0;
+    guard_.Rethrow();
     *members = listed_;
     return ok;
   }
@@ -95,6 +97,7 @@ class AceReader : public ArchiveReader {
     extract_(&name[0], &extract);
     target_ = nullptr;
     events_ = nullptr;
+    guard_.Rethrow();
     return finished_;
   }
 
@@ -111,7 +114,7 @@ class AceReader : public ArchiveReader {
   static INT __stdcall State(AceCallbackStruc* data) {
     AceReader* r = g_active;
     if (!r || !data) return kAceReturnCancel;
-    return r->OnState(*data);
+    return r->guard_.Run([&] { return r->OnState(*data); }, INT(kAceReturnCancel));
   }
 
   INT OnState(const AceCallbackStruc& data) {
@@ -154,6 +157,7 @@ class AceReader : public ArchiveReader {
   ExtractEvents* events_ = nullptr;
   uint64_t total_ = 0, done_ = 0;
   int finished_ = 0;
+  CallbackGuard guard_;
 };
 
 }  // namespace

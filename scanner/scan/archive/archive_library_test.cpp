@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,46 @@ TEST(ArchiveLibraries, AceThroughTheLibraryInterface) {
   ASSERT_TRUE(MakeAceReader(&why)->List(*src, Fixture("ace-standin.ace"), &members));
   ASSERT_EQ(members.size(), 7u);
   EXPECT_TRUE(members[5].encrypted);
+}
+
+// A failure inside a callback the library calls (here the scan's member event) never unwinds
+// through the library: the library is told to stop, and the failure reaches the caller once the
+// library call has returned; the same reader then unpacks the archive whole.
+TEST(ArchiveLibraries, FailureInACallbackReachesTheCallerAfterTheLibrary) {
+  struct FailingEvents : ExtractEvents {
+    void BeginMember(const std::string& name) override {
+      if (++seen == 2) throw std::runtime_error("stopped at " + name);
+    }
+    int seen = 0;
+  };
+  struct Case {
+    const char* fixture;
+    std::unique_ptr<ArchiveReader> (*make)(std::string*);
+  } cases[] = {{"cab-mszip.cab", MakeCabReader},
+               {"ace-standin.ace", MakeAceReader},
+               {"rar-stored.rar", MakeRarReader}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string why;
+    std::unique_ptr<ArchiveReader> reader = c.make(&why);
+    ASSERT_TRUE(reader) << why;
+    std::unique_ptr<ByteSource> src = OpenFileSource(Fixture(c.fixture));
+    ASSERT_TRUE(src);
+    TempDir dir;
+    ExtractTarget target(dir.Mkdir("failing"), ExtractLimits());
+    FailingEvents events;
+    std::string what;
+    try {
+      reader->Extract(*src, Fixture(c.fixture), kAll, target, events);
+    } catch (const std::runtime_error& e) {
+      what = e.what();
+    }
+    EXPECT_EQ(what.rfind("stopped at ", 0), 0u) << "no failure arrived: " << what;
+    EXPECT_EQ(events.seen, 2) << "the library went on after the failure";
+    ExtractTarget again(dir.Mkdir("again"), ExtractLimits());
+    RecordingEvents fine;
+    EXPECT_GT(reader->Extract(*src, Fixture(c.fixture), kAll, again, fine), 2);
+  }
 }
 
 #else

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "scan/archive/archive_reader.h"
+#include "scan/archive/callback_guard.h"
 #include "scan/archive/member_names.h"
 #include "scan/archive/system_library.h"
 
@@ -36,45 +37,68 @@ FdiFile* AsFile(INT_PTR h) { return reinterpret_cast<FdiFile*>(h); }
 // The members open for writing during one FDICopy: whatever FDI leaves open when it gives up is
 // closed afterwards, so the temporary folder can always be emptied.
 thread_local std::set<FdiFile*>* g_outputs = nullptr;
+// The boundary of the callbacks during one FDI call (see callback_guard.h).
+thread_local CallbackGuard* g_guard = nullptr;
+
+template <typename F, typename R>
+R Guarded(F&& work, R stop) noexcept {
+  return g_guard ? g_guard->Run(std::forward<F>(work), stop) : stop;
+}
 
 FNALLOC(Alloc) { return std::malloc(cb); }
 FNFREE(Free) { std::free(pv); }
 FNOPEN(Open) {
-  // FDI opens only the cabinet, and only to read it.
-  if ((oflag & (_O_WRONLY | _O_RDWR | _O_CREAT)) != 0) return -1;
-  auto f = std::make_unique<FdiFile>();
-  f->source = OpenFileSource(pszFile);
-  if (!f->source) return -1;
-  return reinterpret_cast<INT_PTR>(f.release());
+  return Guarded(
+      [&]() -> INT_PTR {
+        // FDI opens only the cabinet, and only to read it.
+        if ((oflag & (_O_WRONLY | _O_RDWR | _O_CREAT)) != 0) return -1;
+        auto f = std::make_unique<FdiFile>();
+        f->source = OpenFileSource(pszFile);
+        if (!f->source) return -1;
+        return reinterpret_cast<INT_PTR>(f.release());
+      },
+      INT_PTR(-1));
 }
 FNREAD(Read) {
-  FdiFile* f = AsFile(hf);
-  if (!f->source) return static_cast<UINT>(-1);
-  const size_t got = f->source->ReadAt(f->pos, pv, cb);
-  f->pos += got;
-  return static_cast<UINT>(got);
+  return Guarded(
+      [&]() -> UINT {
+        FdiFile* f = AsFile(hf);
+        if (!f->source) return static_cast<UINT>(-1);
+        const size_t got = f->source->ReadAt(f->pos, pv, cb);
+        f->pos += got;
+        return static_cast<UINT>(got);
+      },
+      static_cast<UINT>(-1));
 }
 FNWRITE(Write) {
-  FdiFile* f = AsFile(hf);
-  // Past a limit the bytes are dropped but the copy goes on, so later members still come.
-  if (f->out) f->out->Write(pv, cb);
-  return cb;
+  return Guarded(
+      [&]() -> UINT {
+        FdiFile* f = AsFile(hf);
+        // Past a limit the bytes are dropped but the copy goes on, so later members still come.
+        if (f->out) f->out->Write(pv, cb);
+        return cb;
+      },
+      static_cast<UINT>(-1));
 }
 FNCLOSE(Close) {
   if (g_outputs) g_outputs->erase(AsFile(hf));
-  delete AsFile(hf);
+  Guarded([&] { return (delete AsFile(hf), 0); }, 0);
   return 0;
 }
 FNSEEK(Seek) {
-  FdiFile* f = AsFile(hf);
-  if (!f->source) return -1;
-  int64_t base = 0;
-  if (seektype == SEEK_CUR) base = static_cast<int64_t>(f->pos);
-  if (seektype == SEEK_END) base = static_cast<int64_t>(f->source->Size());
-  const int64_t to = base + dist;
-  if (to < 0 || to > 0x7FFFFFFF) return -1;
-  f->pos = static_cast<uint64_t>(to);
-  return static_cast<long>(to);
+  return Guarded(
+      [&]() -> long {
+        FdiFile* f = AsFile(hf);
+        if (!f->source) return -1;
+        int64_t base = 0;
+        if (seektype == SEEK_CUR) base = static_cast<int64_t>(f->pos);
+        if (seektype == SEEK_END) base = static_cast<int64_t>(f->source->Size());
+        const int64_t to = base + dist;
+        if (to < 0 || to > 0x7FFFFFFF) return -1;
+        f->pos = static_cast<uint64_t>(to);
+        return static_cast<long>(to);
+      },
+      -1L);
 }
 
 class CabReader : public ArchiveReader {
@@ -111,6 +135,10 @@ class CabReader : public ArchiveReader {
   };
 
   static FNFDINOTIFY(Notify) {
+    return Guarded([&] { return OnNotify(fdint, pfdin); }, INT_PTR(-1));
+  }
+
+  static INT_PTR OnNotify(FDINOTIFICATIONTYPE fdint, PFDINOTIFICATION pfdin) {
     Copy& c = *static_cast<Copy*>(pfdin->pv);
     switch (fdint) {
       case fdintCOPY_FILE: {
@@ -151,6 +179,12 @@ class CabReader : public ArchiveReader {
 
   bool Run(ByteSource& source, const std::string& path, const std::vector<std::string>* masks,
            ExtractTarget* target, ExtractEvents* events, std::vector<MemberInfo>* list) {
+    CallbackGuard guard;
+    struct Active {
+      explicit Active(CallbackGuard* g) : previous(g_guard) { g_guard = g; }
+      ~Active() { g_guard = previous; }
+      CallbackGuard* previous;
+    } active(&guard);
     ERF erf = {};
     HFDI fdi = create_(Alloc, Free, Open, Read, Write, Close, Seek, cpuUNKNOWN, &erf);
     if (!fdi) return false;
@@ -178,6 +212,7 @@ class CabReader : public ArchiveReader {
       for (FdiFile* f : outputs) delete f;
     }
     destroy_(fdi);
+    guard.Rethrow();
     return ok;
   }
 

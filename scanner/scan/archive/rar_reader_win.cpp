@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "scan/archive/archive_reader.h"
+#include "scan/archive/callback_guard.h"
 #include "scan/archive/member_names.h"
 #include "scan/archive/system_library.h"
 
@@ -102,6 +103,11 @@ class RarReader : public ArchiveReader {
  private:
   static int CALLBACK Callback(UINT msg, LPARAM user, LPARAM p1, LPARAM p2) {
     RarReader& r = *reinterpret_cast<RarReader*>(user);
+    return r.guard_.Run([&] { return r.OnCallback(msg, p1, p2); }, -1);
+  }
+
+  int OnCallback(UINT msg, LPARAM p1, LPARAM p2) {
+    RarReader& r = *this;
     switch (msg) {
       case kProcessData:
         if (r.cancelled_ || !r.current_) return -1;
@@ -138,7 +144,7 @@ class RarReader : public ArchiveReader {
     decoded_ = 0;
     decode_limit_ = target ? 4 * target->limits().archive_bytes : 0;
     // Each round consumes one header; a sane cap guards against a library that loops.
-    for (int round = 0; round < 1000000 && !cancelled_; ++round) {
+    for (int round = 0; round < 1000000 && !cancelled_ && !guard_.failed(); ++round) {
       std::memset(header.get(), 0, sizeof(RarHeader));
       const int r = read_header_(h, header.get());
       if (r != 0) break;  // the end, or damage
@@ -170,6 +176,11 @@ class RarReader : public ArchiveReader {
       if (decoded_ > decode_limit_) break;
     }
     close_(h);
+    if (current_) {
+      current_->Finish();
+      current_.reset();
+    }
+    guard_.Rethrow();
     return true;
   }
 
@@ -181,6 +192,7 @@ class RarReader : public ArchiveReader {
   std::unique_ptr<MemberOutput> current_;
   uint64_t decoded_ = 0;
   uint64_t decode_limit_ = 0;
+  CallbackGuard guard_;
 };
 
 }  // namespace

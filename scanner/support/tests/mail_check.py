@@ -8,6 +8,7 @@ Usage: mail_check.py REQUEST   where REQUEST holds "key=value" lines:
   result    file written (atomically) with one tab-separated fact per line:
     defects N                       problems Python's parser found in the message
     header NAME VALUE               each top-level header, in order
+    subject TEXT                    the Subject header decoded (encoded words and their charset)
     charset CS / encoding CTE       of the text part
     body LINE                       each decoded line of the text part
     attachment NAME SIZE TYPE       each attachment part, decoded
@@ -17,6 +18,7 @@ Usage: mail_check.py REQUEST   where REQUEST holds "key=value" lines:
     sevenzip NAME RC                7z t (with the password for suspect archives)
 """
 import email
+import email.header
 import email.policy
 import os
 import subprocess
@@ -48,6 +50,9 @@ def main():
     defects = len(msg.defects)
     for k, v in msg.items():
         out.append(("header", k, v.replace("\r", "\\r").replace("\n", "\\n")))
+    if msg["Subject"] is not None:
+        out.append(("subject", str(email.header.make_header(
+            email.header.decode_header(msg["Subject"])))))
     for part in msg.walk():
         defects += len(part.defects) if part is not msg else 0
         if part.is_multipart():
@@ -86,7 +91,7 @@ def main():
                 out.append(("body", line))
     out.insert(0, ("defects", str(defects)))
     tmp = req["result"] + ".tmp"
-    with open(tmp, "w", encoding="latin-1", newline="\n") as f:
+    with open(tmp, "w", encoding="cp1252", errors="replace", newline="\n") as f:
         for fields in out:
             f.write("\t".join(fields) + "\n")
     os.replace(tmp, req["result"])

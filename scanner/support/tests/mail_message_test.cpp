@@ -39,11 +39,63 @@ TEST(MailMessage, PlainMessageHeadersAndBody) {
             "To: support@example.com\r\n"
             "Subject: Tech Support\r\n"
             "Date: Sat, 5 Dec 2026 09:05:03 -0530\r\n"
+            "Message-ID: <20261205090503.00000001@example.org>\r\n"
             "MIME-Version: 1.0\r\n"
-            "Content-Type: text/plain; charset=iso-8859-1\r\n"
+            "Content-Type: text/plain; charset=windows-1252\r\n"
             "Content-Transfer-Encoding: 7bit\r\n"
             "\r\n"
             "Hello\r\n.\r\n..dots\r\nBye\r\n");
+}
+
+// The body and the subject's encoded words carry the label the message was given (the window
+// gives the system's ANSI code page); a label that is no plain token falls back to windows-1252.
+TEST(MailMessage, CharsetLabelOfBodyAndSubject) {
+  struct Case {
+    const char* given;
+    const char* used;
+  } cases[] = {{"windows-1252", "windows-1252"},
+               {"windows-1250", "windows-1250"},
+               {"shift_jis", "shift_jis"},
+               {"", "windows-1252"},
+               {"x\r\nBcc: a@b", "windows-1252"},
+               {"a;b", "windows-1252"}};
+  for (const Case& c : cases) {
+    TMailMessage m = Sample();
+    m.charset = c.given;
+    m.subject = "Tech Support \x80";
+    std::string text;
+    ASSERT_TRUE(ComposeMessage(m, SampleDate(), 1, &text).ok());
+    EXPECT_NE(text.find(std::string("Content-Type: text/plain; charset=") + c.used + "\r\n"),
+              std::string::npos)
+        << c.given;
+    EXPECT_NE(text.find(std::string("Subject: =?") + c.used + "?Q?Tech_Support_=80?=\r\n"),
+              std::string::npos)
+        << text;
+  }
+}
+
+// Every mail has a Message-ID of the sender's domain; the seed makes two mails of one second
+// differ.
+TEST(MailMessage, MessageIdOnEveryMail) {
+  TMailDate d = SampleDate();
+  struct Case {
+    const char* from;
+    const char* id;
+  } cases[] = {{"me@example.org", "<20261205090503.0000ABCD@example.org>"},
+               {"Me <me@mail.example.org>", "<20261205090503.0000ABCD@mail.example.org>"},
+               {"nobody", "<20261205090503.0000ABCD@tarnex.invalid>"},
+               {"me@", "<20261205090503.0000ABCD@tarnex.invalid>"},
+               {"me@exa mple.org", "<20261205090503.0000ABCD@tarnex.invalid>"},
+               {"me@.org", "<20261205090503.0000ABCD@tarnex.invalid>"},
+               {"me@a..b", "<20261205090503.0000ABCD@tarnex.invalid>"}};
+  for (const Case& c : cases) EXPECT_EQ(MakeMessageId(d, 0xABCD, c.from), c.id) << c.from;
+  TMailMessage m = Sample();
+  m.attachments = {};
+  std::string a, b;
+  ASSERT_TRUE(ComposeMessage(m, d, 1, &a).ok());
+  ASSERT_TRUE(ComposeMessage(m, d, 2, &b).ok());
+  EXPECT_NE(a.find("\r\nMessage-ID: <20261205090503.00000001@example.org>\r\n"), std::string::npos);
+  EXPECT_NE(b.find("\r\nMessage-ID: <20261205090503.00000002@example.org>\r\n"), std::string::npos);
 }
 
 TEST(MailMessage, HeaderValuesWithLineBreaksAreRefused) {
@@ -115,19 +167,19 @@ TEST(MailMessage, Base64KnownVectorsAndLineLength) {
 }
 
 TEST(MailMessage, SubjectOutsideAsciiOrTooLongIsEncoded) {
-  EXPECT_EQ(EncodeHeaderValue("Tech Support", "iso-8859-1"), "Tech Support");
+  EXPECT_EQ(EncodeHeaderValue("Tech Support", "windows-1252"), "Tech Support");
   EXPECT_EQ(EncodeHeaderValue("Gr\xFC\xDF"
-                              "e",
-                              "iso-8859-1"),
-            "=?iso-8859-1?Q?Gr=FC=DFe?=");
-  std::string enc = EncodeHeaderValue(std::string(200, 'a'), "iso-8859-1");
+                              "e \x80",
+                              "windows-1252"),
+            "=?windows-1252?Q?Gr=FC=DFe_=80?=");
+  std::string enc = EncodeHeaderValue(std::string(200, 'a'), "windows-1252");
   size_t start = 0;
   int words = 0;
   for (size_t next;; start = next + 3) {
     next = enc.find("\r\n ", start);
     std::string word = enc.substr(start, next == std::string::npos ? next : next - start);
     EXPECT_LE(word.size(), 75u);
-    EXPECT_EQ(word.rfind("=?iso-8859-1?Q?", 0), 0u);
+    EXPECT_EQ(word.rfind("=?windows-1252?Q?", 0), 0u);
     ++words;
     if (next == std::string::npos) break;
   }

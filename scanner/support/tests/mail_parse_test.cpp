@@ -47,12 +47,12 @@ TEST(MailParse, MessageWithBothArchivesReadsBackWhole) {
   TMailMessage m;
   m.from = m.reply_to = m.sender = "me@example.org";
   m.to = "submit@example.com";
-  m.subject = "File Submission";
+  m.subject = "File Submission \x80 caf\xE9";
   m.lines = {"Two files attached.",
              ".",
              ".hidden",
              "Gr\xFC\xDF"
-             "e",
+             "e, 5 \x80 \x93quoted\x94",
              "",
              "---"};
   m.attachments = {dir.Path("logs.zip"), dir.Path("suspect_7F.zip")};
@@ -68,12 +68,18 @@ TEST(MailParse, MessageWithBothArchivesReadsBackWhole) {
   EXPECT_EQ(f.Values("defects"), std::vector<std::string>{"0"});
   EXPECT_EQ(f.Header("To"), std::vector<std::string>{"submit@example.com"});
   EXPECT_EQ(f.Header("From"), std::vector<std::string>{"me@example.org"});
-  EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"File Submission"});
-  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"iso-8859-1"});
+  // The euro sign and the curly quotes of the ANSI code page arrive as themselves (labelled
+  // iso-8859-1 they would be control characters).
+  EXPECT_EQ(f.Values("subject"), std::vector<std::string>{"File Submission \x80 caf\xE9"});
+  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"windows-1252"});
   EXPECT_EQ(f.Values("body"), (std::vector<std::string>{"Two files attached.", ".", ".hidden",
                                                         "Gr\xFC\xDF"
-                                                        "e",
+                                                        "e, 5 \x80 \x93quoted\x94",
                                                         "", "---"}));
+  std::vector<std::string> id = f.Header("Message-ID");
+  ASSERT_EQ(id.size(), 1u);
+  EXPECT_EQ(id[0].find('<'), 0u);
+  EXPECT_NE(id[0].find(".0000BEEF@example.org>"), std::string::npos) << id[0];
   ASSERT_EQ(f.Of("attachment").size(), 2u);
   EXPECT_EQ(f.Row("attachment", "logs.zip")[2], "application/zip");
   EXPECT_EQ(f.Row("unzip", "logs.zip"), (std::vector<std::string>{"logs.zip", "0", "logfile.txt"}));

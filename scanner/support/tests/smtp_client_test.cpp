@@ -1,6 +1,7 @@
 // The Winsock SMTP client against a real mail server on loopback: a whole session with both kinds
-// of archive, what the server kept, refusals, a drop, a refused connection, requests that cannot
-// start, and an abort in the middle of a session.
+// of archive, what the server kept, refusals, a drop, a server that misbehaves after accepting
+// the mail, one that never greets, a refused connection, requests that cannot start, and an
+// abort in the middle of a session.
 #include <winsock2.h>
 // After winsock2.h.
 #include <windows.h>
@@ -132,6 +133,61 @@ TEST(SmtpClient, ServerRefusalsAndDropsEndTheMailRequest) {
       EXPECT_NE(e.error, 0);
     EXPECT_TRUE(peer.Kept().empty());
   }
+}
+
+// After the server accepted the mail: a close before QUIT leaves no session to quit (and reports
+// nothing more); a refused QUIT is reported with its code.
+TEST(SmtpClient, ServerMisbehavingAfterAcceptingTheMail) {
+  struct Case {
+    const char* mode;
+    bool quit_starts;
+    int quit_error;
+  } cases[] = {{"close-after-data", false, 0}, {"quit-554", true, 554}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    SmtpPeer peer(k.mode, std::string("smtp_client_") + k.mode);
+    ASSERT_TRUE(peer.ok());
+    Client c;
+    c.email.Host = peer.Address();
+    Address(c.email, "me@example.org", "support@example.com");
+    ASSERT_TRUE(c.email.Open());
+    ASSERT_EQ(c.Next().error, 0);
+    ASSERT_TRUE(c.email.Mail());
+    Event e = c.Next();
+    EXPECT_EQ(e.request, kSmtpMail);
+    EXPECT_EQ(e.error, 0);
+    EXPECT_EQ(peer.Kept().size(), 1u);
+    if (!k.quit_starts) {
+      ASSERT_TRUE(peer.WaitForLog("CLOSED"));
+      PumpUntil([&] { return !c.email.Connected(); }, 5000);
+    }
+    EXPECT_EQ(c.email.Quit(), k.quit_starts) << c.email.ErrorText();
+    if (k.quit_starts) {
+      e = c.Next();
+      EXPECT_EQ(e.request, kSmtpQuit);
+      EXPECT_EQ(e.error, k.quit_error);
+    }
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(c.events.size(), k.quit_starts ? 3u : 2u);
+  }
+}
+
+// A server that takes the connection and never greets: the open request fails after the
+// time-out (60 s unless set), not never.
+TEST(SmtpClient, ServerThatNeverGreetsTimesOut) {
+  EXPECT_EQ(TSmtpCli().Timeout, 60000u);
+  SmtpPeer peer("silent", "smtp_client_silent");
+  ASSERT_TRUE(peer.ok());
+  Client c;
+  c.email.Timeout = 1500;
+  c.email.Host = peer.Address();
+  ASSERT_TRUE(c.email.Open());
+  DWORD start = GetTickCount();
+  Event e = c.Next(20000);
+  EXPECT_EQ(e.request, kSmtpOpen);
+  EXPECT_EQ(e.error, WSAETIMEDOUT);
+  EXPECT_GE(GetTickCount() - start, 1000u) << "timed out before the server had its time";
+  EXPECT_FALSE(c.email.Connected());
 }
 
 TEST(SmtpClient, RefusedConnectionEndsTheOpenRequest) {

@@ -2,7 +2,9 @@
 """The mail server of the support tests: a real SMTP server (aiosmtpd) on loopback.
 
 Usage: smtp_peer.py CONFIG   where CONFIG holds "key=value" lines:
-  mode     ok | reject-mail | reject-rcpt | drop-mail | slow-data
+  mode     ok | reject-mail | reject-rcpt | drop-mail | slow-data, or one that misbehaves after
+           the mail is accepted: close-after-data (250, then the connection closed at once),
+           quit-554 (QUIT answered 554); or silent (takes connections, never greets)
   maildir  folder where every received message is kept as NAME-N.eml
   name     prefix of the kept files
   ready    file written with the port once the server listens
@@ -67,7 +69,18 @@ class Handler:
         with open(path, "wb") as f:
             f.write(envelope.original_content)
         self.log("DATA " + path)
+        if self.mode == "close-after-data":
+            # The acceptance goes out, then the connection ends before any QUIT is read.
+            server.transport.write(b"250 OK: queued\r\n")
+            server.transport.close()
+            self.log("CLOSED")
         return "250 OK: queued"
+
+    async def handle_QUIT(self, server, session, envelope):
+        self.log("QUIT")
+        if self.mode == "quit-554":
+            return "554 5.0.0 Transaction failed"
+        return "221 Bye"
 
 
 def free_port():
@@ -78,8 +91,27 @@ def free_port():
     return port
 
 
+def silent(cfg):
+    """Listens, lets the system take the connections, and never says a word."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(8)
+    return s
+
+
 def main():
     cfg = read_config(sys.argv[1])
+    if cfg["mode"] == "silent":
+        listener = silent(cfg)
+        tmp = cfg["ready"] + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(str(listener.getsockname()[1]))
+        os.replace(tmp, cfg["ready"])
+        end = time.time() + int(cfg["lifetime"])
+        while time.time() < end and not os.path.exists(cfg["stop"]):
+            time.sleep(0.05)
+        listener.close()
+        return
     port = free_port()
     controller = Controller(Handler(cfg), hostname="127.0.0.1", port=port,
                             server_hostname="mail.test", ready_timeout=20)

@@ -22,7 +22,8 @@ std::string NewWorkDir(const std::string& tag);
 
 class SmtpPeer {
  public:
-  // mode: ok | reject-mail | reject-rcpt | drop-mail | slow-data. name: prefix of the kept files.
+  // mode: see smtp_peer.py (ok, reject-mail, close-after-data, silent ...). name: prefix of the
+  // kept files.
   SmtpPeer(const std::string& mode, const std::string& name);
   ~SmtpPeer();
   SmtpPeer(const SmtpPeer&) = delete;

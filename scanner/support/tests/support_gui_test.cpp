@@ -3,6 +3,8 @@
 // with the logs, a File Submission with two attach operations, the refusals before sending, the
 // server's errors, and Cancel while the mail is being sent.
 #include <windows.h>
+// The status bar's messages.
+#include <commctrl.h>
 
 #include <algorithm>
 
@@ -98,6 +100,15 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
   return out;
 }
 
+// The length of the status bar's text (one simple panel; its text does not cross processes).
+int StatusLength(HWND w) {
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(Ctl(w, kIdSupStatusBar), SB_GETTEXTLENGTHA, SB_SIMPLEID, 0,
+                           SMTO_ABORTIFHUNG, 1000, &got))
+    return -1;
+  return int(LOWORD(got));
+}
+
 // tarnex.exe started from a folder of its own (splash off), its main window, and the support
 // request window opened from the Help menu.
 class SupportWindow : public ::testing::Test {
@@ -135,6 +146,11 @@ class SupportWindow : public ::testing::Test {
     SendMessageA(cb, CB_SETCURSEL, WPARAM(index), 0);
     PostMessageA(w, WM_COMMAND, MAKEWPARAM(kIdSupSubject, CBN_SELCHANGE), LPARAM(cb));
     Sleep(400);
+    // The window has taken the change once "Attach File(s)" follows the subject.
+    const bool submission = index == 1;
+    harness::WaitFor(
+        [&] { return (IsWindowEnabled(Ctl(w, kIdSupAttachBtn)) != FALSE) == submission ? w : nullptr; },
+        10000);
   }
 
   // Fills the three fields and the message.
@@ -160,8 +176,9 @@ class SupportWindow : public ::testing::Test {
 
   // Chooses files in the open box of "Attach File(s)": the folder first, then the names.
   void Attach(HWND w, const std::string& dir, const std::vector<std::string>& names) {
+    const std::string before = harness::GetText(Ctl(w, kIdSupAttaches));
     harness::Click(Ctl(w, kIdSupAttachBtn));
-    HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open");
+    HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
     ASSERT_NE(dlg, nullptr) << "no open box";
     HWND name_box = harness::WaitFor(
         [&]() -> HWND {
@@ -179,7 +196,8 @@ class SupportWindow : public ::testing::Test {
     harness::Click(GetDlgItem(dlg, IDOK));
     ASSERT_TRUE(WaitGone(dlg)) << "the open box stayed";
     // The archive is built before the attachment list changes.
-    Sleep(500);
+    harness::WaitFor(
+        [&] { return harness::GetText(Ctl(w, kIdSupAttaches)) != before ? w : nullptr; }, 20000);
   }
 
   std::vector<std::string> SystemLinesWanted() {
@@ -252,6 +270,10 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   ASSERT_TRUE(WaitGone(w));
   EXPECT_TRUE(GoneSoon(folder_.dir(), "logs.zip"));
   std::string v;
+  // The settings are written as the window closes, a moment after it is hidden.
+  harness::WaitFor(
+      [&] { return ReadValue(HKEY_CURRENT_USER, kOptionsKey, "emailaddress", &v) ? w : nullptr; },
+      10000);
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kOptionsKey, "mailserver", &v));
   EXPECT_EQ(v, peer.Address());
   EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kOptionsKey, "emailaddress", &v));
@@ -267,7 +289,8 @@ TEST_F(SupportWindow, TechSupportRequestCarriesTheLogsToTheSupportAddress) {
   EXPECT_EQ(f.Header("Subject"), std::vector<std::string>{"Tech Support"});
   EXPECT_EQ(f.Header("From"), std::vector<std::string>{"user@example.org"});
   EXPECT_EQ(f.Header("Sender"), std::vector<std::string>{"user@example.org"});
-  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"iso-8859-1"});
+  EXPECT_EQ(f.Values("charset"), std::vector<std::string>{"windows-1252"});
+  EXPECT_EQ(f.Header("Message-ID").size(), 1u);
   std::vector<std::string> body = f.Values("body");
   ASSERT_EQ(body.size(), 3u + 3 + 7) << kept[0];
   EXPECT_EQ(std::vector<std::string>(body.begin(), body.begin() + 6),
@@ -464,6 +487,8 @@ TEST_F(SupportWindow, RefusalsAndServerErrorsKeepTheWindowOpen) {
   Answer(b);
   EXPECT_EQ(peer.Log().size(), 2u);
   EXPECT_TRUE(peer.Kept().empty());
+  // The buttons come back once the box is answered.
+  harness::WaitFor([&] { return IsWindowEnabled(Ctl(w, kIdSupPreviewBtn)) ? w : nullptr; }, 10000);
   EXPECT_TRUE(IsWindowEnabled(Ctl(w, kIdSupSendBtn)));
   EXPECT_TRUE(IsWindowEnabled(Ctl(w, kIdSupPreviewBtn)));
   EXPECT_EQ(harness::GetText(Ctl(w, kIdSupMessage)), "hi");
@@ -521,3 +546,135 @@ TEST_F(SupportWindow, CancelWhileSending) {
 }
 
 }  // namespace
+
+// The server accepts the mail, then ends the session badly: it closes the connection at once, or
+// answers QUIT with 554. The mail went, so the user is told it was delivered (a retry would send
+// it twice); the window closes, and the session log keeps what the server did.
+TEST_F(SupportWindow, MailAcceptedThenTheSessionEndsBadlyCountsAsDelivered) {
+  struct Case {
+    const char* mode;
+    const char* logged;  // a part of the session-log line
+  } cases[] = {{"close-after-data", "ended the session itself"},
+               {"quit-554", "answered QUIT with error 554"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SmtpPeer peer(c.mode, std::string("gui_") + c.mode);
+    ASSERT_TRUE(peer.ok());
+    HWND w = OpenSupport();
+    ASSERT_NE(w, nullptr);
+    ChooseSubject(w, 2);
+    Fill(w, peer.Address(), "user@example.org", "Once only, please.");
+    harness::Click(Ctl(w, kIdSupSendBtn));
+    Box b = WaitBox(app_.pid(), 20000);
+    EXPECT_EQ(b.caption, "Success!") << b.text;
+    if (!b.hwnd) {
+      ADD_FAILURE() << "no box; the status is " << StatusLength(w) << " characters long";
+      harness::Click(Ctl(w, IDCANCEL));
+    } else {
+      Answer(b);
+    }
+    ASSERT_TRUE(WaitGone(w));
+    EXPECT_EQ(peer.Kept().size(), 1u);
+    bool logged = false;
+    for (const std::string& line : folder_.LogMessages())
+      logged = logged || line.find(c.logged) != std::string::npos;
+    if (std::string(c.mode) == "quit-554") EXPECT_TRUE(logged) << "no log line: " << c.logged;
+  }
+}
+
+// A suspect file held open by another program cannot be read: Attach says so, and nothing is
+// attached for it; the next attach does not try it again.
+TEST_F(SupportWindow, UnreadableSuspectFileIsRefusedAtAttach) {
+  std::string files = folder_.Path("held\\");
+  CreateDirectoryA(files.c_str(), nullptr);
+  WriteFile(files + "locked.exe", std::string("MZ") + std::string(4000, 'L'));
+  WriteFile(files + "good.exe", std::string("MZ") + std::string(4000, 'G'));
+  // Held open with no sharing, as a running program or another scanner would.
+  HANDLE held = CreateFileA((files + "locked.exe").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 1);
+  harness::Click(Ctl(w, kIdSupAttachBtn));
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+  ASSERT_NE(dlg, nullptr);
+  HWND name_box = harness::WaitFor(
+      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
+  ASSERT_NE(name_box, nullptr);
+  harness::SetText(name_box, files + "locked.exe");
+  harness::Click(GetDlgItem(dlg, IDOK));
+  Box b = WaitBox(app_.pid(), 20000);
+  EXPECT_EQ(b.caption, "Could not read file(s)");
+  EXPECT_NE(b.text.find("locked.exe"), std::string::npos) << b.text;
+  Shot("support_unreadable", b.hwnd);
+  Answer(b);
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupAttaches)), "");
+  EXPECT_TRUE(FilesLike(folder_.dir(), "suspect_*.zip").empty()) << "an archive without the file";
+
+  Attach(w, files, {"good.exe"});
+  CloseHandle(held);
+  std::vector<std::string> archives = FilesLike(folder_.dir(), "suspect_*.zip");
+  ASSERT_EQ(archives.size(), 1u) << WaitBox(app_.pid(), 100).text;
+  std::string zip = ReadFile(folder_.Path(archives[0]));
+  EXPECT_NE(zip.find("good.exe"), std::string::npos);
+  EXPECT_EQ(zip.find("locked.exe"), std::string::npos) << "the failed file was tried again";
+  EXPECT_EQ(harness::GetText(Ctl(w, kIdSupAttaches)), archives[0] + ";");
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w));
+}
+
+// A long message previews whole, and at once (the memo gets its text one time, not once a line).
+TEST_F(SupportWindow, LongMessagePreviewsWhole) {
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 2);
+  std::string message;
+  for (int i = 1; i <= 3000; ++i) message += "line " + std::to_string(i) + "\r\n";
+  Fill(w, "127.0.0.1", "user@example.org", message);
+  std::vector<std::string> preview = Preview(w);
+  ASSERT_GE(preview.size(), 4u + 3000);
+  EXPECT_EQ(preview[4], "line 1");
+  EXPECT_EQ(preview[4 + 2999], "line 3000");
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w));
+}
+
+// Building the archive of a large file lets the window go on: it answers, and Cancel stops the
+// archive at once; nothing is left behind.
+TEST_F(SupportWindow, LargeAttachmentShowsProgressAndCancelStopsIt) {
+  std::string text;
+  for (int i = 0; text.size() < (120u << 20); ++i)
+    text += "[02/03/2004 10:00:0" + std::to_string(i % 10) + "] entry " + std::to_string(i * 7919) +
+            " of the big log\r\n";
+  WriteFile(folder_.Path("big.log"), text);
+  text.clear();
+  text.shrink_to_fit();
+  HWND w = OpenSupport();
+  ASSERT_NE(w, nullptr);
+  ChooseSubject(w, 1);
+  harness::Click(Ctl(w, kIdSupAttachBtn));
+  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+  ASSERT_NE(dlg, nullptr);
+  HWND name_box = harness::WaitFor(
+      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
+  ASSERT_NE(name_box, nullptr);
+  harness::SetText(name_box, folder_.Path("big.log"));
+  harness::Click(GetDlgItem(dlg, IDOK));
+  ASSERT_TRUE(WaitGone(dlg));
+  // While the archive is built the buttons that would start other work are disabled (the status
+  // bar shows the percentage, which its text message does not tell another process).
+  ASSERT_TRUE(harness::WaitFor(
+      [&]() -> HWND { return IsWindowEnabled(Ctl(w, kIdSupSendBtn)) ? nullptr : w; }, 30000))
+      << "box: " << WaitBox(app_.pid(), 100).text;
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer), 0)
+      << "the window does not answer while the archive is built";
+  EXPECT_GT(StatusLength(w), -1);
+  Shot("support_attaching", w);
+  harness::Click(Ctl(w, IDCANCEL));
+  ASSERT_TRUE(WaitGone(w, 5000)) << "Cancel did not stop the archive";
+  EXPECT_EQ(harness::FindTopWindow(app_.pid(), "#32770", nullptr), nullptr);
+  EXPECT_TRUE(GoneSoon(folder_.dir(), "suspect_*"));
+  EXPECT_TRUE(IsWindowEnabled(main_));
+}

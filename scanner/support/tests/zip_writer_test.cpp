@@ -1,9 +1,29 @@
 // The ZIP writer against Info-ZIP unzip and 7z: plain and password-protected archives, names
-// without folders, missing files and folders left out, replacing an earlier archive, failures.
+// without folders, missing files and folders left out, unreadable files reported, names outside
+// ASCII, files past 2 GB in bounded memory, what needs ZIP64 refused, replacing an earlier
+// archive, failures.
 #include "zip_writer.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "gtest/gtest.h"
 #include "native_tools.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SUPPORT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUPPORT_TEST_ASAN 1
+#endif
+#endif
+#ifdef SUPPORT_TEST_ASAN
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 namespace support {
 namespace {
@@ -141,10 +161,114 @@ TEST_F(ZipWriterTest, FailuresLeaveNoArchive) {
   // A cancel asked while compressing stops it and removes the work file.
   zip.SetArchiveFile(dir_.Path("cancelled.zip"));
   zip.FileSpec() = {dir_.Path("logfile.txt"), dir_.Path("noise.bin")};
-  zip.SetProgress([&] { zip.Cancel(); });
+  // Cancelled in the middle of the first file's data, after some progress was seen.
+  uint64_t last_done = 0, last_total = 0;
+  zip.SetProgress([&](uint64_t done, uint64_t total) {
+    last_done = done;
+    last_total = total;
+    if (done > 0) zip.Cancel();
+  });
   EXPECT_EQ(zip.Compress().status, TZipStatus::kCancelled);
+  EXPECT_EQ(last_done, 65536u);
+  EXPECT_EQ(last_total, files_["logfile.txt"].size() + files_["noise.bin"].size());
   EXPECT_FALSE(std::ifstream(dir_.Path("cancelled.zip")).good());
   EXPECT_FALSE(std::ifstream(dir_.Path("cancelled.zip.tmp")).good());
+  EXPECT_EQ(ZipFailureText({TZipStatus::kCancelled, ""}), "");
+}
+
+// A file that is there but cannot be opened (here a socket; on Windows a file another program
+// holds open) is reported apart from missing ones and is not in the archive.
+TEST_F(ZipWriterTest, UnreadableFilesAreReportedAndLeftOut) {
+  std::string sock_path = dir_.Path("held.sock");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  TZip zip;
+  zip.SetArchiveFile(dir_.Path("some.zip"));
+  zip.FileSpec() = {dir_.Path("one.dat"), sock_path, dir_.Path("gone.log")};
+  ASSERT_TRUE(zip.Compress().ok());
+  close(fd);
+  EXPECT_EQ(zip.unreadable(), std::vector<std::string>{sock_path});
+  EXPECT_EQ(zip.skipped(), std::vector<std::string>{dir_.Path("gone.log")});
+  EXPECT_EQ(zip.stored(), std::vector<std::string>{"one.dat"});
+  EXPECT_EQ(Members(dir_.Path("some.zip")), std::vector<std::string>{"one.dat"});
+}
+
+// Names in the ANSI code page carry their UTF-8 form too, so that unzip and 7z show them right.
+TEST_F(ZipWriterTest, NamesOutsideAsciiCarryTheUnicodePath) {
+  const std::string ansi = "R\xE9sum\xE9 \x80 na\xEFve.txt";  // windows-1252
+  const std::string utf8 = "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC na\xC3\xAFve.txt";
+  WriteBytes(dir_.Path(ansi), "bonjour");
+  for (const char* password : {"", "QUARZOLT"}) {
+    SCOPED_TRACE(password);
+    std::string z = dir_.Path("names.zip");
+    TZip zip;
+    zip.SetArchiveFile(z);
+    zip.SetPassword(password);
+    zip.FileSpec() = {dir_.Path(ansi), dir_.Path("one.dat")};
+    ASSERT_TRUE(zip.Compress().ok());
+    EXPECT_EQ(Lines(Output("LC_ALL=C.UTF-8 unzip -Z1 '" + z + "'")),
+              (std::vector<std::string>{utf8, "one.dat"}));
+    std::string seven = Output("LC_ALL=C.UTF-8 7z l -slt -p'" + std::string(password) + "' '" +
+                               z + "'");
+    EXPECT_NE(seven.find("Path = " + utf8 + "\n"), std::string::npos) << seven;
+    std::string out = dir_.Path("uout");
+    Shell("rm -rf '" + out + "'");
+    std::string pw = *password ? std::string(" -P ") + password : "";
+    ASSERT_EQ(Shell("LC_ALL=C.UTF-8 unzip" + pw + " '" + z + "' -d '" + out + "'"), 0);
+    EXPECT_EQ(ReadBytes(out + "/" + utf8), "bonjour");
+  }
+}
+
+// A file past 2 GB goes in with the memory of a small one (checked under an address-space
+// limit in a child process); a file that needs ZIP64 is refused with a message.
+TEST_F(ZipWriterTest, LargeFilesStreamAndZip64IsRefused) {
+  const uint64_t kBig = (uint64_t(1) << 31) + 12345;  // past 2 GB, past a signed 32-bit offset
+  std::string big = dir_.Path("big.bin"), z = dir_.Path("big.zip");
+  ASSERT_EQ(Shell("truncate -s " + std::to_string(kBig) + " '" + big + "'"), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The sanitizer's shadow memory needs the address space: no limit there.
+    constexpr bool kLimit = !kAddressSanitizer;
+    if (kLimit) {
+      // What the process holds now, plus 64 MB: far less than the file.
+      rlimit lim{};
+      std::string vm = ReadBytes("/proc/self/statm");
+      uint64_t pages = std::stoull(vm);
+      lim.rlim_cur = lim.rlim_max = rlim_t(pages * uint64_t(sysconf(_SC_PAGESIZE)) + (64u << 20));
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+    }
+    TZip zip;
+    zip.SetArchiveFile(z);
+    zip.FileSpec() = {big, dir_.Path("one.dat")};
+    _exit(zip.Compress().ok() ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer died (signal " << WTERMSIG(status) << ")";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string listing = Output("unzip -Zl '" + z + "'");
+  EXPECT_NE(listing.find(std::to_string(kBig)), std::string::npos) << listing;
+  EXPECT_EQ(Shell("7z t '" + z + "'"), 0);
+  Shell("rm -f '" + big + "'");
+
+  // 4 GB and more: refused before anything is written, with the file named.
+  std::string huge = dir_.Path("huge.bin");
+  ASSERT_EQ(Shell("truncate -s 4294967296 '" + huge + "'"), 0);
+  TZip zip;
+  zip.SetArchiveFile(dir_.Path("huge.zip"));
+  zip.FileSpec() = {dir_.Path("one.dat"), huge};
+  TZipResult r = zip.Compress();
+  EXPECT_EQ(r.status, TZipStatus::kTooLarge);
+  EXPECT_EQ(r.detail, huge);
+  EXPECT_NE(ZipFailureText(r).find("4 GB"), std::string::npos) << ZipFailureText(r);
+  EXPECT_FALSE(std::ifstream(dir_.Path("huge.zip")).good());
+  EXPECT_FALSE(std::ifstream(dir_.Path("huge.zip.tmp")).good());
 }
 
 // The encryption header takes its eleven random bytes from the source given; two archives of
