@@ -277,68 +277,77 @@ HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
   return OpenLink(owner, content_.links[chosen - 1].get());
 }
 
-HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
-  // Only links of this message: a pointer from elsewhere is refused, not followed.
-  bool ours = false;
-  for (const auto& l : content_.links) ours = ours || (link && l.get() == link);
-  if (!ours) return E_INVALIDARG;
-  const std::string& url = link->url;
-  if (IsProgramLink(url)) {
-    // A program runs only when the system registers it under its name.
-    HKEY key;
-    std::string app_paths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + url;
-    if (url.find_first_of("\\/") == std::string::npos &&
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-      std::string program;
-      char value[MAX_PATH * 2] = "";
-      DWORD size = sizeof value - 1, type = 0;
-      if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
-          ERROR_SUCCESS)
-        program.assign(value, strnlen(value, size));
-      RegCloseKey(key);
-      if (!program.empty() && GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        SHELLEXECUTEINFOA run{};
-        run.cbSize = sizeof run;
-        run.fMask = SEE_MASK_FLAG_NO_UI;
-        run.lpFile = program.c_str();
-        run.nShow = SW_SHOWNORMAL;
-        if (ShellExecuteExA(&run)) return S_OK;
-        MessageBoxA(GetActiveWindow(), Resources().LoadText(73).c_str(),
-                    Resources().LoadText(15).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
-        return S_FALSE;
-      }
-    }
-    if (!IsWebAddress(url)) return S_FALSE;  // never a program path taken from the file
+namespace {
+
+// A string value under HKEY_CLASSES_ROOT, read without creating any key on the way.
+std::string ClassesString(const std::string& path, const char* name) {
+  std::string out;
+  RegKey key;
+  if (RegKey::Exists(HKEY_CLASSES_ROOT, path) && key.Open(HKEY_CLASSES_ROOT, path, KEY_QUERY_VALUE))
+    key.QueryString(name, out);
+  return out;
+}
+
+// Whether the type the system registers for a document's extension runs code: its type name, a
+// shortcut mark, or the command of its default verb or of "open". An extension the system does not
+// register opens nothing at all.
+bool RegisteredTypeRunsCode(const std::string& path) {
+  std::string ext = "." + DocumentExtension(path);
+  if (ext.size() == 1) return true;
+  if (!RegKey::Exists(HKEY_CLASSES_ROOT, ext)) return false;
+  std::string type = ClassesString(ext, nullptr);
+  // An extension key may carry its verbs itself.
+  std::string type_key = type.empty() || !RegKey::Exists(HKEY_CLASSES_ROOT, type) ? ext : type;
+  bool shortcut = false;
+  {
+    RegKey key;
+    shortcut = key.Open(HKEY_CLASSES_ROOT, type_key, KEY_QUERY_VALUE) && key.HasValue("IsShortcut");
   }
-  if (!IsWebAddress(url)) {
-    if (RunsCode(url)) return S_FALSE;
-    SHELLEXECUTEINFOA open{};
-    open.cbSize = sizeof open;
-    open.fMask = SEE_MASK_FLAG_NO_UI;
-    open.hwnd = owner;
-    open.lpFile = url.c_str();
-    open.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExA(&open) ? S_OK : S_FALSE;
+  std::string verb = ClassesString(type_key + "\\shell", nullptr);
+  verb = verb.substr(0, verb.find(','));
+  for (const std::string& v : {verb, std::string("open")}) {
+    if (v.empty()) continue;
+    std::string command = ClassesString(type_key + "\\shell\\" + v + "\\command", nullptr);
+    if (FileTypeRunsCode(type, command, shortcut)) return true;
   }
-  std::string address = EscapeWebAddress(url);
+  return FileTypeRunsCode(type, std::string(), shortcut);
+}
+
+// Hands a target to the shell's default verb; the result tells whether it was started.
+bool ShellOpen(HWND owner, const std::string& target) {
   SHELLEXECUTEINFOA open{};
   open.cbSize = sizeof open;
   open.fMask = SEE_MASK_FLAG_NO_UI;
   open.hwnd = owner;
-  open.lpFile = address.c_str();
+  open.lpFile = target.c_str();
   open.nShow = SW_SHOWNORMAL;
-  if (ShellExecuteExA(&open)) return S_OK;
-  if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return S_FALSE;
-  // The browser that opens web pages, started directly with the address as its one argument.
-  RegKey htm, command;
-  std::string file_type, browser;
-  if (!RegKey::Exists(HKEY_CLASSES_ROOT, ".htm") ||
-      !htm.Open(HKEY_CLASSES_ROOT, ".htm", KEY_QUERY_VALUE) || !htm.QueryString(nullptr, file_type) ||
-      file_type.empty() || !RegKey::Exists(HKEY_CLASSES_ROOT, file_type + "\\shell\\open\\command") ||
-      !command.Open(HKEY_CLASSES_ROOT, file_type + "\\shell\\open\\command", KEY_QUERY_VALUE) ||
-      !command.QueryString(nullptr, browser) || browser.empty())
-    return S_FALSE;
-  std::string line = BrowserCommandLine(browser, url);
+  return ShellExecuteExA(&open) != FALSE;
+}
+
+// A program that App Paths registers under this name, when that program's file exists.
+std::string RegisteredProgram(const std::string& name) {
+  HKEY key;
+  std::string app_paths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return {};
+  std::string program;
+  char value[MAX_PATH * 2] = "";
+  DWORD size = sizeof value - 1, type = 0;
+  if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+      ERROR_SUCCESS)
+    program.assign(value, strnlen(value, size));
+  RegCloseKey(key);
+  if (program.empty() || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  return program;
+}
+
+// The browser that opens web pages, started directly with the address as its one argument.
+HRESULT StartBrowser(const std::string& address) {
+  std::string file_type = ClassesString(".htm", nullptr);
+  if (file_type.empty()) return S_FALSE;
+  std::string browser = ClassesString(file_type + "\\shell\\open\\command", nullptr);
+  if (browser.empty()) return S_FALSE;
+  std::string line = BrowserCommandLine(browser, address);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -348,6 +357,45 @@ HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
+  // Only links of this message: a pointer from elsewhere is refused, not followed.
+  bool ours = false;
+  for (const auto& l : content_.links) ours = ours || (link && l.get() == link);
+  if (!ours) return E_INVALIDARG;
+  // Links come from downloaded files: what is judged is exactly what is handed over.
+  LinkTarget target = ClassifyLink(link->url);
+  switch (target.kind) {
+    case LinkKind::kProgram: {
+      // A program runs only when the system registers it under its name.
+      std::string program = RegisteredProgram(target.target);
+      if (program.empty()) return S_FALSE;
+      SHELLEXECUTEINFOA run{};
+      run.cbSize = sizeof run;
+      run.fMask = SEE_MASK_FLAG_NO_UI;
+      run.lpFile = program.c_str();
+      run.nShow = SW_SHOWNORMAL;
+      if (ShellExecuteExA(&run)) return S_OK;
+      MessageBoxA(GetActiveWindow(), Resources().LoadText(73).c_str(),
+                  Resources().LoadText(15).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+      return S_FALSE;
+    }
+    case LinkKind::kDocument:
+      if (RegisteredTypeRunsCode(target.target)) return S_FALSE;
+      return ShellOpen(owner, target.target) ? S_OK : S_FALSE;
+    case LinkKind::kMail:
+      return ShellOpen(owner, target.target) ? S_OK : S_FALSE;
+    case LinkKind::kWeb:
+      if (ShellOpen(owner, target.target)) return S_OK;
+      if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return S_FALSE;
+      return StartBrowser(target.target);
+    case LinkKind::kRefused:
+      break;
+  }
+  return S_FALSE;
 }
 
 HRESULT MsgObject::SaveAsText(LPCSTR path) {
