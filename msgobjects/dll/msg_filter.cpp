@@ -11,6 +11,7 @@
 #include "message_content.h"
 #include "storage_format.h"
 #include "msg_object.h"
+#include "owned_handles.h"
 
 namespace zlmsg {
 
@@ -284,14 +285,15 @@ class FolderReader {
     text.Length = text.MaximumLength = USHORT((n - 1) * sizeof(wchar_t));
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, dir_, nullptr);
+    // One byte more than listed, so that a file that has grown since reads short of it. Made
+    // room for before the file is opened: nothing that can fail stands between open and close.
+    const DWORD size = found.nFileSizeLow;
+    out.resize(size_t(size) + 1);
     IO_STATUS_BLOCK io{};
     HANDLE file = nullptr;
     if (open_(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ,
               kSynchronousNonDirectory) < 0)
       return false;
-    // One byte more than listed, so that a file that has grown since reads short of it.
-    const DWORD size = found.nFileSizeLow;
-    out.resize(size_t(size) + 1);
     LARGE_INTEGER start{};
     LONG status = read_(file, nullptr, nullptr, nullptr, &io, out.data(), size + 1, &start, nullptr);
     close_(file);
@@ -472,8 +474,8 @@ HRESULT MsgFilter::Refresh(HWND list) {
     }
     if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return S_OK;
+    OwnedFind find(FindFirstFileA((folder + "*.Zl???").c_str(), &found));
+    if (!find.valid()) return S_OK;
     ComRef<IClassFactory> messages = MessageClassObject();
     FolderReader reader(folder);
     std::vector<uint8_t> bytes;
@@ -506,8 +508,7 @@ HRESULT MsgFilter::Refresh(HWND list) {
         int id = 0;
         if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
       }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &found));
     return S_OK;
   });
 }

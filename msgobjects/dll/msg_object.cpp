@@ -10,6 +10,7 @@
 #include "binary_form.h"
 #include "link_rules.h"
 #include "message_text.h"
+#include "owned_handles.h"
 #include "reg_key.h"
 #include "volatile_storage.h"
 
@@ -255,8 +256,8 @@ HRESULT MsgObject::FillLinkList(HWND list) {
 
 HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
   return Guarded([&]() -> HRESULT {
-    HMENU menu = CreatePopupMenu();
-    if (!menu) return E_FAIL;
+    OwnedMenu menu(CreatePopupMenu());
+    if (!menu.valid()) return E_FAIL;
     UINT position = 0;
     for (size_t i = 0; i < content_.links.size(); ++i) {
       MsgLink* link = content_.links[i].get();
@@ -270,7 +271,7 @@ HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
       mi.fState = MFS_ENABLED;
       mi.wID = UINT(i + 1);
       mi.dwTypeData = title.data();
-      InsertMenuItemA(menu, position++, TRUE, &mi);
+      InsertMenuItemA(menu.get(), position++, TRUE, &mi);
     }
     POINT at{};
     if (point && !IsBadReadPtr(point, sizeof *point))
@@ -278,10 +279,10 @@ HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
     else
       GetCursorPos(&at);
     SetForegroundWindow(owner);
-    UINT chosen = UINT(TrackPopupMenuEx(menu, flags | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y,
+    UINT chosen = UINT(TrackPopupMenuEx(menu.get(), flags | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y,
                                         owner, nullptr));
     PostMessageA(owner, WM_NULL, 0, 0);
-    DestroyMenu(menu);
+    menu.Reset();
     if (chosen < 1 || chosen > content_.links.size() || !content_.links[chosen - 1]) return S_FALSE;
     return OpenLink(owner, content_.links[chosen - 1].get());
   });
@@ -336,17 +337,17 @@ bool ShellOpen(HWND owner, const std::string& target) {
 
 // A program that App Paths registers under this name, when that program's file exists.
 std::string RegisteredProgram(const std::string& name) {
-  HKEY key;
+  HKEY opened = nullptr;
   std::string app_paths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
     return {};
+  OwnedKey key(opened);
   std::string program;
   char value[MAX_PATH * 2] = "";
   DWORD size = sizeof value - 1, type = 0;
-  if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
       ERROR_SUCCESS)
     program.assign(value, strnlen(value, size));
-  RegCloseKey(key);
   if (program.empty() || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
   return program;
 }
@@ -413,14 +414,16 @@ HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
 HRESULT MsgObject::SaveAsText(LPCSTR path) {
   return Guarded([&]() -> HRESULT {
     if (!path || IsBadStringPtrA(path, UINT_PTR(-1))) return E_FAIL;
-    HANDLE f = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (f == INVALID_HANDLE_VALUE) return E_FAIL;
+    // The text is made before the file is opened: nothing that can fail stands between opening
+    // and closing it.
     std::string text = MessageAsText(content_);
+    OwnedFile f(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    if (!f.valid()) return E_FAIL;
     DWORD written = 0;
-    bool ok = text.empty() || (WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr) &&
+    bool ok = text.empty() || (WriteFile(f.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
                                written == text.size());
-    if (!CloseHandle(f)) ok = false;
+    if (!f.Reset()) ok = false;
     return ok ? S_OK : E_FAIL;
   });
 }
