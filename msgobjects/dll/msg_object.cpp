@@ -85,7 +85,7 @@ bool MsgObject::Load(std::vector<uint8_t>* read) {
   std::vector<uint8_t>& bytes = read ? *read : own;
   TreeKey tree;
   if ((!read && !ReadWholeFile(path_, own)) ||
-      ReadBinary(bytes.data(), bytes.size(), tree) != ReadStatus::kOk)
+      !Readable(ReadBinary(bytes.data(), bytes.size(), tree)))
     return false;
   // The file name's stamp is UTC; the message keeps it in local time.
   Stamp s = StampOfFileName(path_);

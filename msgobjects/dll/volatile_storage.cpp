@@ -204,8 +204,8 @@ bool VolatileStorage::Load(const std::string& path) {
   }
   // The records read before a fault stay in the store, as values set before a failure do.
   if (!CopyIn(tree, key_path_)) return false;
-  if (status != ReadStatus::kOk) {
-    SetLastError(status == ReadStatus::kTruncated ? ERROR_HANDLE_EOF : ERROR_BAD_FORMAT);
+  if (!Readable(status)) {
+    SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
   return true;

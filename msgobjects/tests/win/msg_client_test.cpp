@@ -52,6 +52,51 @@ class MessageClient : public ::testing::Test {
   std::vector<IMsgObject*> made_;
 };
 
+// A file that ends early is read as far as it goes: its complete records stand, and a count it
+// no longer holds counts as 0. Cut at every length, a message opens once its subject is whole,
+// never with a part of a value, and keeps opening as more of the file is there.
+TEST_F(MessageClient, AFileThatEndsEarlyKeepsItsCompleteRecords) {
+  MessageFields fields;
+  fields.subject = "Whole subject";
+  fields.body = "Whole body.";
+  fields.links = {{1, "one"}};
+  std::string full_path = dir_ / "20000101000000000.ZLTIP";
+  ASSERT_TRUE(WriteMessage(full_path, fields));
+  const std::vector<uint8_t> full = ReadBytes(full_path);
+  ASSERT_GT(full.size(), 8u);
+  size_t first_open = 0;
+  for (size_t len = 0; len < full.size(); ++len) {
+    std::string path = dir_ / ("20000101000000001." + std::to_string(len) + ".ZLTIP");
+    ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + len)));
+    IMsgObject* m = Make();
+    HRESULT hr = m->Open(path.c_str(), FALSE);
+    if (hr == S_OK) {
+      if (!first_open) first_open = len;
+      LPCSTR subject = nullptr;
+      ASSERT_EQ(m->GetSubject(&subject), S_OK);
+      EXPECT_STREQ(subject, "Whole subject") << len;
+      LPCSTR body = nullptr;
+      ASSERT_EQ(m->GetBody(&body), S_OK);
+      EXPECT_TRUE(!*body || std::strcmp(body, "Whole body.") == 0) << len << ": " << body;
+    } else {
+      EXPECT_EQ(hr, E_FAIL) << len;
+      EXPECT_EQ(first_open, 0u) << "opened at " << first_open << " bytes but not at " << len;
+    }
+    m->Release();
+    made_.pop_back();
+    DeleteFileA(path.c_str());
+  }
+  EXPECT_GT(first_open, 8u);
+  // Without only its last subkey count (the last link item's, 4 bytes): everything is there.
+  std::string path = dir_ / "20000101000000002.ZLTIP";
+  ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(full.begin(), full.end() - 4)));
+  IMsgObject* m = Make();
+  ASSERT_EQ(m->Open(path.c_str(), FALSE), S_OK);
+  LPCSTR body = nullptr;
+  ASSERT_EQ(m->GetBody(&body), S_OK);
+  EXPECT_STREQ(body, "Whole body.");
+}
+
 TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
   IMsgObject* m = Make();
   EXPECT_EQ(m->Open(nullptr, FALSE), E_INVALIDARG);
