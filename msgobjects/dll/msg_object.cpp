@@ -200,6 +200,8 @@ HRESULT MsgObject::Print(PRINTDLGA* pd) {
       for (int page = 1; !done; ++page) {
         if (job) StartPage(dc);
         int y = top;
+        // A metafile has no pages of its own: each page is drawn below the one before it.
+        const int page_top = job ? 0 : (page - 1) * page_height;
         if (page == 1) {
           int heading_height = have_metrics ? heading.Select() : body.Select();
           TextOutA(dc, left, y, content_.subject.c_str(), int(content_.subject.size()));
@@ -211,7 +213,7 @@ HRESULT MsgObject::Print(PRINTDLGA* pd) {
           size_t end = text.find('\r', pos);
           if (end == std::string::npos) end = text.size();
           if (end - pos > 255) end = pos + 255;
-          TextOutA(dc, left, y, text.data() + pos, int(end - pos));
+          TextOutA(dc, left, page_top + y, text.data() + pos, int(end - pos));
           printed = true;
           pos = end;
           if (pos < text.size() && text[pos] == '\r') ++pos;

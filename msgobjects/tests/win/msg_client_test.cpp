@@ -449,4 +449,40 @@ TEST_F(MessageClient, PrintDrawsHeadingDatePriorityBodyAndLinks) {
   EXPECT_EQ(m->Print(nullptr), E_INVALIDARG);
 }
 
+// The heights at which an enhanced metafile draws its text lines, in order (empty ones left out).
+int CALLBACK CollectHeights(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) {
+  auto* heights = reinterpret_cast<std::vector<long>*>(data);
+  if (rec->iType == EMR_EXTTEXTOUTW || rec->iType == EMR_EXTTEXTOUTA) {
+    const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    if (t->emrtext.nChars > 0) heights->push_back(t->emrtext.ptlReference.y);
+  }
+  return 1;
+}
+
+// A metafile (a print preview) takes every page into one picture: each page is drawn below the
+// one before it, never over it.
+TEST_F(MessageClient, PrintOnAMetafileDrawsEachPageBelowTheOneBefore) {
+  MessageFields fields;
+  std::string body;
+  for (int i = 1; i <= 150; ++i) body += "Line " + std::to_string(i) + "\r\n\r\n";
+  fields.body = body.c_str();
+  IMsgObject* m = Opened("20000101120000000.ZLTIP", fields);
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int page_height = GetDeviceCaps(dc, VERTRES);
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hDC = dc;
+  EXPECT_EQ(m->Print(&pd), S_OK);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<long> heights;
+  EnumEnhMetaFile(nullptr, emf, CollectHeights, &heights, nullptr);
+  DeleteEnhMetaFile(emf);
+  ASSERT_EQ(heights.size(), 3u + 150u) << "subject, date, priority and every line";
+  for (size_t i = 1; i < heights.size(); ++i)
+    ASSERT_LT(heights[i - 1], heights[i]) << "line " << i << " is drawn at or above the one before it";
+  EXPECT_GT(heights.back(), 2L * page_height) << "the text takes more than two pages";
+}
+
 }  // namespace
