@@ -361,6 +361,37 @@ void MsgFilter::ReleaseHeld() {
   held_.clear();
 }
 
+namespace {
+
+constexpr int kPictureColumnWidth = 21;
+constexpr int kMinSubjectWidth = 60;
+// Room a list view cell and its header keep beside a text (the header's picture included).
+constexpr int kCellMargin = 14, kHeaderMargin = 16 + 14;
+
+// The width the received date needs in the list's font: the widest of a week of two-digit days
+// late in a year, at a two-digit hour, as the messages format them, or the column's caption.
+int DateColumnWidth(HWND list) {
+  int widest = 0;
+  for (WORD day = 22; day <= 28; ++day) {
+    SYSTEMTIME t{};
+    t.wYear = 2028;
+    t.wMonth = 12;
+    t.wDay = day;
+    t.wHour = 22;
+    t.wMinute = 58;
+    FILETIME f;
+    if (SystemTimeToFileTime(&t, &f)) FileTimeToSystemTime(&f, &t);  // fills in the weekday
+    std::string text = DisplayDateText(t);
+    int w = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    if (w + kCellMargin > widest) widest = w + kCellMargin;
+  }
+  std::string caption = Resources().LoadText(1060);
+  int w = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
+  return w + kHeaderMargin > widest ? w + kHeaderMargin : widest;
+}
+
+}  // namespace
+
 HRESULT MsgFilter::InitColumns(HWND list) {
   return Guarded([&]() -> HRESULT {
     if (!IsWindow(list)) return E_INVALIDARG;
@@ -370,17 +401,23 @@ HRESULT MsgFilter::InitColumns(HWND list) {
     RECT client{};
     GetClientRect(list, &client);
     std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
+    // The date column as wide as the widest date it can show; the subject takes the rest of the
+    // list, room for a vertical scroll bar kept, so that no column reaches past the list.
+    const int date_width = DateColumnWidth(list);
+    int subject_width = int(client.right - client.left) - GetSystemMetrics(SM_CXVSCROLL) -
+                        3 * kPictureColumnWidth - date_width;
+    if (subject_width < kMinSubjectWidth) subject_width = kMinSubjectWidth;
     struct Column {
       int format;
       int width;
       const std::string* text;
       int image;
     } columns[5] = {
-        {0x9000, int(client.right - client.left) - (GetSystemMetrics(SM_CXVSCROLL) + 194), &subject, 6},
-        {0x8002, 21, nullptr, 7},
-        {0x8002, 21, nullptr, 8},
-        {0x8002, 21, nullptr, 9},
-        {0x9000, 150, &received, 6},
+        {0x9000, subject_width, &subject, 6},
+        {0x8002, kPictureColumnWidth, nullptr, 7},
+        {0x8002, kPictureColumnWidth, nullptr, 8},
+        {0x8002, kPictureColumnWidth, nullptr, 9},
+        {0x9000, date_width, &received, 6},
     };
     for (int i = 0; i < 5; ++i) {
       char empty[1] = "";
@@ -411,7 +448,10 @@ HRESULT MsgFilter::InitImages(HWND list) {
       BusyCursor busy;
       HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
       if (images && ImageList_GetImageCount(images) == 0) {
-        static const UINT kIcons[12] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106};
+        // The twelve pictures at their fixed positions, then the one of a file that cannot be
+        // read (kUnreadableImage).
+        static const UINT kIcons[13] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106,
+                                        kUnreadableIcon};
         for (UINT id : kIcons) {
           HICON icon = Resources().LoadIconResource(id);
           if (!icon) continue;

@@ -108,12 +108,15 @@ bool MsgObject::Load(std::vector<uint8_t>* read) {
   return loaded_;
 }
 
+std::string DisplayDateText(const SYSTEMTIME& t) {
+  // A file name without a valid date leaves the stamp empty: no date, and no time made up.
+  if (t.wMonth == 0) return {};
+  return Formatted(true, 0, "ddd", t) + " " + Formatted(true, DATE_SHORTDATE, nullptr, t) + " " +
+         Formatted(false, TIME_NOSECONDS, nullptr, t);
+}
+
 const std::string& MsgObject::DisplayDate() {
-  if (display_date_.empty()) {
-    display_date_ = Formatted(true, 0, "ddd", stamp_) + " " +
-                    Formatted(true, DATE_SHORTDATE, nullptr, stamp_) + " " +
-                    Formatted(false, TIME_NOSECONDS, nullptr, stamp_);
-  }
+  if (display_date_.empty()) display_date_ = DisplayDateText(stamp_);
   return display_date_;
 }
 
@@ -525,15 +528,37 @@ HRESULT MsgObject::Compare(IMsgObject* other, int field, int* result) {
 
 HRESULT MsgObject::GetDispInfo(NMLVDISPINFOA* info) {
   return Guarded([&]() -> HRESULT {
-    if (!Load()) return E_FAIL;
-    if (!info || IsBadReadPtr(info, sizeof *info)) return E_INVALIDARG;
+    const bool loaded = Load();
+    if (!info || IsBadReadPtr(info, sizeof *info)) return loaded ? E_INVALIDARG : E_FAIL;
     LVITEMA& item = info->item;
     if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0 ||
         IsBadWritePtr(item.pszText, UINT_PTR(item.cchTextMax)))
-      return S_OK;
+      return loaded ? S_OK : E_FAIL;
     // The picture columns carry no text; an empty one keeps a list that reads the buffer anyway
     // from showing what was in it.
     if (item.iSubItem >= 1 && item.iSubItem <= 3) item.pszText[0] = 0;
+    if (!loaded) {
+      // A file that cannot be read still shows as one: its file name and the picture that says
+      // it cannot be read, blank pictures and no date. The call still reports the failed load.
+      switch (item.iSubItem) {
+        case 0:
+          CopyCut(path_.substr(path_.find_last_of("\\/:") + 1), item.pszText, item.cchTextMax);
+          if (item.mask & LVIF_IMAGE) item.iImage = kUnreadableImage;
+          break;
+        case 1:
+        case 2:
+        case 3:
+          item.mask = LVIF_IMAGE;
+          item.iImage = 6;
+          break;
+        case 4:
+          item.pszText[0] = 0;
+          break;
+        default:
+          break;
+      }
+      return E_FAIL;
+    }
     switch (item.iSubItem) {
       case 0:
         CopyCut(content_.subject, item.pszText, item.cchTextMax);

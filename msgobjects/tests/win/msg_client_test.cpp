@@ -132,7 +132,11 @@ TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
   std::vector<uint8_t> whole = ReadBytes(path);
   whole.resize(whole.size() / 2);
   ASSERT_TRUE(WriteBytes(dir_ / "short.ZLTIP", whole));
-  EXPECT_EQ(Make()->Open((dir_ / "short.ZLTIP").c_str(), FALSE), E_FAIL);
+  // Its first half holds the whole header: it opens with what it holds.
+  IMsgObject* half = Make();
+  EXPECT_EQ(half->Open((dir_ / "short.ZLTIP").c_str(), FALSE), S_OK);
+  EXPECT_EQ(half->GetId(&id), S_OK);
+  EXPECT_EQ(id, 99);
 }
 
 TEST_F(MessageClient, ContentGetters) {
