@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "message_content.h"
-#include "storage_format.h"
 #include "msg_object.h"
 #include "owned_handles.h"
+#include "storage_format.h"
 
 namespace zlmsg {
 
@@ -386,7 +386,8 @@ int DateColumnWidth(HWND list) {
     if (w + kCellMargin > widest) widest = w + kCellMargin;
   }
   std::string caption = Resources().LoadText(1060);
-  int w = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
+  int w =
+      int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
   return w + kHeaderMargin > widest ? w + kHeaderMargin : widest;
 }
 
@@ -413,10 +414,8 @@ HRESULT MsgFilter::InitColumns(HWND list) {
       const std::string* text;
       int image;
     } columns[5] = {
-        {0x9000, subject_width, &subject, 6},
-        {0x8002, kPictureColumnWidth, nullptr, 7},
-        {0x8002, kPictureColumnWidth, nullptr, 8},
-        {0x8002, kPictureColumnWidth, nullptr, 9},
+        {0x9000, subject_width, &subject, 6},      {0x8002, kPictureColumnWidth, nullptr, 7},
+        {0x8002, kPictureColumnWidth, nullptr, 8}, {0x8002, kPictureColumnWidth, nullptr, 9},
         {0x9000, date_width, &received, 6},
     };
     for (int i = 0; i < 5; ++i) {
@@ -446,12 +445,13 @@ HRESULT MsgFilter::InitImages(HWND list) {
     if (!rule_) return E_OUTOFMEMORY;
     {
       BusyCursor busy;
-      HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+      HIMAGELIST images =
+          reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
       if (images && ImageList_GetImageCount(images) == 0) {
         // The twelve pictures at their fixed positions, then the one of a file that cannot be
         // read (kUnreadableImage).
-        static const UINT kIcons[13] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106,
-                                        kUnreadableIcon};
+        static const UINT kIcons[13] = {
+            104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106, kUnreadableIcon};
         for (UINT id : kIcons) {
           HICON icon = Resources().LoadIconResource(id);
           if (!icon) continue;

@@ -284,8 +284,8 @@ HRESULT MsgObject::ShowLinkMenu(HWND owner, POINT* point, UINT flags) {
     else
       GetCursorPos(&at);
     SetForegroundWindow(owner);
-    UINT chosen = UINT(TrackPopupMenuEx(menu.get(), flags | TPM_NONOTIFY | TPM_RETURNCMD, at.x, at.y,
-                                        owner, nullptr));
+    UINT chosen = UINT(TrackPopupMenuEx(menu.get(), flags | TPM_NONOTIFY | TPM_RETURNCMD, at.x,
+                                        at.y, owner, nullptr));
     PostMessageA(owner, WM_NULL, 0, 0);
     menu.Reset();
     if (chosen < 1 || chosen > content_.links.size() || !content_.links[chosen - 1]) return S_FALSE;
@@ -344,7 +344,8 @@ bool ShellOpen(HWND owner, const std::string& target) {
 std::string RegisteredProgram(const std::string& name) {
   HKEY opened = nullptr;
   std::string app_paths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, app_paths.c_str(), 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS)
     return {};
   OwnedKey key(opened);
   std::string program;
@@ -426,8 +427,9 @@ HRESULT MsgObject::SaveAsText(LPCSTR path) {
                             nullptr));
     if (!f.valid()) return E_FAIL;
     DWORD written = 0;
-    bool ok = text.empty() || (WriteFile(f.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
-                               written == text.size());
+    bool ok =
+        text.empty() || (WriteFile(f.get(), text.data(), DWORD(text.size()), &written, nullptr) &&
+                         written == text.size());
     if (!f.Reset()) ok = false;
     return ok ? S_OK : E_FAIL;
   });

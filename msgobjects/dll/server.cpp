@@ -168,7 +168,8 @@ bool Attach(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   // The loader's frames are not ours to unwind through: an attach that runs out of memory fails.
-  return SUCCEEDED(Guarded([&]() -> HRESULT { return Attach(instance, reason, reserved) ? S_OK : E_FAIL; }));
+  return SUCCEEDED(
+      Guarded([&]() -> HRESULT { return Attach(instance, reason, reserved) ? S_OK : E_FAIL; }));
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {

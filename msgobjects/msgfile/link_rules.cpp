@@ -57,14 +57,17 @@ bool RunsCode(const std::string& path) {
 
 namespace {
 
-bool IsBlank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+bool IsBlank(unsigned char c) {
+  return c <= 0x20 || c == 0x7F;
+}
 
 // The shell drops surrounding quotes and blanks, and a path's trailing dots and blanks: they go
 // before anything is judged, so that the judged text is the opened one.
 std::string Trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (IsBlank(static_cast<unsigned char>(s[b])) || s[b] == '"')) ++b;
-  while (e > b && (IsBlank(static_cast<unsigned char>(s[e - 1])) || s[e - 1] == '"' || s[e - 1] == '.'))
+  while (e > b &&
+         (IsBlank(static_cast<unsigned char>(s[e - 1])) || s[e - 1] == '"' || s[e - 1] == '.'))
     --e;
   return s.substr(b, e - b);
 }
@@ -131,7 +134,8 @@ LinkTarget Document(const std::string& raw) {
   if (path.empty()) return {};
   // Characters no file name holds: a quote left inside, wildcards, redirections, controls.
   for (unsigned char c : path)
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '|' || c == '*' || c == '?')
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '|' || c == '*' ||
+        c == '?')
       return {};
   if (RunsCode(path)) return {};
   return {LinkKind::kDocument, path};
@@ -178,11 +182,15 @@ std::string DocumentExtension(const std::string& path) {
 bool FileTypeRunsCode(const std::string& type_name, const std::string& open_command,
                       bool is_shortcut) {
   if (is_shortcut) return true;
-  static const char* const kCodeTypes[] = {
-      "EXEFILE", "COMFILE", "BATFILE", "CMDFILE", "PIFFILE", "SCRFILE", "LNKFILE", "VBSFILE",
-      "VBEFILE", "JSFILE", "JSEFILE", "WSFFILE", "WSHFILE", "WSCFILE", "HTAFILE", "MSI.PACKAGE",
-      "MSI.PATCH", "REGFILE", "CPLFILE", "INFFILE", "INTERNETSHORTCUT", "SHELLSCRAP",
-      "SCRIPTLET", "JARFILE", "MSCFILE", "SHCMDFILE", "APPLICATION.MANIFEST"};
+  static const char* const kCodeTypes[] = {"EXEFILE",     "COMFILE",   "BATFILE",
+                                           "CMDFILE",     "PIFFILE",   "SCRFILE",
+                                           "LNKFILE",     "VBSFILE",   "VBEFILE",
+                                           "JSFILE",      "JSEFILE",   "WSFFILE",
+                                           "WSHFILE",     "WSCFILE",   "HTAFILE",
+                                           "MSI.PACKAGE", "MSI.PATCH", "REGFILE",
+                                           "CPLFILE",     "INFFILE",   "INTERNETSHORTCUT",
+                                           "SHELLSCRAP",  "SCRIPTLET", "JARFILE",
+                                           "MSCFILE",     "SHCMDFILE", "APPLICATION.MANIFEST"};
   std::string type = Upper(type_name);
   for (const char* t : kCodeTypes)
     if (type == t) return true;
@@ -196,10 +204,10 @@ bool FileTypeRunsCode(const std::string& type_name, const std::string& open_comm
   std::string base = slash == std::string::npos ? program : program.substr(slash + 1);
   if (base.find('.') == std::string::npos) base += ".EXE";
   static const char* const kRunners[] = {
-      "CMD.EXE",     "COMMAND.COM", "WSCRIPT.EXE",  "CSCRIPT.EXE", "MSHTA.EXE",
-      "REGEDIT.EXE", "REGEDT32.EXE", "MSIEXEC.EXE", "RUNDLL32.EXE", "RUNDLL.EXE",
-      "CONTROL.EXE", "JAVA.EXE",    "JAVAW.EXE",    "POWERSHELL.EXE", "PWSH.EXE",
-      "START.EXE",   "WINE.EXE",    "CONHOST.EXE"};
+      "CMD.EXE",     "COMMAND.COM",  "WSCRIPT.EXE", "CSCRIPT.EXE",    "MSHTA.EXE",
+      "REGEDIT.EXE", "REGEDT32.EXE", "MSIEXEC.EXE", "RUNDLL32.EXE",   "RUNDLL.EXE",
+      "CONTROL.EXE", "JAVA.EXE",     "JAVAW.EXE",   "POWERSHELL.EXE", "PWSH.EXE",
+      "START.EXE",   "WINE.EXE",     "CONHOST.EXE"};
   for (const char* r : kRunners)
     if (base == r) return true;
   return false;

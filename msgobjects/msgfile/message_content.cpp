@@ -149,7 +149,9 @@ std::string ValueSource::GetItemString(long n, const char* field) {
   return GetString(ItemName(n, field));
 }
 
-bool ValueSource::ItemExists(long n, const char* field) { return Exists(ItemName(n, field)); }
+bool ValueSource::ItemExists(long n, const char* field) {
+  return Exists(ItemName(n, field));
+}
 
 const TreeKey* TreeSource::Item(long n) {
   if (!indexed_) {

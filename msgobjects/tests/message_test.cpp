@@ -320,7 +320,8 @@ TEST(ReflowText, SameOutputAsTheFirstWrapOnManyTexts) {
         // Runs: a character repeated, so that words longer than a line and runs of breaks occur.
         text.append(next(5) == 0 ? next(90) + 1 : 1, c);
       }
-      for (size_t width : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(64), size_t(65), size_t(66)}) {
+      for (size_t width :
+           {size_t(0), size_t(1), size_t(2), size_t(7), size_t(64), size_t(65), size_t(66)}) {
         ASSERT_EQ(ReflowText(text, width), ReflowReference(text, width))
             << "width " << width << ", text of " << text.size() << " bytes";
         ++compared;
@@ -436,7 +437,8 @@ TEST(LinkRules, RegisteredTypesThatRunCode) {
       {"", "", false, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FileTypeRunsCode(c.type, c.command, c.shortcut), c.code) << c.type << " " << c.command;
+    EXPECT_EQ(FileTypeRunsCode(c.type, c.command, c.shortcut), c.code)
+        << c.type << " " << c.command;
   EXPECT_EQ(DocumentExtension("C:\\a.b\\x.Txt. "), "TXT");
   EXPECT_EQ(DocumentExtension("C:\\a.b\\x"), "");
 }

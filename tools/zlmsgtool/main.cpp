@@ -67,8 +67,8 @@ bool LoadTree(const std::string& path, TreeKey& root, std::string& error) {
   }
   // The library reads such a file as far as it goes; so does the tool, and says so.
   if (s != ReadStatus::kOk)
-    std::fprintf(stderr, "zlmsgtool: warning: %s: %s; its complete records are read\n", path.c_str(),
-                 ReadStatusText(s));
+    std::fprintf(stderr, "zlmsgtool: warning: %s: %s; its complete records are read\n",
+                 path.c_str(), ReadStatusText(s));
   return true;
 }
 

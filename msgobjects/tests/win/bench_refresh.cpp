@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
     return Refresh(argv[2], argc == 4 && std::string(argv[3]) == "quiet");
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "message")
     return OneMessage(argv[2], argc == 4 ? argv[3] : nullptr);
-  std::fprintf(stderr, "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER [quiet] | message FILE [OUT]\n");
+  std::fprintf(
+      stderr,
+      "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER [quiet] | message FILE [OUT]\n");
   return 2;
 }

@@ -163,7 +163,10 @@ TEST_F(Filters, ColumnsImagesAndCellsThroughTheHost) {
     int fmt;
     int width;
     const char* text;
-  } want[5] = {{0x9000, 0, "Subject"}, {0x8002, 21, ""}, {0x8002, 21, ""}, {0x8002, 21, ""},
+  } want[5] = {{0x9000, 0, "Subject"},
+               {0x8002, 21, ""},
+               {0x8002, 21, ""},
+               {0x8002, 21, ""},
                {0x9000, 0, "Received"}};
   // The date column as wide as a date needs, the subject the rest of the list less room for a
   // vertical scroll bar: together they never reach past the list.
@@ -191,8 +194,9 @@ TEST_F(Filters, ColumnsImagesAndCellsThroughTheHost) {
   EXPECT_EQ(Text(0, 0), "first");
   std::string date = Text(0, 4);
   EXPECT_NE(date, "") << "the date column is served by the message";
-  EXPECT_GE(want[4].width,
-            SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(date.c_str())) + 12)
+  EXPECT_GE(
+      want[4].width,
+      SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(date.c_str())) + 12)
       << "the date \"" << date << "\" fits its column";
   // The subject cell's picture comes with its text, as the list asks when it draws the item.
   char text[64] = "";
@@ -285,7 +289,8 @@ TEST_F(Filters, RefreshReadsEachFileAsALoadByItsPathWould) {
   // The locked file's message loads once it can be read.
   got = Subjects();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "accented name", "locked", "plain"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "accented name", "locked",
+                                           "plain"}));
 }
 
 }  // namespace

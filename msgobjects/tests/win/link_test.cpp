@@ -256,12 +256,14 @@ TEST_F(Links, EveryFormOfALinkStartsOnlyWhatItMay) {
   http.Set(rec + " \"%1\"");
   SavedValue mailto(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command");
   mailto.Set(rec + " \"%1\"");
-  SavedValue doc(HKEY_CLASSES_ROOT, ".zldoc"), doc_open(HKEY_CLASSES_ROOT, "zlmsgtest.doc\\shell\\open\\command");
+  SavedValue doc(HKEY_CLASSES_ROOT, ".zldoc"),
+      doc_open(HKEY_CLASSES_ROOT, "zlmsgtest.doc\\shell\\open\\command");
   doc.Set("zlmsgtest.doc");
   doc_open.Set(rec + " open \"%1\"");
   const std::string host = dir_ / "wscript.exe";
   ASSERT_TRUE(CopyFileA((ProgramDir() + "zlmsg_recorder.exe").c_str(), host.c_str(), FALSE));
-  SavedValue run(HKEY_CLASSES_ROOT, ".zlrun"), run_open(HKEY_CLASSES_ROOT, "zlmsgtest.run\\shell\\open\\command");
+  SavedValue run(HKEY_CLASSES_ROOT, ".zlrun"),
+      run_open(HKEY_CLASSES_ROOT, "zlmsgtest.run\\shell\\open\\command");
   run.Set("zlmsgtest.run");
   run_open.Set("\"" + host + "\" \"%1\"");
   const std::string batch = "@" + rec + " batch-ran %0\r\n";

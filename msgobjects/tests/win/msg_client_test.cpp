@@ -485,7 +485,8 @@ TEST_F(MessageClient, PrintOnAMetafileDrawsEachPageBelowTheOneBefore) {
   DeleteEnhMetaFile(emf);
   ASSERT_EQ(heights.size(), 3u + 150u) << "subject, date, priority and every line";
   for (size_t i = 1; i < heights.size(); ++i)
-    ASSERT_LT(heights[i - 1], heights[i]) << "line " << i << " is drawn at or above the one before it";
+    ASSERT_LT(heights[i - 1], heights[i])
+        << "line " << i << " is drawn at or above the one before it";
   EXPECT_GT(heights.back(), 2L * page_height) << "the text takes more than two pages";
 }
 

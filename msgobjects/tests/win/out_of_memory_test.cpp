@@ -4,6 +4,7 @@
 // than N allocations. Every run must come back with a result (E_OUTOFMEMORY, or what the call's
 // contract gives when a part of it fails) instead of unwinding into the host or ending it.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdio>
@@ -37,7 +38,8 @@ void* PatchImport(HMODULE module, const char* dll, const char* name, void* repla
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
   auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
+       ++imp) {
     if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
     auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
@@ -64,7 +66,8 @@ std::string Hex(HRESULT hr) {
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == LVN_DELETEITEM) {
-    if (auto* m = reinterpret_cast<IMsgObject*>(reinterpret_cast<NMLISTVIEW*>(lp)->lParam)) m->Release();
+    if (auto* m = reinterpret_cast<IMsgObject*>(reinterpret_cast<NMLISTVIEW*>(lp)->lParam))
+      m->Release();
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -154,7 +157,9 @@ class OutOfMemory : public ::testing::Test {
     });
   }
 
-  std::string File(int i) const { return dir_ / ("2000010100000000" + std::to_string(i) + ".ZLTIP"); }
+  std::string File(int i) const {
+    return dir_ / ("2000010100000000" + std::to_string(i) + ".ZLTIP");
+  }
 
   TempDir dir_{"oom"};
   HMODULE module_ = nullptr;
@@ -168,65 +173,82 @@ TEST_F(OutOfMemory, ClassObjectsAndInstances) {
   ASSERT_NE(get_class_object, nullptr);
   for (const GUID* clsid : {&CLSID_TipsFilter, &CLSID_MsgObject}) {
     // No class object could be made: the class is not available.
-    EachAllocationFails("DllGetClassObject", [&] {
-      IClassFactory* f = nullptr;
-      HRESULT hr = get_class_object(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&f));
-      if (f) f->Release();
-      return hr;
-    }, S_OK, {CLASS_E_CLASSNOTAVAILABLE});
+    EachAllocationFails("DllGetClassObject",
+                        [&] {
+                          IClassFactory* f = nullptr;
+                          HRESULT hr = get_class_object(*clsid, IID_IClassFactory,
+                                                        reinterpret_cast<void**>(&f));
+                          if (f) f->Release();
+                          return hr;
+                        },
+                        S_OK, {CLASS_E_CLASSNOTAVAILABLE});
   }
   IClassFactory* filters = nullptr;
-  ASSERT_EQ(get_class_object(CLSID_TipsFilter, IID_IClassFactory, reinterpret_cast<void**>(&filters)), S_OK);
+  ASSERT_EQ(
+      get_class_object(CLSID_TipsFilter, IID_IClassFactory, reinterpret_cast<void**>(&filters)),
+      S_OK);
   Keep(filters);
   // A filter whose rule could not be made still exists and says so.
-  long made = EachAllocationFails("filter CreateInstance", [&] {
-    IMsgFilter* f = nullptr;
-    HRESULT hr = filters->CreateInstance(nullptr, IID_IMsgFilter, reinterpret_cast<void**>(&f));
-    if (SUCCEEDED(hr)) {
-      char name[64];
-      HRESULT named = f->GetName(name, sizeof name, nullptr);
-      f->Release();
-      if (named == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // made without its rule
-    }
-    return hr;
-  }, S_OK);
+  long made = EachAllocationFails(
+      "filter CreateInstance",
+      [&] {
+        IMsgFilter* f = nullptr;
+        HRESULT hr = filters->CreateInstance(nullptr, IID_IMsgFilter, reinterpret_cast<void**>(&f));
+        if (SUCCEEDED(hr)) {
+          char name[64];
+          HRESULT named = f->GetName(name, sizeof name, nullptr);
+          f->Release();
+          if (named == E_OUTOFMEMORY) return E_OUTOFMEMORY;  // made without its rule
+        }
+        return hr;
+      },
+      S_OK);
   EXPECT_GT(made, 0) << "making a filter allocates";
 }
 
 TEST_F(OutOfMemory, MessageMethods) {
-  long made = EachAllocationFails("Open", [&] { return NewMessage()->Open(File(0).c_str(), FALSE); }, S_OK);
+  long made = EachAllocationFails(
+      "Open", [&] { return NewMessage()->Open(File(0).c_str(), FALSE); }, S_OK);
   EXPECT_GT(made, 3) << "a load allocates";
   IMsgObject* m = NewMessage();
   ASSERT_EQ(m->Open(File(1).c_str(), FALSE), S_OK);
   std::string text = dir_ / "saved.txt";
-  EachAllocationFails("SaveAsText", [&] { return m->SaveAsText(text.c_str()); }, S_OK);
+  EachAllocationFails(
+      "SaveAsText", [&] { return m->SaveAsText(text.c_str()); }, S_OK);
   HDC metafile = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(metafile, nullptr);
   PRINTDLGA pd{};
   pd.lStructSize = sizeof pd;
   pd.hDC = metafile;
-  EachAllocationFails("Print", [&] { return m->Print(&pd); }, S_OK);
+  EachAllocationFails(
+      "Print", [&] { return m->Print(&pd); }, S_OK);
   DeleteEnhMetaFile(CloseEnhMetaFile(metafile));
-  EachAllocationFails("GetDispInfo of the date", [&] {
-    // A message of its own each time: the date text is made once and kept.
-    IMsgObject* fresh = NewMessage();
-    if (Unarmed([&] { return fresh->Open(File(2).c_str(), TRUE); }) != S_OK) return E_FAIL;
-    char buf[128] = "";
-    NMLVDISPINFOA info{};
-    info.item.mask = LVIF_TEXT;
-    info.item.iSubItem = 4;
-    info.item.pszText = buf;
-    info.item.cchTextMax = sizeof buf;
-    return fresh->GetDispInfo(&info);
-  }, S_OK);
+  EachAllocationFails(
+      "GetDispInfo of the date",
+      [&] {
+        // A message of its own each time: the date text is made once and kept.
+        IMsgObject* fresh = NewMessage();
+        if (Unarmed([&] { return fresh->Open(File(2).c_str(), TRUE); }) != S_OK) return E_FAIL;
+        char buf[128] = "";
+        NMLVDISPINFOA info{};
+        info.item.mask = LVIF_TEXT;
+        info.item.iSubItem = 4;
+        info.item.pszText = buf;
+        info.item.cchTextMax = sizeof buf;
+        return fresh->GetDispInfo(&info);
+      },
+      S_OK);
   IMsgObject* other = NewMessage();
   ASSERT_EQ(other->Open(File(2).c_str(), FALSE), S_OK);
-  EachAllocationFails("Compare", [&] {
-    IMsgObject* fresh = NewMessage();  // loads on demand
-    if (Unarmed([&] { return fresh->Open(File(0).c_str(), TRUE); }) != S_OK) return E_FAIL;
-    int result = 0;
-    return fresh->Compare(other, 0, &result);
-  }, S_OK);
+  EachAllocationFails(
+      "Compare",
+      [&] {
+        IMsgObject* fresh = NewMessage();  // loads on demand
+        if (Unarmed([&] { return fresh->Open(File(0).c_str(), TRUE); }) != S_OK) return E_FAIL;
+        int result = 0;
+        return fresh->Compare(other, 0, &result);
+      },
+      S_OK);
 }
 
 TEST_F(OutOfMemory, FilterRefreshAndRegistration) {
@@ -249,24 +271,29 @@ TEST_F(OutOfMemory, FilterRefreshAndRegistration) {
   ASSERT_EQ(f->InitColumns(list), S_OK);
   // Each run starts from an empty list, so that every file is read again. A message that could
   // not be made or read is left out: the refresh itself still succeeds.
-  long made = EachAllocationFails("Refresh", [&] {
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    return f->Refresh(list);
-  }, S_OK, {S_OK});
+  long made = EachAllocationFails("Refresh",
+                                  [&] {
+                                    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+                                    return f->Refresh(list);
+                                  },
+                                  S_OK, {S_OK});
   EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_GT(made, 3);
   // A message that could not be made gives E_FAIL, one that could not be read S_FALSE.
-  EachAllocationFails("AddMessage", [&] {
-    IMsgFilter* fresh = Unarmed([&] {
-      IMsgFilter* filter = nullptr;
-      EXPECT_EQ(CoCreateInstance(CLSID_WhatsNewFilter, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IMsgFilter, reinterpret_cast<void**>(&filter)),
-                S_OK);
-      SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-      return Keep(filter);
-    });
-    return fresh->AddMessage(list, File(1).c_str());
-  }, S_OK, {E_FAIL, S_FALSE});
+  EachAllocationFails("AddMessage",
+                      [&] {
+                        IMsgFilter* fresh = Unarmed([&] {
+                          IMsgFilter* filter = nullptr;
+                          EXPECT_EQ(
+                              CoCreateInstance(CLSID_WhatsNewFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IMsgFilter, reinterpret_cast<void**>(&filter)),
+                              S_OK);
+                          SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+                          return Keep(filter);
+                        });
+                        return fresh->AddMessage(list, File(1).c_str());
+                      },
+                      S_OK, {E_FAIL, S_FALSE});
   DestroyWindow(host);
   auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
       reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));

@@ -109,9 +109,12 @@ TEST(Viewer, TabsListsSortAndPreview) {
 class RemoteList {
  public:
   RemoteList(HWND list, DWORD pid)
-      : list_(list), process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)) {
+      : list_(list),
+        process_(
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)) {
     if (process_)
-      remote_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+      remote_ =
+          static_cast<char*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
   }
   ~RemoteList() {
     if (remote_) VirtualFreeEx(process_, remote_, 0, MEM_RELEASE);
@@ -144,7 +147,8 @@ class RemoteList {
   // Width in pixels of a text in the list's font.
   int StringWidth(const std::string& text) {
     WriteProcessMemory(process_, remote_ + 1024, text.c_str(), text.size() + 1, nullptr);
-    return int(SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(remote_ + 1024)));
+    return int(
+        SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(remote_ + 1024)));
   }
 
  private:
@@ -174,14 +178,16 @@ TEST(Viewer, ColumnsFitAndEveryFileShowsWhatItCan) {
   fields.subject = "Undated message";
   ASSERT_TRUE(WriteMessage(dir / undated, fields));
   ASSERT_TRUE(WriteBytes(dir / unreadable, {'n', 'o', 'p', 'e'}));
-  harness::Process app = harness::Process::Start("\"" + ProgramDir() + "zlmsgview.exe\" \"" +
-                                                 dir.path().substr(0, dir.path().size() - 1) + "\"");
+  harness::Process app =
+      harness::Process::Start("\"" + ProgramDir() + "zlmsgview.exe\" \"" +
+                              dir.path().substr(0, dir.path().size() - 1) + "\"");
   ASSERT_TRUE(app.ok());
   HWND main = harness::WaitForTopWindow(app.pid(), "ZlmsgView", "Message Viewer");
   ASSERT_NE(main, nullptr);
   HWND list = harness::FindControl(main, "SysListView32", nullptr);
   ASSERT_NE(list, nullptr);
-  ASSERT_NE(WaitForTitle(main, "Message Viewer - What's New (3)"), nullptr) << harness::GetText(main);
+  ASSERT_NE(WaitForTitle(main, "Message Viewer - What's New (3)"), nullptr)
+      << harness::GetText(main);
   Sleep(300);
   EXPECT_TRUE(harness::SaveScreenshot(Shot("columns"), main));
   RemoteList remote(list, app.pid());
