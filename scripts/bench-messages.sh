@@ -16,8 +16,15 @@
 # Wine figures are printed both ways: "halting" as the machine is, and "polling" with the
 # processors kept from halting while the program runs (/dev/cpu_dma_latency held at 0, root
 # only; skipped where it cannot be opened).
+# Then single large messages, each figure against its input size (a linear cost grows 4x per 4x):
+# - SaveAsText of a body of 256 KB, 1 MB and 4 MB of letters without a blank (every line a hard
+#   cut: the wrap's worst case);
+# - Open of a message of 10,000, 50,000 and 100,000 content items;
+# natively as zlmsgtool show (read, load and the text as saved), and under Wine through COM (Open
+# and SaveAsText timed apart).
 # The machine is shared: wall-clock figures come with the load average.
-# Usage: scripts/bench-messages.sh   (builds what it needs in build/native and build/win64)
+# Usage: scripts/bench-messages.sh [sizes]   (builds what it needs in build/native and build/win64;
+#        "sizes": the large messages only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for b in native win64; do
@@ -65,6 +72,53 @@ modes=(halting)
 polling true 2>/dev/null && modes+=(polling)
 run_mode() { local m=$1; shift; if [ "$m" = polling ]; then polling "$@"; else "$@"; fi; }
 field() { tr -d '\r' | awk -v k="$1" '{for (i = 1; i < NF; i++) if ($i == k) print $(i + 1)}'; }
+# Large messages, written straight in the binary form: a header, a body item and empty items.
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+def name(s): return struct.pack('<I', len(s)) + s
+def value(n, data): return name(n) + struct.pack('<II', 1, len(data)) + data
+def key(values, subkeys):
+    return (struct.pack('<I', len(values)) + b''.join(values) + struct.pack('<I', len(subkeys)) +
+            b''.join(name(n) + k for n, k in subkeys))
+def message(path, body, items):
+    header = key([value(b'MSGID', b'1\0'), value(b'SUBJECT', b'A large message\0')], [])
+    content = [(b'1', key([value(b'CONTNAME', b'body\0'), value(b'CONTUSAGE', b'MESSAGE BODY\0'),
+                           value(b'TEXT', body + b'\0')], []))]
+    content += [(str(i).encode(), key([value(b'CONTNAME', b'\0')], [])) for i in range(2, items + 1)]
+    tree = key([], [(b'MSGHEADER', header), (b'CONTLIST', key([], [(b'CONTENT', key([], content))]))])
+    with open(path, 'wb') as f:
+        f.write(struct.pack('<I', 0x031DB358) + tree)
+for label, size in (('256k', 256 * 1024), ('1m', 1024 * 1024), ('4m', 4000000)):
+    message(f'{work}/body{label}.ZLTIP', b'x' * size, 1)
+for n in (10000, 50000, 100000):
+    message(f'{work}/items{n}.ZLTIP', b'Body.', n)
+PY
+# "WALL CPU" milliseconds of a command (CPU: user + system), its output dropped.
+ms_of() { local TIMEFORMAT='%3R %3U %3S' t; t=$({ time "$@" >/dev/null 2>&1; } 2>&1); awk '{printf "%.1f %.1f", $1 * 1000, ($2 + $3) * 1000}' <<<"$t"; }
+declare -A big
+for c in body256k:256KB body1m:1MB body4m:4MB items10000:10,000 items50000:50,000 items100000:100,000; do
+  f=$work/${c%%:*}.ZLTIP
+  read -r native native_cpu <<<"$(ms_of build/native/bin/zlmsgtool show "$f")"
+  out=$($WINE "$bin/zlmsg_bench.exe" message "Z:$f" "Z:$work/saved.txt")
+  big[$c,native]=$native big[$c,open]=$(field open_ms <<<"$out") big[$c,save]=$(field save_ms <<<"$out")
+  what=$([[ $c == body* ]] && echo "body of ${c#*:}" || echo "${c#*:} content items")
+  printf '%-22s (%7d bytes): native zlmsgtool show %7.1f ms (CPU %7.1f); Wine Open %7.1f ms (CPU %7.1f), SaveAsText %7.1f ms (CPU %7.1f) (load %s)\n' \
+    "$what" "$(stat -c %s "$f")" "$native" "$native_cpu" "${big[$c,open]}" "$(field open_cpu_ms <<<"$out")" \
+    "${big[$c,save]}" "$(field save_cpu_ms <<<"$out")" "$(load)"
+done
+growth() { awk -v a="$1" -v b="$2" 'BEGIN {printf "x%.1f", (a > 0 ? b / a : 0)}'; }
+printf 'growth per 4x body, SaveAsText under Wine: %s, %s; native show: %s, %s (linear: x4)\n' \
+  "$(growth "${big[body256k:256KB,save]}" "${big[body1m:1MB,save]}")" "$(growth "${big[body1m:1MB,save]}" "${big[body4m:4MB,save]}")" \
+  "$(growth "${big[body256k:256KB,native]}" "${big[body1m:1MB,native]}")" "$(growth "${big[body1m:1MB,native]}" "${big[body4m:4MB,native]}")"
+printf 'growth 10,000 -> 50,000 -> 100,000 items, Open under Wine: %s, %s; native show: %s, %s (linear: x5, x2)\n' \
+  "$(growth "${big[items10000:10,000,open]}" "${big[items50000:50,000,open]}")" "$(growth "${big[items50000:50,000,open]}" "${big[items100000:100,000,open]}")" \
+  "$(growth "${big[items10000:10,000,native]}" "${big[items50000:50,000,native]}")" "$(growth "${big[items50000:50,000,native]}" "${big[items100000:100,000,native]}")"
+if [ "${1:-}" = sizes ]; then
+  $WINE regsvr32 /s /u "Z:$bin/zlmsg.dll"
+  exit 0
+fi
+
 declare -A lib dump
 for n in 1000 10000; do
   $WINE "$bin/zlmsg_bench.exe" make "Z:$work/m$n" $n

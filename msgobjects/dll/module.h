@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <string>
 
 #include "resource_module.h"
@@ -20,6 +21,19 @@ LONG LockCount();
 HMODULE ModuleHandle();
 const std::string& ModuleShortPath();
 ResourceModule& Resources();
+
+// The one boundary of every exported entry and interface method: nothing unwinds into the host's
+// frames. Running out of memory anywhere inside becomes E_OUTOFMEMORY, any other failure E_FAIL.
+template <typename Body>
+HRESULT Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
 
 // Every object counts itself for DllCanUnloadNow from construction to destruction.
 class CountedObject {

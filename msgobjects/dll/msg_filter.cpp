@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "message_content.h"
-#include "storage_format.h"
 #include "msg_object.h"
+#include "owned_handles.h"
+#include "storage_format.h"
 
 namespace zlmsg {
 
@@ -45,23 +46,23 @@ class Rule : public FilterRule {
 }  // namespace
 
 std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
-  switch (kind) {
-    case RuleKind::kWhatsNew:
-      return std::unique_ptr<FilterRule>(new (std::nothrow) Rule(28, 0, "", MessageKind::kOther, false));
-    case RuleKind::kUnread:
-      return std::unique_ptr<FilterRule>(new (std::nothrow) Rule(33, 0, "", MessageKind::kOther, true));
-    case RuleKind::kTips:
-      return std::unique_ptr<FilterRule>(
-          new (std::nothrow) Rule(29, 34, "Tips and Tricks", MessageKind::kTips, false));
-    case RuleKind::kSupport:
-      return std::unique_ptr<FilterRule>(
-          new (std::nothrow) Rule(30, 35, "Service and Support", MessageKind::kSupport, false));
-    case RuleKind::kUpgrade:
-      return std::unique_ptr<FilterRule>(
-          new (std::nothrow) Rule(31, 36, "Upgrade Notification", MessageKind::kUpgrade, false));
-    case RuleKind::kUpdate:
-      return std::unique_ptr<FilterRule>(
-          new (std::nothrow) Rule(32, 37, "Skyfetch Notification", MessageKind::kUpdate, false));
+  // The rule's texts are loaded as it is made: running out of memory there means no rule.
+  try {
+    switch (kind) {
+      case RuleKind::kWhatsNew:
+        return std::make_unique<Rule>(28, 0, "", MessageKind::kOther, false);
+      case RuleKind::kUnread:
+        return std::make_unique<Rule>(33, 0, "", MessageKind::kOther, true);
+      case RuleKind::kTips:
+        return std::make_unique<Rule>(29, 34, "Tips and Tricks", MessageKind::kTips, false);
+      case RuleKind::kSupport:
+        return std::make_unique<Rule>(30, 35, "Service and Support", MessageKind::kSupport, false);
+      case RuleKind::kUpgrade:
+        return std::make_unique<Rule>(31, 36, "Upgrade Notification", MessageKind::kUpgrade, false);
+      case RuleKind::kUpdate:
+        return std::make_unique<Rule>(32, 37, "Skyfetch Notification", MessageKind::kUpdate, false);
+    }
+  } catch (const std::bad_alloc&) {
   }
   return nullptr;
 }
@@ -69,14 +70,16 @@ std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
 MsgFilter::~MsgFilter() { ReleaseHeld(); }
 
 HRESULT MsgFilter::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgFilter)) {
-    *ppv = static_cast<IMsgFilter*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return Guarded([&]() -> HRESULT {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMsgFilter)) {
+      *ppv = static_cast<IMsgFilter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  });
 }
 
 ULONG MsgFilter::AddRef() { return ++refs_; }
@@ -88,10 +91,12 @@ ULONG MsgFilter::Release() {
 }
 
 HRESULT MsgFilter::SetFolder(LPCSTR folder) {
-  if (!folder || IsBadStringPtrA(folder, UINT_PTR(-1)) || !*folder) return E_INVALIDARG;
-  folder_ = folder;
-  DWORD a = GetFileAttributesA(folder);
-  return (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) ? S_OK : MSG_E_NOFOLDER;
+  return Guarded([&]() -> HRESULT {
+    if (!folder || IsBadStringPtrA(folder, UINT_PTR(-1)) || !*folder) return E_INVALIDARG;
+    folder_ = folder;
+    DWORD a = GetFileAttributesA(folder);
+    return (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) ? S_OK : MSG_E_NOFOLDER;
+  });
 }
 
 HRESULT MsgFilter::CopyText(const std::string& text, LPSTR buffer, DWORD size) {
@@ -102,18 +107,24 @@ HRESULT MsgFilter::CopyText(const std::string& text, LPSTR buffer, DWORD size) {
 }
 
 HRESULT MsgFilter::GetName(LPSTR buffer, DWORD size, DWORD* reserved) {
-  if (!rule_) return E_OUTOFMEMORY;
-  HRESULT hr = CopyText(rule_->Name(), buffer, size);
-  if (SUCCEEDED(hr) && reserved && !IsBadWritePtr(reserved, sizeof *reserved)) *reserved = 0;
-  return hr;
+  return Guarded([&]() -> HRESULT {
+    if (!rule_) return E_OUTOFMEMORY;
+    HRESULT hr = CopyText(rule_->Name(), buffer, size);
+    if (SUCCEEDED(hr) && reserved && !IsBadWritePtr(reserved, sizeof *reserved)) *reserved = 0;
+    return hr;
+  });
 }
 
 HRESULT MsgFilter::GetDescription(LPSTR buffer, DWORD size) {
-  return rule_ ? CopyText(rule_->Description(), buffer, size) : E_OUTOFMEMORY;
+  return Guarded([&]() -> HRESULT {
+    return rule_ ? CopyText(rule_->Description(), buffer, size) : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT MsgFilter::GetTypeName(LPSTR buffer, DWORD size) {
-  return rule_ ? CopyText(rule_->TypeName(), buffer, size) : E_OUTOFMEMORY;
+  return Guarded([&]() -> HRESULT {
+    return rule_ ? CopyText(rule_->TypeName(), buffer, size) : E_OUTOFMEMORY;
+  });
 }
 
 namespace {
@@ -274,14 +285,15 @@ class FolderReader {
     text.Length = text.MaximumLength = USHORT((n - 1) * sizeof(wchar_t));
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, dir_, nullptr);
+    // One byte more than listed, so that a file that has grown since reads short of it. Made
+    // room for before the file is opened: nothing that can fail stands between open and close.
+    const DWORD size = found.nFileSizeLow;
+    out.resize(size_t(size) + 1);
     IO_STATUS_BLOCK io{};
     HANDLE file = nullptr;
     if (open_(&file, GENERIC_READ | SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ,
               kSynchronousNonDirectory) < 0)
       return false;
-    // One byte more than listed, so that a file that has grown since reads short of it.
-    const DWORD size = found.nFileSizeLow;
-    out.resize(size_t(size) + 1);
     LARGE_INTEGER start{};
     LONG status = read_(file, nullptr, nullptr, nullptr, &io, out.data(), size + 1, &start, nullptr);
     close_(file);
@@ -349,149 +361,196 @@ void MsgFilter::ReleaseHeld() {
   held_.clear();
 }
 
+namespace {
+
+constexpr int kPictureColumnWidth = 21;
+constexpr int kMinSubjectWidth = 60;
+// Room a list view cell and its header keep beside a text (the header's picture included).
+constexpr int kCellMargin = 14, kHeaderMargin = 16 + 14;
+
+// The width the received date needs in the list's font: the widest of a week of two-digit days
+// late in a year, at a two-digit hour, as the messages format them, or the column's caption.
+int DateColumnWidth(HWND list) {
+  int widest = 0;
+  for (WORD day = 22; day <= 28; ++day) {
+    SYSTEMTIME t{};
+    t.wYear = 2028;
+    t.wMonth = 12;
+    t.wDay = day;
+    t.wHour = 22;
+    t.wMinute = 58;
+    FILETIME f;
+    if (SystemTimeToFileTime(&t, &f)) FileTimeToSystemTime(&f, &t);  // fills in the weekday
+    std::string text = DisplayDateText(t);
+    int w = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    if (w + kCellMargin > widest) widest = w + kCellMargin;
+  }
+  std::string caption = Resources().LoadText(1060);
+  int w =
+      int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
+  return w + kHeaderMargin > widest ? w + kHeaderMargin : widest;
+}
+
+}  // namespace
+
 HRESULT MsgFilter::InitColumns(HWND list) {
-  if (!IsWindow(list)) return E_INVALIDARG;
-  LVCOLUMNA probe{};
-  probe.mask = LVCF_WIDTH;
-  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&probe))) return S_OK;
-  RECT client{};
-  GetClientRect(list, &client);
-  std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
-  struct Column {
-    int format;
-    int width;
-    const std::string* text;
-    int image;
-  } columns[5] = {
-      {0x9000, int(client.right - client.left) - (GetSystemMetrics(SM_CXVSCROLL) + 194), &subject, 6},
-      {0x8002, 21, nullptr, 7},
-      {0x8002, 21, nullptr, 8},
-      {0x8002, 21, nullptr, 9},
-      {0x9000, 150, &received, 6},
-  };
-  for (int i = 0; i < 5; ++i) {
-    char empty[1] = "";
-    LVCOLUMNA col{};
-    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_IMAGE;
-    col.fmt = columns[i].format;
-    col.cx = columns[i].width;
-    col.pszText = columns[i].text ? const_cast<char*>(columns[i].text->c_str()) : empty;
-    col.iSubItem = i;
-    col.iImage = columns[i].image;
-    SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&col));
-  }
-  LVCOLUMNA first{};
-  first.mask = LVCF_FMT;
-  if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first))) {
-    first.fmt |= LVCFMT_BITMAP_ON_RIGHT;
-    SendMessageA(list, LVM_SETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first));
-  }
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (!IsWindow(list)) return E_INVALIDARG;
+    LVCOLUMNA probe{};
+    probe.mask = LVCF_WIDTH;
+    if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&probe))) return S_OK;
+    RECT client{};
+    GetClientRect(list, &client);
+    std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
+    // The date column as wide as the widest date it can show; the subject takes the rest of the
+    // list, room for a vertical scroll bar kept, so that no column reaches past the list.
+    const int date_width = DateColumnWidth(list);
+    int subject_width = int(client.right - client.left) - GetSystemMetrics(SM_CXVSCROLL) -
+                        3 * kPictureColumnWidth - date_width;
+    if (subject_width < kMinSubjectWidth) subject_width = kMinSubjectWidth;
+    struct Column {
+      int format;
+      int width;
+      const std::string* text;
+      int image;
+    } columns[5] = {
+        {0x9000, subject_width, &subject, 6},      {0x8002, kPictureColumnWidth, nullptr, 7},
+        {0x8002, kPictureColumnWidth, nullptr, 8}, {0x8002, kPictureColumnWidth, nullptr, 9},
+        {0x9000, date_width, &received, 6},
+    };
+    for (int i = 0; i < 5; ++i) {
+      char empty[1] = "";
+      LVCOLUMNA col{};
+      col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM | LVCF_IMAGE;
+      col.fmt = columns[i].format;
+      col.cx = columns[i].width;
+      col.pszText = columns[i].text ? const_cast<char*>(columns[i].text->c_str()) : empty;
+      col.iSubItem = i;
+      col.iImage = columns[i].image;
+      SendMessageA(list, LVM_INSERTCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&col));
+    }
+    LVCOLUMNA first{};
+    first.mask = LVCF_FMT;
+    if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first))) {
+      first.fmt |= LVCFMT_BITMAP_ON_RIGHT;
+      SendMessageA(list, LVM_SETCOLUMNA, 0, reinterpret_cast<LPARAM>(&first));
+    }
+    return S_OK;
+  });
 }
 
 HRESULT MsgFilter::InitImages(HWND list) {
-  if (!IsWindow(list)) return E_INVALIDARG;
-  if (!rule_) return E_OUTOFMEMORY;
-  {
-    BusyCursor busy;
-    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-    if (images && ImageList_GetImageCount(images) == 0) {
-      static const UINT kIcons[12] = {104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106};
-      for (UINT id : kIcons) {
-        HICON icon = Resources().LoadIconResource(id);
-        if (!icon) continue;
-        ImageList_ReplaceIcon(images, -1, icon);
-        DestroyIcon(icon);
+  return Guarded([&]() -> HRESULT {
+    if (!IsWindow(list)) return E_INVALIDARG;
+    if (!rule_) return E_OUTOFMEMORY;
+    {
+      BusyCursor busy;
+      HIMAGELIST images =
+          reinterpret_cast<HIMAGELIST>(SendMessageA(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+      if (images && ImageList_GetImageCount(images) == 0) {
+        // The twelve pictures at their fixed positions, then the one of a file that cannot be
+        // read (kUnreadableImage).
+        static const UINT kIcons[13] = {
+            104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106, kUnreadableIcon};
+        for (UINT id : kIcons) {
+          HICON icon = Resources().LoadIconResource(id);
+          if (!icon) continue;
+          ImageList_ReplaceIcon(images, -1, icon);
+          DestroyIcon(icon);
+        }
       }
     }
-  }
-  return Refresh(list);
+    return Refresh(list);
+  });
 }
 
 HRESULT MsgFilter::AddMessage(HWND list, LPCSTR path) {
-  if (!path || IsBadStringPtrA(path, UINT_PTR(-1)) || !*path) return E_INVALIDARG;
-  if (!rule_) return E_OUTOFMEMORY;
-  if (Listed(list, path)) return S_FALSE;
-  ComScope com;
-  ComRef<IMsgObject> message = NewMessage();
-  if (!message.get()) return E_FAIL;
-  if (FAILED(message.get()->Open(path, FALSE))) return S_FALSE;
-  if (!AcceptsNew(message.get())) return S_FALSE;
-  DWORD flags = 0;
-  message.get()->GetAlertState(&flags);
-  if (flags & DELETE_DUE_FLAG) return S_FALSE;
-  return Insert(list, message.get()) ? S_OK : E_UNEXPECTED;
+  return Guarded([&]() -> HRESULT {
+    if (!path || IsBadStringPtrA(path, UINT_PTR(-1)) || !*path) return E_INVALIDARG;
+    if (!rule_) return E_OUTOFMEMORY;
+    if (Listed(list, path)) return S_FALSE;
+    ComScope com;
+    ComRef<IMsgObject> message = NewMessage();
+    if (!message.get()) return E_FAIL;
+    if (FAILED(message.get()->Open(path, FALSE))) return S_FALSE;
+    if (!AcceptsNew(message.get())) return S_FALSE;
+    DWORD flags = 0;
+    message.get()->GetAlertState(&flags);
+    if (flags & DELETE_DUE_FLAG) return S_FALSE;
+    return Insert(list, message.get()) ? S_OK : E_UNEXPECTED;
+  });
 }
 
 HRESULT MsgFilter::Refresh(HWND list) {
-  if (!IsWindow(list)) return E_INVALIDARG;
-  if (!rule_) return E_OUTOFMEMORY;
-  BusyCursor busy;
-  ReleaseHeld();
-  for (int i = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1; i >= 0; --i) {
-    IMsgObject* m = ItemMessage(list, i);
-    char name[MAX_PATH];
-    if (!m || FAILED(m->GetFileName(name, sizeof name))) continue;
-    if (Exists(name) && rule_->Accept(m)) {
-      m->AddRef();
-      held_.push_back(m);
-    } else {
-      SendMessageA(list, LVM_DELETEITEM, WPARAM(i), 0);
+  return Guarded([&]() -> HRESULT {
+    if (!IsWindow(list)) return E_INVALIDARG;
+    if (!rule_) return E_OUTOFMEMORY;
+    BusyCursor busy;
+    ReleaseHeld();
+    for (int i = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) - 1; i >= 0; --i) {
+      IMsgObject* m = ItemMessage(list, i);
+      char name[MAX_PATH];
+      if (!m || FAILED(m->GetFileName(name, sizeof name))) continue;
+      if (Exists(name) && rule_->Accept(m)) {
+        m->AddRef();
+        held_.push_back(m);
+      } else {
+        SendMessageA(list, LVM_DELETEITEM, WPARAM(i), 0);
+      }
     }
-  }
-  std::string folder = folder_;
-  if (folder.empty()) return S_OK;
-  // What is listed and held already, as sets, so a large folder takes linear time.
-  std::unordered_set<std::string> listed;
-  for (int i = 0, n = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
-    IMsgObject* m = ItemMessage(list, i);
-    char name[MAX_PATH];
-    if (m && SUCCEEDED(m->GetFileName(name, sizeof name))) listed.insert(Folded(name));
-  }
-  std::unordered_set<int> held_ids;
-  for (IMsgObject* m : held_) {
-    int id = 0;
-    if (SUCCEEDED(m->GetId(&id))) held_ids.insert(id);
-  }
-  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "*.Zl???").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return S_OK;
-  ComRef<IClassFactory> messages = MessageClassObject();
-  FolderReader reader(folder);
-  std::vector<uint8_t> bytes;
-  do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
-    std::string path = folder + found.cFileName;
-    std::string folded = Folded(path.c_str());
-    if (listed.count(folded)) continue;
-    ComRef<IMsgObject> message = NewMessage(messages.get());
-    if (!message.get()) continue;
-    // A file that cannot be read still shows. Our own message objects take the bytes read here;
-    // any other (or a file not read here) opens by its path.
-    ComRef<IMsgObject> own;
-    if (reader.Read(found, bytes) &&
-        own.Fill([&](void** p) { return message.get()->QueryInterface(IID_OwnMsgObject, p); })) {
-      static_cast<MsgObject*>(own.get())->OpenRead(path.c_str(), bytes);
-    } else {
-      message.get()->Open(path.c_str(), FALSE);
+    std::string folder = folder_;
+    if (folder.empty()) return S_OK;
+    // What is listed and held already, as sets, so a large folder takes linear time.
+    std::unordered_set<std::string> listed;
+    for (int i = 0, n = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); i < n; ++i) {
+      IMsgObject* m = ItemMessage(list, i);
+      char name[MAX_PATH];
+      if (m && SUCCEEDED(m->GetFileName(name, sizeof name))) listed.insert(Folded(name));
     }
-    if (!AcceptsNew(message.get(), &held_ids)) continue;
-    DWORD flags = 0;
-    message.get()->GetAlertState(&flags);
-    if (flags & DELETE_DUE_FLAG) {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-      continue;
-    }
-    if (Insert(list, message.get())) {
-      listed.insert(std::move(folded));
+    std::unordered_set<int> held_ids;
+    for (IMsgObject* m : held_) {
       int id = 0;
-      if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
+      if (SUCCEEDED(m->GetId(&id))) held_ids.insert(id);
     }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return S_OK;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    WIN32_FIND_DATAA found;
+    OwnedFind find(FindFirstFileA((folder + "*.Zl???").c_str(), &found));
+    if (!find.valid()) return S_OK;
+    ComRef<IClassFactory> messages = MessageClassObject();
+    FolderReader reader(folder);
+    std::vector<uint8_t> bytes;
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
+      std::string path = folder + found.cFileName;
+      std::string folded = Folded(path.c_str());
+      if (listed.count(folded)) continue;
+      ComRef<IMsgObject> message = NewMessage(messages.get());
+      if (!message.get()) continue;
+      // A file that cannot be read still shows. Our own message objects take the bytes read here;
+      // any other (or a file not read here) opens by its path.
+      ComRef<IMsgObject> own;
+      if (reader.Read(found, bytes) &&
+          own.Fill([&](void** p) { return message.get()->QueryInterface(IID_OwnMsgObject, p); })) {
+        static_cast<MsgObject*>(own.get())->OpenRead(path.c_str(), bytes);
+      } else {
+        message.get()->Open(path.c_str(), FALSE);
+      }
+      if (!AcceptsNew(message.get(), &held_ids)) continue;
+      DWORD flags = 0;
+      message.get()->GetAlertState(&flags);
+      if (flags & DELETE_DUE_FLAG) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        continue;
+      }
+      if (Insert(list, message.get())) {
+        listed.insert(std::move(folded));
+        int id = 0;
+        if (SUCCEEDED(message.get()->GetId(&id))) held_ids.insert(id);
+      }
+    } while (FindNextFileA(find.get(), &found));
+    return S_OK;
+  });
 }
 
 HRESULT MsgFilter::Reserved(LPARAM) { return E_NOTIMPL; }

@@ -16,6 +16,15 @@ namespace zlmsg {
 // class answers no, and is then opened by its path.
 inline constexpr GUID IID_OwnMsgObject = {0x195504B2, 0xFA78, 0x4D06, {0x95, 0x2F, 0x7C, 0x32, 0xC2, 0x6D, 0xB5, 0xE6}};
 
+// The list picture of a message file that cannot be read: the position after the twelve that
+// the filters' image list always holds (InitImages appends it from icon kUnreadableIcon).
+inline constexpr int kUnreadableImage = 12;
+inline constexpr UINT kUnreadableIcon = 107;
+
+// The received date as the list shows it: abbreviated weekday, short date and time without
+// seconds of a local time, formatted for the user's locale; empty for a time that holds no date.
+std::string DisplayDateText(const SYSTEMTIME& local);
+
 class MsgObject final : public IMsgObject, private CountedObject {
  public:
   MsgObject() = default;

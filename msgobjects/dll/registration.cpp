@@ -70,20 +70,24 @@ HRESULT ServerRegistration(const GUID& id, const char* name) {
 }  // namespace
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  for (const FilterClass& c : kFilterClasses) {
-    RegKey filter;
-    if (!filter.Open(HKEY_LOCAL_MACHINE, FilterKey(*c.clsid), KEY_SET_VALUE)) return E_FAIL;
-    if (c.is_service && !filter.SetDword("IsService", 1)) return E_FAIL;
-    if (FAILED(ServerRegistration(*c.clsid, c.name))) return E_FAIL;
-  }
-  return ServerRegistration(CLSID_MsgObject, kMessageClassName);
+  return Guarded([&]() -> HRESULT {
+    for (const FilterClass& c : kFilterClasses) {
+      RegKey filter;
+      if (!filter.Open(HKEY_LOCAL_MACHINE, FilterKey(*c.clsid), KEY_SET_VALUE)) return E_FAIL;
+      if (c.is_service && !filter.SetDword("IsService", 1)) return E_FAIL;
+      if (FAILED(ServerRegistration(*c.clsid, c.name))) return E_FAIL;
+    }
+    return ServerRegistration(CLSID_MsgObject, kMessageClassName);
+  });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  for (const FilterClass& c : kFilterClasses) {
-    RegKey::DeleteTree(HKEY_LOCAL_MACHINE, FilterKey(*c.clsid), true);
-    RegKey::DeleteTree(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(*c.clsid), false);
-  }
-  RegKey::DeleteTree(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(CLSID_MsgObject), false);
-  return S_FALSE;
+  return Guarded([&]() -> HRESULT {
+    for (const FilterClass& c : kFilterClasses) {
+      RegKey::DeleteTree(HKEY_LOCAL_MACHINE, FilterKey(*c.clsid), true);
+      RegKey::DeleteTree(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(*c.clsid), false);
+    }
+    RegKey::DeleteTree(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(CLSID_MsgObject), false);
+    return S_FALSE;
+  });
 }

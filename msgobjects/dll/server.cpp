@@ -28,14 +28,16 @@ class ClassFactoryBase : public IClassFactory, private CountedObject {
  public:
   virtual ~ClassFactoryBase() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *ppv = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return Guarded([&]() -> HRESULT {
+      if (!ppv) return E_POINTER;
+      if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+      }
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    });
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -44,8 +46,10 @@ class ClassFactoryBase : public IClassFactory, private CountedObject {
     return n;
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    zlmsg::LockServer(lock != FALSE);
-    return S_OK;
+    return Guarded([&]() -> HRESULT {
+      zlmsg::LockServer(lock != FALSE);
+      return S_OK;
+    });
   }
 
  protected:
@@ -69,11 +73,13 @@ class FilterClassFactory final : public ClassFactoryBase {
   FilterClassFactory(const GUID& clsid, RuleKind rule)
       : clsid_(clsid), clsid_text_(GuidString(clsid)), rule_(rule) {}
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv) *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (!ppv) return E_POINTER;
-    // A filter without its rule still exists; its methods then report E_OUTOFMEMORY.
-    return Hand(new (std::nothrow) MsgFilter(MakeRule(rule_)), riid, ppv);
+    return Guarded([&]() -> HRESULT {
+      if (ppv) *ppv = nullptr;
+      if (outer) return CLASS_E_NOAGGREGATION;
+      if (!ppv) return E_POINTER;
+      // A filter without its rule still exists; its methods then report E_OUTOFMEMORY.
+      return Hand(new (std::nothrow) MsgFilter(MakeRule(rule_)), riid, ppv);
+    });
   }
 
  private:
@@ -85,10 +91,12 @@ class FilterClassFactory final : public ClassFactoryBase {
 class MsgClassFactory final : public ClassFactoryBase {
  public:
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (ppv) *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (!ppv) return E_POINTER;
-    return Hand(new (std::nothrow) MsgObject(), riid, ppv);
+    return Guarded([&]() -> HRESULT {
+      if (ppv) *ppv = nullptr;
+      if (outer) return CLASS_E_NOAGGREGATION;
+      if (!ppv) return E_POINTER;
+      return Hand(new (std::nothrow) MsgObject(), riid, ppv);
+    });
   }
 };
 
@@ -130,7 +138,9 @@ ResourceModule& Resources() { return *g_resources; }
 
 using namespace zlmsg;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+namespace {
+
+bool Attach(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     g_module = instance;
     char path[MAX_PATH] = "", short_path[MAX_PATH] = "";
@@ -154,19 +164,33 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   return TRUE;
 }
 
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  // The loader's frames are not ours to unwind through: an attach that runs out of memory fails.
+  return SUCCEEDED(
+      Guarded([&]() -> HRESULT { return Attach(instance, reason, reserved) ? S_OK : E_FAIL; }));
+}
+
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-  ClassFactoryBase* factory = nullptr;
-  for (const FilterClass& c : kFilterClasses)
-    if (IsEqualCLSID(rclsid, *c.clsid)) factory = new (std::nothrow) FilterClassFactory(rclsid, c.rule);
-  if (IsEqualCLSID(rclsid, CLSID_MsgObject)) factory = new (std::nothrow) MsgClassFactory();
-  if (!factory) {
+  return Guarded([&]() -> HRESULT {
+    ClassFactoryBase* factory = nullptr;
+    try {
+      for (const FilterClass& c : kFilterClasses)
+        if (IsEqualCLSID(rclsid, *c.clsid)) factory = new FilterClassFactory(rclsid, c.rule);
+      if (IsEqualCLSID(rclsid, CLSID_MsgObject)) factory = new MsgClassFactory();
+    } catch (const std::bad_alloc&) {
+      factory = nullptr;  // no class object was made: the class is not available
+    }
+    if (!factory) {
+      if (ppv) *ppv = nullptr;
+      return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    if (ppv && SUCCEEDED(factory->QueryInterface(riid, ppv))) return S_OK;
+    delete factory;
     if (ppv) *ppv = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  if (ppv && SUCCEEDED(factory->QueryInterface(riid, ppv))) return S_OK;
-  delete factory;
-  if (ppv) *ppv = nullptr;
-  return E_INVALIDARG;
+    return E_INVALIDARG;
+  });
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {

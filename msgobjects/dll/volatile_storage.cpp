@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "binary_form.h"
+#include "owned_handles.h"
 #include "reg_key.h"
 #include "storage_format.h"
 #include "text_form.h"
@@ -21,25 +22,25 @@ std::string BaseKeyPath() {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
+  OwnedFile f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.valid()) {
     SetLastError(ERROR_OPEN_FAILED);
     return false;
   }
   DWORD high = 0;
-  DWORD size = GetFileSize(f, &high);
-  bool ok = size != INVALID_FILE_SIZE && high == 0 && size <= kMaxFileSize;
-  DWORD error = ok ? 0 : ERROR_FILE_TOO_LARGE;
-  if (ok) {
-    out.resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(f, out.data(), size, &got, nullptr) && got == size);
-    if (!ok) error = ERROR_READ_FAULT;
+  DWORD size = GetFileSize(f.get(), &high);
+  if (size == INVALID_FILE_SIZE || high != 0 || size > kMaxFileSize) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
   }
-  CloseHandle(f);
-  if (!ok) SetLastError(error);
-  return ok;
+  out.resize(size);
+  DWORD got = 0;
+  if (size != 0 && !(ReadFile(f.get(), out.data(), size, &got, nullptr) && got == size)) {
+    SetLastError(ERROR_READ_FAULT);
+    return false;
+  }
+  return true;
 }
 
 VolatileStorage::VolatileStorage(const char* name) {
@@ -203,8 +204,8 @@ bool VolatileStorage::Load(const std::string& path) {
   }
   // The records read before a fault stay in the store, as values set before a failure do.
   if (!CopyIn(tree, key_path_)) return false;
-  if (status != ReadStatus::kOk) {
-    SetLastError(status == ReadStatus::kTruncated ? ERROR_HANDLE_EOF : ERROR_BAD_FORMAT);
+  if (!Readable(status)) {
+    SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
   return true;

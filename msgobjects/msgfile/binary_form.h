@@ -19,6 +19,12 @@ enum class ReadStatus {
 
 const char* ReadStatusText(ReadStatus s);
 
+// A file that ends early is read as far as it goes: its complete records stand, and a count that
+// could not be read counts as 0. Only a wrong signature and the limits on hostile input refuse it.
+inline bool Readable(ReadStatus s) {
+  return s == ReadStatus::kOk || s == ReadStatus::kTruncated;
+}
+
 // Reads a whole file's bytes into root (which should be empty). Every record that was complete
 // before a failure stays in the tree, as the registry store keeps the values it had set.
 ReadStatus ReadBinary(const uint8_t* data, size_t size, TreeKey& root);

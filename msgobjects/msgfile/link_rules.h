@@ -22,6 +22,32 @@ std::string EscapeWebAddress(const std::string& url);
 // installers, registry files ...).
 bool RunsCode(const std::string& path);
 
+// What a link text opens, decided on exactly what will be handed to the system. The text is
+// normalised first (surrounding quotes, trailing quotes, blanks and dots go, as the shell drops
+// them; a file: address becomes its path), then judged:
+//   kWeb       http, https and ftp addresses (and a bare "www." host), percent-encoded;
+//   kMail      mailto: addresses, percent-encoded;
+//   kProgram   a bare program name holding ".EXE", started only when registered under App Paths;
+//   kDocument  a path whose extension does not run code (its registered type is judged apart);
+//   kRefused   any other scheme, a path that runs code, a text that is no usable path.
+// A mail or web address is never a program link, whatever its host ends in.
+enum class LinkKind { kRefused, kWeb, kMail, kProgram, kDocument };
+struct LinkTarget {
+  LinkKind kind = LinkKind::kRefused;
+  std::string target;  // what to hand to the system (or to look up, for a program)
+};
+LinkTarget ClassifyLink(const std::string& url);
+
+// The extension of a document path, upper case, without its dot ("" when none).
+std::string DocumentExtension(const std::string& path);
+
+// Whether a registered file type runs code when opened: a type the system keeps for programs,
+// scripts, shortcuts and installers, a shortcut type ("IsShortcut"), or an open command that runs
+// the file itself ("%1" as the program) or hands it to a command interpreter, script host,
+// installer or registry editor.
+bool FileTypeRunsCode(const std::string& type_name, const std::string& open_command,
+                      bool is_shortcut);
+
 // A command line cut at spaces, a part in double quotes staying one part without its quotes;
 // at most 100 parts.
 std::vector<std::string> SplitCommandLine(const std::string& command);

@@ -132,6 +132,53 @@ std::string TreeSource::GetString(const std::string& name) {
 
 bool TreeSource::Exists(const std::string& name) { return FindDotted(root_, name) != nullptr; }
 
+namespace {
+std::string ItemName(long n, const char* field) {
+  return "CONTLIST.CONTENT." + std::to_string(n) + "." + field;
+}
+
+std::string FoldedName(const std::string& name) {
+  std::string s = name;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+}  // namespace
+
+std::string ValueSource::GetItemString(long n, const char* field) {
+  return GetString(ItemName(n, field));
+}
+
+bool ValueSource::ItemExists(long n, const char* field) {
+  return Exists(ItemName(n, field));
+}
+
+const TreeKey* TreeSource::Item(long n) {
+  if (!indexed_) {
+    indexed_ = true;
+    const TreeKey* list = root_.FindSubkey("CONTLIST");
+    const TreeKey* content = list ? list->FindSubkey("CONTENT") : nullptr;
+    if (content) {
+      items_.reserve(content->subkeys.size());
+      // The first of two names that differ in case only is the one a lookup by name finds.
+      for (const auto& s : content->subkeys) items_.emplace(FoldedName(s.name), &s.key);
+    }
+  }
+  auto it = items_.find(std::to_string(n));
+  return it == items_.end() ? nullptr : it->second;
+}
+
+std::string TreeSource::GetItemString(long n, const char* field) {
+  const TreeKey* item = Item(n);
+  const TreeValue* v = item ? FindDotted(*item, field) : nullptr;
+  return v ? ValueText(*v) : std::string();
+}
+
+bool TreeSource::ItemExists(long n, const char* field) {
+  const TreeKey* item = Item(n);
+  return item && FindDotted(*item, field) != nullptr;
+}
+
 size_t MessageContent::LinkCount() const {
   size_t n = 0;
   for (const auto& l : links) n += l != nullptr;
@@ -154,23 +201,16 @@ void ReadMessageContent(ValueSource& src, MessageContent& out) {
   out.delete_after = ParseDecimal(src.GetString("MSGHEADER.DELETEAFTER"));
   Stamp e = ParseStamp(src.GetString("MSGHEADER.EXPIRATIONDATE"));
   out.expiration = DayNumber(e.day, e.month, e.year);
-  std::string name;
   for (long n = 1;; ++n) {
-    // "CONTLIST.CONTENT.%ld.%s", built in one buffer that keeps its room from item to item
-    name.assign("CONTLIST.CONTENT.").append(std::to_string(n)).append(1, '.');
-    const size_t prefix = name.size();
-    auto item = [&name, prefix](const char* field) -> const std::string& {
-      return name.erase(prefix).append(field);
-    };
-    if (!src.Exists(item("CONTNAME"))) break;
-    std::string usage = src.GetString(item("CONTUSAGE"));
+    if (!src.ItemExists(n, "CONTNAME")) break;
+    std::string usage = src.GetItemString(n, "CONTUSAGE");
     if (EqualNoCase(usage, "MESSAGE BODY")) {
-      out.body = src.GetString(item("TEXT"));
+      out.body = src.GetItemString(n, "TEXT");
     } else if (EqualNoCase(usage, "FOOTER URL")) {
-      int32_t s = ParseDecimal(src.GetString(item("SEQUENCE")));
+      int32_t s = ParseDecimal(src.GetItemString(n, "SEQUENCE"));
       auto link = std::make_unique<MsgLink>();
-      link->url = src.GetString(item("EXTINFOOBJ.URL"));
-      link->title = src.GetString(item("DISPLAYTITLE"));
+      link->url = src.GetItemString(n, "EXTINFOOBJ.URL");
+      link->title = src.GetItemString(n, "DISPLAYTITLE");
       if (!link->url.empty() && !link->title.empty()) InsertLink(out.links, s, std::move(link));
     }
   }

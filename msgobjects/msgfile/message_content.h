@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage_tree.h"
@@ -51,6 +52,10 @@ class ValueSource {
   virtual ~ValueSource() = default;
   virtual std::string GetString(const std::string& name) = 0;  // missing: empty
   virtual bool Exists(const std::string& name) = 0;
+  // A field of content item n, "CONTLIST.CONTENT.<n>.<field>". By default through the dotted
+  // name; a source that can find the items once looks each one up directly.
+  virtual std::string GetItemString(long n, const char* field);
+  virtual bool ItemExists(long n, const char* field);
 };
 
 class TreeSource : public ValueSource {
@@ -58,9 +63,16 @@ class TreeSource : public ValueSource {
   explicit TreeSource(const TreeKey& root) : root_(root) {}
   std::string GetString(const std::string& name) override;
   bool Exists(const std::string& name) override;
+  // The items are indexed by number on first use: a file of many items loads in linear time.
+  std::string GetItemString(long n, const char* field) override;
+  bool ItemExists(long n, const char* field) override;
 
  private:
+  const TreeKey* Item(long n);
+
   const TreeKey& root_;
+  bool indexed_ = false;
+  std::unordered_map<std::string, const TreeKey*> items_;  // by name, ASCII case folded
 };
 
 struct MessageContent {

@@ -1,5 +1,7 @@
 #include "message_text.h"
 
+#include <cstring>
+
 namespace zlmsg {
 
 namespace {
@@ -9,6 +11,7 @@ constexpr char kMark = '\n';  // no LF survives normalising, so it stands for a 
 
 std::string ReflowText(const std::string& text, size_t width) {
   std::string norm;
+  norm.reserve(text.size());
   Last last = Last::kNone;
   for (char c : text) {
     if (c == '\t') {
@@ -37,24 +40,31 @@ std::string ReflowText(const std::string& text, size_t width) {
     }
   }
   std::string out;
+  out.reserve(norm.size() + norm.size() / 32 + 2);
   if (width == 0) width = 1;
+  // Each line looks only within its own window, at most `width` bytes: the text is read a bounded
+  // number of times whatever its length, and a line without a blank costs no search back.
+  const char* const text_start = norm.data();
   size_t p = 0;
   while (p < norm.size()) {
     size_t window = norm.size() - p < width ? norm.size() - p : width;
-    size_t mark = norm.find(kMark, p);
-    if (mark != std::string::npos && mark < p + window) {
-      out.append(norm, p, mark - p);
+    const char* start = text_start + p;
+    const void* mark = std::memchr(start, kMark, window);
+    if (mark) {
+      size_t end = size_t(static_cast<const char*>(mark) - text_start);
+      out.append(norm, p, end - p);
       out += "\r\n\r\n";
-      p = mark + 1;
+      p = end + 1;
     } else if (p + window == norm.size()) {
       out.append(norm, p, window);
       out += "\r\n";
       p = norm.size();
     } else {
-      size_t space = norm.rfind(' ', p + window - 1);
-      if (space != std::string::npos && space >= p) {
-        out.append(norm, p, space - p);
-        p = space + 1;
+      size_t space = p + window;
+      while (space > p && norm[space - 1] != ' ') --space;
+      if (space > p) {
+        out.append(norm, p, space - 1 - p);
+        p = space;
       } else {
         out.append(norm, p, window);
         p += window;

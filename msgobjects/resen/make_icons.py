@@ -143,6 +143,7 @@ def pictures():
     img = blank(); exclaim(img, GREY); p[109] = img
     img = blank(); clip(img, GREEN); p[111] = img
     img = blank(); document(img); p[106] = img
+    img = blank(); document(img); line(img, 9, 9, 24, 26, RED, 3); line(img, 24, 9, 9, 26, RED, 3); p[107] = img
     img = blank(); module(img); p["module"] = img
     return p
 

@@ -238,6 +238,99 @@ TEST(ReflowText, BreaksParagraphsAndWraps) {
   for (const auto& c : cases) EXPECT_EQ(ReflowText(c.text, c.width), c.want) << c.what;
 }
 
+// The wrap as first written (a search to the end of the text for every line, and back to its
+// start on a line without a blank): slow, but its output is the one to keep.
+std::string ReflowReference(const std::string& text, size_t width) {
+  enum class Last { kNone, kSpace, kCr, kLf, kMark, kOther };
+  const char kMark = '\n';
+  std::string norm;
+  Last last = Last::kNone;
+  for (char c : text) {
+    if (c == '\t') {
+      norm += ' ';
+      last = Last::kSpace;
+    } else if (c == '\r') {
+      if (last == Last::kCr || last == Last::kMark) {
+        norm += kMark;
+        last = Last::kMark;
+      } else if (last != Last::kSpace) {
+        norm += ' ';
+        last = Last::kCr;
+      }
+    } else if (c == '\n') {
+      if (last == Last::kCr) continue;
+      if (last == Last::kLf || last == Last::kMark) {
+        norm += kMark;
+        last = Last::kMark;
+      } else if (last != Last::kSpace) {
+        norm += ' ';
+        last = Last::kLf;
+      }
+    } else {
+      norm += c;
+      last = c == ' ' ? Last::kSpace : Last::kOther;
+    }
+  }
+  std::string out;
+  if (width == 0) width = 1;
+  size_t p = 0;
+  while (p < norm.size()) {
+    size_t window = norm.size() - p < width ? norm.size() - p : width;
+    size_t mark = norm.find(kMark, p);
+    if (mark != std::string::npos && mark < p + window) {
+      out.append(norm, p, mark - p);
+      out += "\r\n\r\n";
+      p = mark + 1;
+    } else if (p + window == norm.size()) {
+      out.append(norm, p, window);
+      out += "\r\n";
+      p = norm.size();
+    } else {
+      size_t space = norm.rfind(' ', p + window - 1);
+      if (space != std::string::npos && space >= p) {
+        out.append(norm, p, space - p);
+        p = space + 1;
+      } else {
+        out.append(norm, p, window);
+        p += window;
+      }
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+TEST(ReflowText, SameOutputAsTheFirstWrapOnManyTexts) {
+  // Texts of letters, blanks, tabs and line breaks in every mix, long words and long runs of
+  // breaks among them, wrapped at widths around the ones that matter.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char kAlphabets[][8] = {"a \r\n\t", "ab ", "a\r\n", "abcdefg", "a b\r\n\r\n"};
+  int compared = 0;
+  for (const char* alphabet : kAlphabets) {
+    size_t letters = std::strlen(alphabet);
+    for (int round = 0; round < 400; ++round) {
+      std::string text;
+      size_t length = next(400);
+      while (text.size() < length) {
+        char c = alphabet[next(uint32_t(letters))];
+        // Runs: a character repeated, so that words longer than a line and runs of breaks occur.
+        text.append(next(5) == 0 ? next(90) + 1 : 1, c);
+      }
+      for (size_t width :
+           {size_t(0), size_t(1), size_t(2), size_t(7), size_t(64), size_t(65), size_t(66)}) {
+        ASSERT_EQ(ReflowText(text, width), ReflowReference(text, width))
+            << "width " << width << ", text of " << text.size() << " bytes";
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 5 * 400 * 7);
+}
+
 TEST(MessageText, SubjectBodyAndLinksInOrder) {
   TreeKey t;
   SetDottedString(t, "MSGHEADER.SUBJECT", "Subject");
@@ -273,6 +366,81 @@ TEST(LinkRules, WhatALinkMayStart) {
               {"x.exe", true},  {"x.BAT", true}, {"x.lnk", true}, {"x.vbs. . ", true},
               {"x.hta", true},  {"noext", true}, {"dir.d\\noext", true}, {"x.", true}};
   for (const auto& d : docs) EXPECT_EQ(RunsCode(d.path), d.code) << d.path;
+}
+
+TEST(LinkRules, ALinkIsJudgedOnWhatWillBeOpened) {
+  const LinkKind refused = LinkKind::kRefused, web = LinkKind::kWeb, mail = LinkKind::kMail,
+                 program = LinkKind::kProgram, doc = LinkKind::kDocument;
+  struct Case {
+    const char* url;
+    LinkKind kind;
+    const char* target;
+  } cases[] = {
+      // What the shell would run after dropping quotes, blanks and dots or decoding an address.
+      {"C:\\docs\\evil.bat", refused, ""},
+      {"\"C:\\docs\\evil.bat\"", refused, ""},
+      {"C:\\docs\\evil.bat\"", refused, ""},
+      {"  \"C:\\docs\\evil.bat\" . ", refused, ""},
+      {"C:\\docs\\evil.bat\" x", refused, ""},
+      {"file:///C:/docs/evil.txt%2Ebat", refused, ""},
+      {"file:///C:/docs/evil.bat%22", refused, ""},
+      {"FILE://localhost/C|/docs/evil.cmd", refused, ""},
+      {"file:///C:/docs/a%00.txt", refused, ""},
+      {"file:///C:/docs/evil", refused, ""},
+      {"javascript:alert(1)", refused, ""},
+      {"vbscript:x", refused, ""},
+      {"shell:startup", refused, ""},
+      {"http:evil.bat", refused, ""},
+      {"C:\\docs\\x.txt|calc", refused, ""},
+      {"\"\"", refused, ""},
+      // What still opens, and as what.
+      {"C:\\docs\\readme.txt", doc, "C:\\docs\\readme.txt"},
+      {"\"C:\\docs\\read me.txt\"", doc, "C:\\docs\\read me.txt"},
+      {"file:///C:/docs/read%20me.txt", doc, "C:\\docs\\read me.txt"},
+      {"file://server/share/a.pdf", doc, "\\\\server\\share\\a.pdf"},
+      {"file:C:/docs/a.htm", doc, "C:\\docs\\a.htm"},
+      {"mailto:support@example.com", mail, "mailto:support@example.com"},
+      {"mailto:help@example.org", mail, "mailto:help@example.org"},
+      {"mailto:a@example.com?subject=a b", mail, "mailto:a@example.com?subject=a%20b"},
+      {"www.example.com", web, "http://www.example.com"},
+      {"\"http://example.com/setup.exe\"", web, "http://example.com/setup.exe"},
+      {"https://example.com/a b", web, "https://example.com/a%20b"},
+      {"Setup.EXE", program, "Setup.EXE"},
+      {"\"setup.exe\"", program, "setup.exe"},
+      {"C:\\Tools\\setup.exe", refused, ""},
+  };
+  for (const auto& c : cases) {
+    LinkTarget t = ClassifyLink(c.url);
+    EXPECT_EQ(int(t.kind), int(c.kind)) << c.url << " -> " << t.target;
+    EXPECT_EQ(t.target, c.target) << c.url;
+  }
+}
+
+TEST(LinkRules, RegisteredTypesThatRunCode) {
+  struct Case {
+    const char* type;
+    const char* command;
+    bool shortcut;
+    bool code;
+  } cases[] = {
+      {"txtfile", "notepad.exe \"%1\"", false, false},
+      {"htmlfile", "\"C:\\Program Files\\Web\\web.exe\" -nohome", false, false},
+      {"batfile", "", false, true},
+      {"Msi.Package", "", false, true},
+      {"anything", "\"%1\" %*", false, true},
+      {"anything", "%1", false, true},
+      {"anything", "C:\\WINDOWS\\WScript.exe \"%1\" %*", false, true},
+      {"anything", "%SystemRoot%\\system32\\mshta.exe \"%1\"", false, true},
+      {"anything", "regedit \"%1\"", false, true},
+      {"anything", "rundll32.exe shell32.dll,Control_RunDLL \"%1\"", false, true},
+      {"piffile2", "viewer.exe %1", true, true},
+      {"", "", false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FileTypeRunsCode(c.type, c.command, c.shortcut), c.code)
+        << c.type << " " << c.command;
+  EXPECT_EQ(DocumentExtension("C:\\a.b\\x.Txt. "), "TXT");
+  EXPECT_EQ(DocumentExtension("C:\\a.b\\x"), "");
 }
 
 TEST(LinkRules, BrowserCommandLineKeepsTheAddressOneArgument) {

@@ -88,9 +88,14 @@ check "show without subject says so" "zlmsgtool: nosubject.ZLTIP: not a message 
 printf 'not a message file' >junk.bin
 run dump junk.bin; check "dump of a non-message exits 2" 2 $code
 check "dump of a non-message says so" "zlmsgtool: junk.bin: not a message file (wrong signature)" "$out"
+# A file that ends early is read as far as it goes, as the library reads it.
 head -c 40 $msg >short.ZLTIP
-run show short.ZLTIP; check "truncated file exits 2" 2 $code
-check "truncated file message" "zlmsgtool: short.ZLTIP: the file ends inside a record" "$out"
+run show short.ZLTIP; check "file cut inside its header exits 1 (no subject)" 1 $code
+check "file cut inside its header" "zlmsgtool: warning: short.ZLTIP: the file ends inside a record; its complete records are read
+zlmsgtool: short.ZLTIP: not a message (it has no subject)" "$out"
+head -c $(($(wc -c <$msg) - 4)) $msg >nocount.ZLTIP
+run show nocount.ZLTIP; check "file without its last subkey count shows" 0 $code
+check "file without its last subkey count keeps its subject" "Id:       17" "$(grep '^Id:' <<<"$out")"
 run dump missing.ZLTIP; check "missing file exits 2" 2 $code
 check "missing file message" "zlmsgtool: missing.ZLTIP: cannot open the file" "$out"
 

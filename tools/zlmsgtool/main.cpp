@@ -61,10 +61,14 @@ bool LoadTree(const std::string& path, TreeKey& root, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!ReadFile(path, bytes, error)) return false;
   ReadStatus s = ReadBinary(bytes.data(), bytes.size(), root);
-  if (s != ReadStatus::kOk) {
+  if (!Readable(s)) {
     error = path + ": " + ReadStatusText(s);
     return false;
   }
+  // The library reads such a file as far as it goes; so does the tool, and says so.
+  if (s != ReadStatus::kOk)
+    std::fprintf(stderr, "zlmsgtool: warning: %s: %s; its complete records are read\n",
+                 path.c_str(), ReadStatusText(s));
   return true;
 }
 

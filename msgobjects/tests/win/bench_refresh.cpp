@@ -5,6 +5,9 @@
 //   zlmsg_bench refresh FOLDER [quiet]    prints "files N refresh_ms T listview_ms L library_ms B
 //                                         cpu_ms C"; quiet: the host turns redraw off and sizes
 //                                         the list for the folder's files before the refresh
+//   zlmsg_bench message FILE [OUT]        one message opened through COM, then saved as text to
+//                                         OUT: prints "open_ms T open_cpu_ms C save_ms S
+//                                         save_cpu_ms C" (wall clock and process CPU)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -124,12 +127,49 @@ int Refresh(const std::string& folder, bool quiet) {
   return 0;
 }
 
+// One large message: Open (a load of the whole file) and SaveAsText, each timed on its own.
+int OneMessage(const std::string& path, const char* out) {
+  CoInitialize(nullptr);
+  IMsgObject* m = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_MsgObject, nullptr, CLSCTX_INPROC_SERVER, IID_IMsgObject,
+                              reinterpret_cast<void**>(&m)))) {
+    std::fprintf(stderr, "zlmsg_bench: the library is not registered\n");
+    return 2;
+  }
+  double t0 = Now(), cpu0 = CpuMs();
+  HRESULT opened = m->Open(path.c_str(), FALSE);
+  double open_ms = Now() - t0, open_cpu = CpuMs() - cpu0;
+  double save_ms = 0, save_cpu = 0;
+  HRESULT saved = S_OK;
+  if (out) {
+    t0 = Now();
+    cpu0 = CpuMs();
+    saved = m->SaveAsText(out);
+    save_ms = Now() - t0;
+    save_cpu = CpuMs() - cpu0;
+  }
+  m->Release();
+  CoUninitialize();
+  if (opened != S_OK || saved != S_OK) {
+    std::fprintf(stderr, "zlmsg_bench: Open 0x%08lX, SaveAsText 0x%08lX\n",
+                 static_cast<unsigned long>(opened), static_cast<unsigned long>(saved));
+    return 1;
+  }
+  std::printf("open_ms %.1f open_cpu_ms %.1f save_ms %.1f save_cpu_ms %.1f\n", open_ms, open_cpu,
+              save_ms, save_cpu);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "make") return Make(argv[2], std::atoi(argv[3]));
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "refresh")
     return Refresh(argv[2], argc == 4 && std::string(argv[3]) == "quiet");
-  std::fprintf(stderr, "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER [quiet]\n");
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "message")
+    return OneMessage(argv[2], argc == 4 ? argv[3] : nullptr);
+  std::fprintf(
+      stderr,
+      "usage: zlmsg_bench make FOLDER COUNT | refresh FOLDER [quiet] | message FILE [OUT]\n");
   return 2;
 }

@@ -163,11 +163,17 @@ TEST_F(Filters, ColumnsImagesAndCellsThroughTheHost) {
     int fmt;
     int width;
     const char* text;
-  } want[5] = {{0x9000, 0, "Subject"}, {0x8002, 21, ""}, {0x8002, 21, ""}, {0x8002, 21, ""},
-               {0x9000, 150, "Received"}};
+  } want[5] = {{0x9000, 0, "Subject"},
+               {0x8002, 21, ""},
+               {0x8002, 21, ""},
+               {0x8002, 21, ""},
+               {0x9000, 0, "Received"}};
+  // The date column as wide as a date needs, the subject the rest of the list less room for a
+  // vertical scroll bar: together they never reach past the list.
   RECT client;
   GetClientRect(list_, &client);
-  want[0].width = int(client.right) - (GetSystemMetrics(SM_CXVSCROLL) + 194);
+  want[4].width = int(SendMessageA(list_, LVM_GETCOLUMNWIDTH, 4, 0));
+  want[0].width = int(client.right) - GetSystemMetrics(SM_CXVSCROLL) - 3 * 21 - want[4].width;
   for (int i = 0; i < 5; ++i) {
     char text[64] = "";
     LVCOLUMNA col{};
@@ -180,12 +186,18 @@ TEST_F(Filters, ColumnsImagesAndCellsThroughTheHost) {
     EXPECT_STREQ(text, want[i].text) << i;
   }
   HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(list_, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-  EXPECT_EQ(ImageList_GetImageCount(images), 12);
+  // The twelve pictures at their places, and the one of a file that cannot be read.
+  EXPECT_EQ(ImageList_GetImageCount(images), 13);
   EXPECT_EQ(f->InitImages(list_), S_OK);
-  EXPECT_EQ(ImageList_GetImageCount(images), 12) << "filled once";
+  EXPECT_EQ(ImageList_GetImageCount(images), 13) << "filled once";
   ASSERT_EQ(Count(), 1);
   EXPECT_EQ(Text(0, 0), "first");
-  EXPECT_NE(Text(0, 4), "") << "the date column is served by the message";
+  std::string date = Text(0, 4);
+  EXPECT_NE(date, "") << "the date column is served by the message";
+  EXPECT_GE(
+      want[4].width,
+      SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(date.c_str())) + 12)
+      << "the date \"" << date << "\" fits its column";
   // The subject cell's picture comes with its text, as the list asks when it draws the item.
   char text[64] = "";
   LVITEMA item{};
@@ -243,13 +255,14 @@ TEST_F(Filters, RefreshDropsItemsWhoseFilesWentAndShowsUnreadableFiles) {
   IMsgFilter* f = Ready(CLSID_WhatsNewFilter);
   std::vector<std::string> got = Subjects();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"", "goes", "stays"})) << "an unreadable file shows empty";
+  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "goes", "stays"}))
+      << "an unreadable file shows its name";
   EXPECT_EQ(f->AddMessage(list_, (dir_ / "20000103000000000.ZLTIP").c_str()), S_FALSE);
   ASSERT_TRUE(DeleteFileA((dir_ / "20000102000000000.ZLTIP").c_str()));
   EXPECT_EQ(f->Refresh(list_), S_OK);
   got = Subjects();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"", "stays"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "stays"}));
   // A folder that is gone: the list is only pruned.
   IMsgFilter* g = Make(CLSID_WhatsNewFilter);
   EXPECT_EQ(g->SetFolder((dir_ / "gone").c_str()), MSG_E_NOFOLDER);
@@ -269,12 +282,15 @@ TEST_F(Filters, RefreshReadsEachFileAsALoadByItsPathWould) {
   Ready(CLSID_WhatsNewFilter);
   std::vector<std::string> got = Subjects();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"", "", "accented name", "plain"}));
+  // What cannot be read shows by its file name.
+  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "20000104000000000.ZLTIP",
+                                           "accented name", "plain"}));
   CloseHandle(lock);
   // The locked file's message loads once it can be read.
   got = Subjects();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"", "accented name", "locked", "plain"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"20000103000000000.ZLTIP", "accented name", "locked",
+                                           "plain"}));
 }
 
 }  // namespace

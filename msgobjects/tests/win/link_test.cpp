@@ -238,6 +238,77 @@ TEST_F(Links, DocumentsThatRunCodeAreNotOpened) {
   EXPECT_EQ(m->OpenLink(host_, items[0].second), S_FALSE);
 }
 
+// Every form of link text through OpenLink, with stand-in handlers that record what is started:
+// the recorder is the program registered for web and mail addresses and for a document type of
+// our own, and every file a link names that runs code would start it too (the batch files call
+// it; a type whose command hands the file to a script host runs a copy named like one). What
+// runs code never starts, whatever the quotes, blanks, dots or escapes around it.
+TEST_F(Links, EveryFormOfALinkStartsOnlyWhatItMay) {
+  struct RemoveTypes {
+    ~RemoveTypes() {
+      for (const char* t : {"zlmsgtest.doc", "zlmsgtest.run"})
+        for (const char* sub : {"\\shell\\open\\command", "\\shell\\open", "\\shell", ""})
+          RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(t) + sub).c_str());
+    }
+  } remove_types;  // runs after the saved values below are put back
+  const std::string rec = "\"" + recorder_ + "\"";
+  SavedValue http(HKEY_CLASSES_ROOT, "http\\shell\\open\\command");
+  http.Set(rec + " \"%1\"");
+  SavedValue mailto(HKEY_CLASSES_ROOT, "mailto\\shell\\open\\command");
+  mailto.Set(rec + " \"%1\"");
+  SavedValue doc(HKEY_CLASSES_ROOT, ".zldoc"),
+      doc_open(HKEY_CLASSES_ROOT, "zlmsgtest.doc\\shell\\open\\command");
+  doc.Set("zlmsgtest.doc");
+  doc_open.Set(rec + " open \"%1\"");
+  const std::string host = dir_ / "wscript.exe";
+  ASSERT_TRUE(CopyFileA((ProgramDir() + "zlmsg_recorder.exe").c_str(), host.c_str(), FALSE));
+  SavedValue run(HKEY_CLASSES_ROOT, ".zlrun"),
+      run_open(HKEY_CLASSES_ROOT, "zlmsgtest.run\\shell\\open\\command");
+  run.Set("zlmsgtest.run");
+  run_open.Set("\"" + host + "\" \"%1\"");
+  const std::string batch = "@" + rec + " batch-ran %0\r\n";
+  for (const char* name : {"evil.bat", "evil.txt.bat"})
+    ASSERT_TRUE(WriteBytes(dir_ / name, std::vector<uint8_t>(batch.begin(), batch.end())));
+  for (const char* name : {"x.zlrun", "read me.zldoc"}) ASSERT_TRUE(WriteBytes(dir_ / name, {'x'}));
+  std::string url_dir = dir_.path();  // as a file: address, C:/users/.../
+  for (char& c : url_dir)
+    if (c == '\\') c = '/';
+  const std::string doc_path = dir_ / "read me.zldoc";
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string url;
+    HRESULT want;
+    Lines started;
+  } cases[] = {
+      {dir_ / "evil.bat", S_FALSE, {}},
+      {"\"" + (dir_ / "evil.bat") + "\"", S_FALSE, {}},
+      {(dir_ / "evil.bat") + "\"", S_FALSE, {}},
+      {(dir_ / "evil.bat") + " . .", S_FALSE, {}},
+      {"file:///" + url_dir + "evil.txt%2Ebat", S_FALSE, {}},
+      {"file:///" + url_dir + "evil.bat%22", S_FALSE, {}},
+      {dir_ / "x.zlrun", S_FALSE, {}},
+      {"\"" + (dir_ / "x.zlrun") + "\"", S_FALSE, {}},
+      {"javascript:alert(1)", S_FALSE, {}},
+      {doc_path, S_OK, {"argc=2", "open", doc_path}},
+      {"\"" + doc_path + "\"", S_OK, {"argc=2", "open", doc_path}},
+      {"file:///" + url_dir + "read%20me.zldoc", S_OK, {"argc=2", "open", doc_path}},
+      {"mailto:support@example.com", S_OK, {"argc=1", "mailto:support@example.com"}},
+      {"mailto:help@example.org", S_OK, {"argc=1", "mailto:help@example.org"}},
+      {"www.example.com", S_OK, {"argc=1", "http://www.example.com"}},
+      {"http://example.com/setup.exe", S_OK, {"argc=1", "http://example.com/setup.exe"}},
+  };
+  for (const auto& c : cases) {
+    IMsgObject* m = Message({{1, "link"}}, {c.url});
+    auto items = LinkItems(m);
+    ASSERT_EQ(items.size(), 1u) << c.url;
+    EXPECT_EQ(m->OpenLink(host_, items[0].second), c.want) << c.url;
+    EXPECT_EQ(WaitFor(!c.started.empty()), c.started) << c.url;
+  }
+  Sleep(1000);  // a batch file started late would still show
+  EXPECT_TRUE(WaitFor(false).empty());
+  EXPECT_TRUE(ReadBytes(host + ".log").empty()) << "the script host ran";
+}
+
 // The link menu: a timer that fires inside the menu's loop plays the user.
 UINT g_menu_keys[4];
 void CALLBACK PressKeys(HWND hwnd, UINT, UINT_PTR id, DWORD) {

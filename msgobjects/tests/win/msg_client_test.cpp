@@ -52,6 +52,51 @@ class MessageClient : public ::testing::Test {
   std::vector<IMsgObject*> made_;
 };
 
+// A file that ends early is read as far as it goes: its complete records stand, and a count it
+// no longer holds counts as 0. Cut at every length, a message opens once its subject is whole,
+// never with a part of a value, and keeps opening as more of the file is there.
+TEST_F(MessageClient, AFileThatEndsEarlyKeepsItsCompleteRecords) {
+  MessageFields fields;
+  fields.subject = "Whole subject";
+  fields.body = "Whole body.";
+  fields.links = {{1, "one"}};
+  std::string full_path = dir_ / "20000101000000000.ZLTIP";
+  ASSERT_TRUE(WriteMessage(full_path, fields));
+  const std::vector<uint8_t> full = ReadBytes(full_path);
+  ASSERT_GT(full.size(), 8u);
+  size_t first_open = 0;
+  for (size_t len = 0; len < full.size(); ++len) {
+    std::string path = dir_ / ("20000101000000001." + std::to_string(len) + ".ZLTIP");
+    ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + len)));
+    IMsgObject* m = Make();
+    HRESULT hr = m->Open(path.c_str(), FALSE);
+    if (hr == S_OK) {
+      if (!first_open) first_open = len;
+      LPCSTR subject = nullptr;
+      ASSERT_EQ(m->GetSubject(&subject), S_OK);
+      EXPECT_STREQ(subject, "Whole subject") << len;
+      LPCSTR body = nullptr;
+      ASSERT_EQ(m->GetBody(&body), S_OK);
+      EXPECT_TRUE(!*body || std::strcmp(body, "Whole body.") == 0) << len << ": " << body;
+    } else {
+      EXPECT_EQ(hr, E_FAIL) << len;
+      EXPECT_EQ(first_open, 0u) << "opened at " << first_open << " bytes but not at " << len;
+    }
+    m->Release();
+    made_.pop_back();
+    DeleteFileA(path.c_str());
+  }
+  EXPECT_GT(first_open, 8u);
+  // Without only its last subkey count (the last link item's, 4 bytes): everything is there.
+  std::string path = dir_ / "20000101000000002.ZLTIP";
+  ASSERT_TRUE(WriteBytes(path, std::vector<uint8_t>(full.begin(), full.end() - 4)));
+  IMsgObject* m = Make();
+  ASSERT_EQ(m->Open(path.c_str(), FALSE), S_OK);
+  LPCSTR body = nullptr;
+  ASSERT_EQ(m->GetBody(&body), S_OK);
+  EXPECT_STREQ(body, "Whole body.");
+}
+
 TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
   IMsgObject* m = Make();
   EXPECT_EQ(m->Open(nullptr, FALSE), E_INVALIDARG);
@@ -87,7 +132,11 @@ TEST_F(MessageClient, OpenLoadsOrDefersAndNeedsASubject) {
   std::vector<uint8_t> whole = ReadBytes(path);
   whole.resize(whole.size() / 2);
   ASSERT_TRUE(WriteBytes(dir_ / "short.ZLTIP", whole));
-  EXPECT_EQ(Make()->Open((dir_ / "short.ZLTIP").c_str(), FALSE), E_FAIL);
+  // Its first half holds the whole header: it opens with what it holds.
+  IMsgObject* half = Make();
+  EXPECT_EQ(half->Open((dir_ / "short.ZLTIP").c_str(), FALSE), S_OK);
+  EXPECT_EQ(half->GetId(&id), S_OK);
+  EXPECT_EQ(id, 99);
 }
 
 TEST_F(MessageClient, ContentGetters) {
@@ -402,6 +451,43 @@ TEST_F(MessageClient, PrintDrawsHeadingDatePriorityBodyAndLinks) {
   pd.hDC = nullptr;
   EXPECT_EQ(m->Print(&pd), S_OK);
   EXPECT_EQ(m->Print(nullptr), E_INVALIDARG);
+}
+
+// The heights at which an enhanced metafile draws its text lines, in order (empty ones left out).
+int CALLBACK CollectHeights(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM data) {
+  auto* heights = reinterpret_cast<std::vector<long>*>(data);
+  if (rec->iType == EMR_EXTTEXTOUTW || rec->iType == EMR_EXTTEXTOUTA) {
+    const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    if (t->emrtext.nChars > 0) heights->push_back(t->emrtext.ptlReference.y);
+  }
+  return 1;
+}
+
+// A metafile (a print preview) takes every page into one picture: each page is drawn below the
+// one before it, never over it.
+TEST_F(MessageClient, PrintOnAMetafileDrawsEachPageBelowTheOneBefore) {
+  MessageFields fields;
+  std::string body;
+  for (int i = 1; i <= 150; ++i) body += "Line " + std::to_string(i) + "\r\n\r\n";
+  fields.body = body.c_str();
+  IMsgObject* m = Opened("20000101120000000.ZLTIP", fields);
+  HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int page_height = GetDeviceCaps(dc, VERTRES);
+  PRINTDLGA pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hDC = dc;
+  EXPECT_EQ(m->Print(&pd), S_OK);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<long> heights;
+  EnumEnhMetaFile(nullptr, emf, CollectHeights, &heights, nullptr);
+  DeleteEnhMetaFile(emf);
+  ASSERT_EQ(heights.size(), 3u + 150u) << "subject, date, priority and every line";
+  for (size_t i = 1; i < heights.size(); ++i)
+    ASSERT_LT(heights[i - 1], heights[i])
+        << "line " << i << " is drawn at or above the one before it";
+  EXPECT_GT(heights.back(), 2L * page_height) << "the text takes more than two pages";
 }
 
 }  // namespace

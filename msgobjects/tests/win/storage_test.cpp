@@ -167,16 +167,15 @@ TEST_F(Storage, LoadFailures) {
   SetLastError(0);
   EXPECT_FALSE(s.Load(dir_ / "bad.ZLTIP"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
-  // A file that ends early keeps its complete records and fails.
+  // A file that ends early loads what it holds: its complete records, and nothing of the record
+  // it ends in.
   zlmsg::TreeKey t;
   zlmsg::SetDottedString(t, "FIRST", "kept");
   zlmsg::SetDottedString(t, "SECOND", "cut short");
   std::vector<uint8_t> file = zlmsg::WriteBinary(t);
   file.resize(file.size() - 6);
   ASSERT_TRUE(WriteBytes(dir_ / "short.ZLTIP", file));
-  SetLastError(0);
-  EXPECT_FALSE(s.Load(dir_ / "short.ZLTIP"));
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_HANDLE_EOF));
+  EXPECT_TRUE(s.Load(dir_ / "short.ZLTIP"));
   EXPECT_TRUE(s.Exists("FIRST"));
   EXPECT_FALSE(s.Exists("SECOND"));
 }
