@@ -1,4 +1,5 @@
 #include "app_fixture_win.h"
+#include "ninex/ninex_into_win.h"
 
 #include <shlwapi.h>
 
@@ -150,7 +151,10 @@ bool KeyExists(HKEY root, const std::string& key) {
 }
 
 HWND WaitForMainWindow(DWORD pid, DWORD timeout_ms) {
-  return harness::WaitForTopWindow(pid, "Ttarnexform", nullptr, timeout_ms);
+  HWND window = harness::WaitForTopWindow(pid, "Ttarnexform", nullptr, timeout_ms);
+  // In the win98 prefixes the program then behaves as on Windows 98 (harness/ninex).
+  if (window) harness::NinexInto(window);
+  return window;
 }
 
 void PostCommand(HWND window, int id) {
