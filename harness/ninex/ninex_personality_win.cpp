@@ -8,8 +8,9 @@
 // registration), so it is in place before their first line runs; a program under test that the
 // test starts (tarnex.exe) gets it through the window hook NinexHook, set on its thread as the
 // beep watcher is.
-#include <tlhelp32.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <utility>
@@ -60,58 +61,42 @@ struct Stubbed {
 //     lstrlenW, MultiByteToWideChar, WideCharToMultiByte, TextOutW, ExtTextOutW,
 //     GetTextExtentPoint32W, MessageBoxW, GetCommandLineW, FindResourceW, EnumResource*W);
 // [2] "Requires Windows 2000": the export exists on 9x only as a stub, if at all.
+// The wide file and folder functions (CreateFileW, FindFirstFileW, GetTempPathW ...) are stubs on
+// 9x too but are left working here: the test programs' own helpers reach them through the C++
+// library's file-system functions, which are wide only. No shipped file may import them: the
+// import table test (harness/imports) refuses them, as it knows none of them.
 const Stubbed kStubs[] = {
-    {"kernel32.dll", "MoveFileExA", Zero<3>()},               // [U] 9x renames through wininit.ini
-    {"kernel32.dll", "MoveFileExW", Zero<3>()},               // [U]
-    {"kernel32.dll", "MoveFileWithProgressA", Zero<5>()},     // [2]
-    {"kernel32.dll", "CopyFileExA", Zero<6>()},               // [U]
-    {"kernel32.dll", "CopyFileExW", Zero<6>()},               // [U]
-    {"kernel32.dll", "ReplaceFileA", Zero<6>()},              // [2]
-    {"kernel32.dll", "ReplaceFileW", Zero<6>()},              // [2]
-    {"kernel32.dll", "CreateRemoteThread", Zero<7>()},        // [U]
-    {"kernel32.dll", "GetBinaryTypeA", Zero<2>()},            // [U]
-    {"kernel32.dll", "GetBinaryTypeW", Zero<2>()},            // [U]
-    {"kernel32.dll", "QueryDosDeviceA", Zero<3>()},           // [U]
-    {"kernel32.dll", "CreateFileW", MinusOne<7>()},           // [L]
-    {"kernel32.dll", "DeleteFileW", Zero<1>()},               // [L]
-    {"kernel32.dll", "MoveFileW", Zero<2>()},                 // [L]
-    {"kernel32.dll", "CopyFileW", Zero<3>()},                 // [L]
-    {"kernel32.dll", "CreateDirectoryW", Zero<2>()},          // [L]
-    {"kernel32.dll", "RemoveDirectoryW", Zero<1>()},          // [L]
-    {"kernel32.dll", "GetFileAttributesW", MinusOne<1>()},    // [L]
-    {"kernel32.dll", "SetFileAttributesW", Zero<2>()},        // [L]
-    {"kernel32.dll", "GetFileAttributesExW", Zero<3>()},      // [L]
-    {"kernel32.dll", "FindFirstFileW", MinusOne<2>()},        // [L]
-    {"kernel32.dll", "FindNextFileW", Zero<2>()},             // [L]
-    {"kernel32.dll", "GetFullPathNameW", Zero<4>()},          // [L]
-    {"kernel32.dll", "GetShortPathNameW", Zero<3>()},         // [L]
-    {"kernel32.dll", "GetTempPathW", Zero<2>()},              // [L]
-    {"kernel32.dll", "GetTempFileNameW", Zero<4>()},          // [L]
-    {"kernel32.dll", "GetWindowsDirectoryW", Zero<2>()},      // [L]
-    {"kernel32.dll", "GetSystemDirectoryW", Zero<2>()},       // [L]
-    {"kernel32.dll", "GetModuleFileNameW", Zero<3>()},        // [L]
-    {"kernel32.dll", "GetModuleHandleW", Zero<1>()},          // [L]
-    {"kernel32.dll", "LoadLibraryW", Zero<1>()},              // [L]
-    {"kernel32.dll", "LoadLibraryExW", Zero<3>()},            // [L]
-    {"kernel32.dll", "CreateProcessW", Zero<10>()},           // [L]
-    {"kernel32.dll", "CreateSemaphoreW", Zero<4>()},          // [L]
-    {"kernel32.dll", "CreateMutexW", Zero<3>()},              // [L]
-    {"kernel32.dll", "CreateEventW", Zero<4>()},              // [L]
-    {"kernel32.dll", "GetPrivateProfileStringW", Zero<6>()},  // [L]
-    {"kernel32.dll", "WritePrivateProfileStringW", Zero<4>()},  // [L]
-    {"user32.dll", "LoadStringW", Zero<4>()},                   // [L]
-    {"user32.dll", "RegisterClassW", Zero<1>()},                // [L]
-    {"user32.dll", "RegisterClassExW", Zero<1>()},              // [L]
-    {"user32.dll", "CreateWindowExW", Zero<12>()},              // [L]
-    {"user32.dll", "SetWindowTextW", Zero<2>()},                // [L]
-    {"user32.dll", "GetWindowTextW", Zero<3>()},                // [L]
-    {"advapi32.dll", "RegOpenKeyExW", ErrorCode<5>()},          // [L]
-    {"advapi32.dll", "RegCreateKeyExW", ErrorCode<9>()},        // [L]
-    {"advapi32.dll", "RegQueryValueExW", ErrorCode<6>()},       // [L]
-    {"advapi32.dll", "RegSetValueExW", ErrorCode<6>()},         // [L]
-    {"advapi32.dll", "RegDeleteValueW", ErrorCode<2>()},        // [L]
-    {"advapi32.dll", "RegDeleteKeyW", ErrorCode<2>()},          // [L]
-    {"shell32.dll", "ShellExecuteW", Zero<6>()},                // [L]
+    {"kernel32.dll", "MoveFileExA", Zero<3>()},            // [U] 9x renames through wininit.ini
+    {"kernel32.dll", "MoveFileExW", Zero<3>()},            // [U]
+    {"kernel32.dll", "MoveFileWithProgressA", Zero<5>()},  // [2]
+    {"kernel32.dll", "CopyFileExA", Zero<6>()},            // [U]
+    {"kernel32.dll", "CopyFileExW", Zero<6>()},            // [U]
+    {"kernel32.dll", "ReplaceFileA", Zero<6>()},           // [2]
+    {"kernel32.dll", "ReplaceFileW", Zero<6>()},           // [2]
+    {"kernel32.dll", "CreateRemoteThread", Zero<7>()},     // [U]
+    {"kernel32.dll", "GetBinaryTypeA", Zero<2>()},         // [U]
+    {"kernel32.dll", "GetBinaryTypeW", Zero<2>()},         // [U]
+    {"kernel32.dll", "QueryDosDeviceA", Zero<3>()},        // [U]
+    {"kernel32.dll", "GetModuleHandleW", Zero<1>()},       // [L]
+    {"kernel32.dll", "LoadLibraryW", Zero<1>()},           // [L]
+    {"kernel32.dll", "LoadLibraryExW", Zero<3>()},         // [L]
+    {"kernel32.dll", "CreateProcessW", Zero<10>()},        // [L]
+    {"kernel32.dll", "CreateSemaphoreW", Zero<4>()},       // [L]
+    {"kernel32.dll", "CreateMutexW", Zero<3>()},           // [L]
+    {"kernel32.dll", "CreateEventW", Zero<4>()},           // [L]
+    {"user32.dll", "LoadStringW", Zero<4>()},              // [L]
+    {"user32.dll", "RegisterClassW", Zero<1>()},           // [L]
+    {"user32.dll", "RegisterClassExW", Zero<1>()},         // [L]
+    {"user32.dll", "CreateWindowExW", Zero<12>()},         // [L]
+    {"user32.dll", "SetWindowTextW", Zero<2>()},           // [L]
+    {"user32.dll", "GetWindowTextW", Zero<3>()},           // [L]
+    {"advapi32.dll", "RegOpenKeyExW", ErrorCode<5>()},     // [L]
+    {"advapi32.dll", "RegCreateKeyExW", ErrorCode<9>()},   // [L]
+    {"advapi32.dll", "RegQueryValueExW", ErrorCode<6>()},  // [L]
+    {"advapi32.dll", "RegSetValueExW", ErrorCode<6>()},    // [L]
+    {"advapi32.dll", "RegDeleteValueW", ErrorCode<2>()},   // [L]
+    {"advapi32.dll", "RegDeleteKeyW", ErrorCode<2>()},     // [L]
+    {"shell32.dll", "ShellExecuteW", Zero<6>()},           // [L]
 };
 
 HMODULE self = nullptr;
