@@ -62,6 +62,15 @@ function(suite_gui_lock test labels)
   endif()
 endfunction()
 
+# Every Windows test program imports the Windows 9x personality (harness/ninex), which makes the
+# functions 9x only stubs fail in the win98 prefixes as they do on Windows 98.
+function(suite_ninex target)
+  if(WIN32 AND TARGET ninex_personality)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:ninex_use>)
+    target_link_libraries(${target} PRIVATE ninex_personality)
+  endif()
+endfunction()
+
 function(suite_gtest target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PREFIXES;LABELS" ${ARGN})
   if(NOT A_PREFIXES)
@@ -72,6 +81,7 @@ function(suite_gtest target)
   endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} gtest gtest_main suite_flags)
+  suite_ninex(${target})
   if(WIN32)
     foreach(p IN LISTS A_PREFIXES)
       add_test(NAME ${target}.${p} COMMAND ${CMAKE_SOURCE_DIR}/harness/winerun $<TARGET_FILE:${target}>

@@ -27,6 +27,27 @@ bool QueryVersion(DWORD* platform_id) {
   return true;
 }
 
+// The user's documents folder as the shell names it; false when it names none. Shell 4.71 (Windows
+// 98 and 2000, or Internet Explorer 4's desktop update) asks by path; the shell of Windows 95 and
+// NT 4 gives an item list, whose path is read and the list freed through the shell's allocator.
+bool PersonalFolder(char* path) {
+  using ByPath = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+  HMODULE shell = GetModuleHandleA("shell32.dll");
+  const auto by_path = reinterpret_cast<ByPath>(
+      reinterpret_cast<void*>(shell ? GetProcAddress(shell, "SHGetSpecialFolderPathA") : nullptr));
+  if (by_path) return by_path(nullptr, path, CSIDL_PERSONAL, FALSE) != FALSE;
+  IMalloc* shell_malloc = nullptr;
+  if (FAILED(SHGetMalloc(&shell_malloc)) || !shell_malloc) return false;
+  LPITEMIDLIST items = nullptr;
+  bool found = false;
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &items)) && items) {
+    found = SHGetPathFromIDListA(items, path) != FALSE && path[0] != '\0';
+    shell_malloc->Free(items);
+  }
+  shell_malloc->Release();
+  return found;
+}
+
 bool IsMissing(LONG error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -112,9 +133,7 @@ Hresult CheckInstallPath(MSIHANDLE install) {
   if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED) valid = false;
 
   char documents[MAX_PATH] = {};
-  if (SHGetSpecialFolderPathA(nullptr, documents, CSIDL_PERSONAL, FALSE) &&
-      IsWithinFolder(documents, path))
-    valid = false;
+  if (PersonalFolder(documents) && IsWithinFolder(documents, path)) valid = false;
   const std::string program_files = HelperFolder(GetProgramFilesDir);
   if (!program_files.empty() && SameText(program_files, path)) valid = false;
   const std::string common_files = HelperFolder(GetCommonFilesDir);
@@ -261,9 +280,11 @@ extern "C" UINT __stdcall KSVRemoveBackslashFromInstallDir(MSIHANDLE install) {
 }
 
 extern "C" UINT __stdcall KSVRemoveBackslashFromCommonFilesDir(MSIHANDLE install) {
-  return GuardedAlwaysSucceeds([&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONFILESDIR"); });
+  return GuardedAlwaysSucceeds(
+      [&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONFILESDIR"); });
 }
 
 extern "C" UINT __stdcall KSVRemoveBackslashFromCommonAppDataDir(MSIHANDLE install) {
-  return GuardedAlwaysSucceeds([&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONAPPDATADIR"); });
+  return GuardedAlwaysSucceeds(
+      [&] { RemoveTrailingBackslash(install, "NOBACKSLASHCOMMONAPPDATADIR"); });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exports.h"
@@ -63,21 +64,46 @@ Hresult Shutdown(MSIHANDLE install) {
 }
 
 // The integrator's windows are asked to close one at a time; each gets 25 seconds to go. A window
-// that stays is asked again, at most this many times, so the installation cannot hang on it.
-constexpr int kIntegratorRequests = 3;
+// that stays is asked again. The whole action is bounded as well, so that an integrator that
+// answers each close with a new window cannot hold the installation: at most this many requests a
+// window, this many windows, and this long in all; what is left is noted in the installer log.
+constexpr int kIntegratorRequestsPerWindow = 3;
+constexpr int kIntegratorWindows = 10;
+constexpr DWORD kIntegratorTimeLimitMs = 30000;
+constexpr char kIntegratorClass[] = "ALDIntegratorWnd";
 
-void CloseIntegrator() {
+void LogIntegratorLeft(MSIHANDLE install, int requests) {
+  MsiHandle record(MsiCreateRecord(2));
+  if (!record) return;
+  const std::string count = std::to_string(requests);
+  MsiRecordSetStringA(record.get(), 0,
+                      "Window with class \"[1]\" left open after [2] close requests.");
+  MsiRecordSetStringA(record.get(), 1, kIntegratorClass);
+  MsiRecordSetStringA(record.get(), 2, count.c_str());
+  MsiProcessMessage(install, INSTALLMESSAGE_INFO, record.get());
+}
+
+void CloseIntegrator(MSIHANDLE install) {
+  const DWORD start = GetTickCount();
+  auto time_left = [start] { return GetTickCount() - start < kIntegratorTimeLimitMs; };
   HWND last = nullptr;
-  int requests = 0;
+  int windows = 0, requests = 0, total = 0;
   for (;;) {
-    HWND window = FindWindowA("ALDIntegratorWnd", nullptr);
+    HWND window = FindWindowA(kIntegratorClass, nullptr);
     if (!window) return;
-    requests = window == last ? requests + 1 : 1;
-    if (requests > kIntegratorRequests) return;
-    last = window;
+    if (window != last) {
+      last = window;
+      requests = 0;
+      ++windows;
+    }
+    if (windows > kIntegratorWindows || requests == kIntegratorRequestsPerWindow || !time_left())
+      break;
     PostMessageA(window, WM_CLOSE, 0, 0);
-    for (int check = 0; check < 500 && IsWindow(window); ++check) Sleep(50);
+    ++requests;
+    ++total;
+    for (int check = 0; check < 500 && IsWindow(window) && time_left(); ++check) Sleep(50);
   }
+  LogIntegratorLeft(install, total);
 }
 
 // A folder named by registry data is used only when it is a whole path of its own: a drive or
@@ -217,8 +243,8 @@ extern "C" UINT __stdcall KSVShutdown(MSIHANDLE install) {
   return ToInstallerResult(Guarded([&] { return Shutdown(install); }));
 }
 
-extern "C" UINT __stdcall KSVCloseIntegrator(MSIHANDLE) {
-  return GuardedAlwaysSucceeds([] { CloseIntegrator(); });
+extern "C" UINT __stdcall KSVCloseIntegrator(MSIHANDLE install) {
+  return GuardedAlwaysSucceeds([&] { CloseIntegrator(install); });
 }
 
 extern "C" UINT __stdcall CleanRegistry(MSIHANDLE) {

@@ -73,10 +73,20 @@ const UINT kSlotIds[] = {kIdUpdateProduct1,   kIdUpdateProduct2,   kIdUpdateProd
                          kIdUpdateVersion,    kIdUpdateLanguage};
 Bstr g_strings[sizeof kSlotIds / sizeof kSlotIds[0]];
 
+// One string of the table as wide text, at most 127 characters. Windows 9x exports LoadStringW
+// without implementing it: there the ANSI form is loaded and widened.
+int LoadWideString(UINT id, wchar_t* buffer) {
+  if (GetPlatform() != 1) return LoadStringW(Module(), id, buffer, 128);
+  char narrow[128] = {};
+  const int length = LoadStringA(Module(), id, narrow, sizeof narrow);
+  if (length <= 0) return 0;
+  return MultiByteToWideChar(CP_ACP, 0, narrow, length, buffer, 127);
+}
+
 bool LoadStrings() {
   for (size_t slot = 0; slot < sizeof kSlotIds / sizeof kSlotIds[0]; ++slot) {
     wchar_t buffer[128] = {};
-    const int length = LoadStringW(Module(), kSlotIds[slot], buffer, 128);
+    const int length = LoadWideString(kSlotIds[slot], buffer);
     if (length <= 0) return false;
     g_strings[slot].reset(SysAllocStringLen(buffer, length));
     if (!g_strings[slot]) return false;
@@ -186,14 +196,19 @@ void UninstallProducts() {
   for (StringSlot id : {kId1, kId2, kId3}) registration->RemoveProduct(Text(id));
 }
 
-void FixupUpdaterCommand(MSIHANDLE install) {
+Hresult FixupUpdaterCommand(MSIHANDLE install) {
   char program_files[261] = {};
   std::string folder;
   if (GetProgramFilesDir(program_files, sizeof program_files)) folder = program_files;
   // A quote inside the folder text would end the quoted path early and let the rest of the text
-  // become arguments or another program: such a folder is not used.
-  if (folder.find('"') != std::string::npos) folder.clear();
+  // become arguments or another program; leaving the folder out would make the path one below
+  // the current drive's root. Such a folder is refused and the property left as it is.
+  if (folder.find('"') != std::string::npos) {
+    DebugText("Program Files folder holds a quote: RUNSKYFETCHSTRING not set");
+    return ToHresult(ERROR_BAD_PATHNAME);
+  }
   SetPropertyText(install, "RUNSKYFETCHSTRING", "\"" + folder + "\\Aldrith\\Skyfetch\\SFALL.EXE\"");
+  return kOk;
 }
 
 }  // namespace
@@ -214,5 +229,5 @@ extern "C" UINT __stdcall KSVUninstallSF(MSIHANDLE) {
 }
 
 extern "C" UINT __stdcall KSVFixupSF(MSIHANDLE install) {
-  return GuardedAlwaysSucceeds([&] { FixupUpdaterCommand(install); });
+  return ToInstallerResult(Guarded([&] { return FixupUpdaterCommand(install); }));
 }

@@ -3,6 +3,7 @@
 // version block.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -34,10 +35,25 @@ class CdstartResources : public ::testing::Test {
     const char* p = static_cast<const char*>(LockResource(LoadResource(module_, r)));
     return p ? std::string(p, SizeofResource(module_, r)) : std::string();
   }
+  // A string of the table as stored: block id / 16 + 1 holds 16 strings, each a 16-bit length
+  // and that many UTF-16 units. Read here rather than through LoadStringW, which Windows 9x (and
+  // the win98 prefixes' personality) does not implement.
   std::wstring Text(int id) {
-    const wchar_t* p = nullptr;
-    int n = LoadStringW(module_, UINT(id), reinterpret_cast<wchar_t*>(&p), 0);
-    return n > 0 ? std::wstring(p, size_t(n)) : std::wstring();
+    const std::string block = Resource(MAKEINTRESOURCEA(6) /* RT_STRING */, id / 16 + 1);
+    size_t at = 0;
+    for (int i = 0; i < 16 && at + 2 <= block.size(); ++i) {
+      const size_t n = uint8_t(block[at]) | size_t(uint8_t(block[at + 1])) << 8;
+      at += 2;
+      if (at + 2 * n > block.size()) break;
+      if (i == id % 16) {
+        std::wstring text;
+        for (size_t k = 0; k < n; ++k)
+          text += wchar_t(uint8_t(block[at + 2 * k]) | uint8_t(block[at + 2 * k + 1]) << 8);
+        return text;
+      }
+      at += 2 * n;
+    }
+    return std::wstring();
   }
   HMODULE module_ = nullptr;
 };
@@ -127,17 +143,21 @@ TEST_F(CdstartResources, StringTableTexts) {
       {14, L"Arial Bold"},
       {15, L"11"},
       {16, L"Fendral"},
-      {17, L"Es wird empfohlen, da\u00DF Sie Virmex installieren, bevor Sie mit der Installation "
-           L"von Fendral fortfahren.\n\nVirmex jetzt installieren?"},
-      {18, L"Sie verf\u00FCgen nicht \u00FCber die entsprechenden Rechte, die f\u00FCr die "
-           L"Installation von Fendral erforderlich sind. Melden Sie sich als Administrator an, "
-           L"um die Installation vollst\u00E4ndig auszuf\u00FChren."},
-      {19, L"Die zusammen mit Fendral ausgelieferte Version von Virmex unterst\u00FCtzt nicht "
-           L"Windows NT."},
+      {17,
+       L"Es wird empfohlen, da\u00DF Sie Virmex installieren, bevor Sie mit der Installation "
+       L"von Fendral fortfahren.\n\nVirmex jetzt installieren?"},
+      {18,
+       L"Sie verf\u00FCgen nicht \u00FCber die entsprechenden Rechte, die f\u00FCr die "
+       L"Installation von Fendral erforderlich sind. Melden Sie sich als Administrator an, "
+       L"um die Installation vollst\u00E4ndig auszuf\u00FChren."},
+      {19,
+       L"Die zusammen mit Fendral ausgelieferte Version von Virmex unterst\u00FCtzt nicht "
+       L"Windows NT."},
       {20, L"Fendral-Installation starten"},
-      {21, L"Starten Sie Ihren Rechner nach der Installation von Virmex neu, und installieren Sie "
-           L"Fendral, indem Sie auf Ihrem Desktop auf das Symbol \"Fendral-Installation "
-           L"starten\" klicken."},
+      {21,
+       L"Starten Sie Ihren Rechner nach der Installation von Virmex neu, und installieren Sie "
+       L"Fendral, indem Sie auf Ihrem Desktop auf das Symbol \"Fendral-Installation "
+       L"starten\" klicken."},
   };
   for (const Case& c : cases) EXPECT_EQ(Text(c.id), c.text) << "string " << c.id;
 

@@ -662,6 +662,26 @@ TEST(CloseIntegrator, ClosesEveryIntegratorWindowAndWaitsForIt) {
   EXPECT_EQ(messages, (Names{"ALDIntegratorWnd|one|0x0010", "ALDIntegratorWnd|two|0x0010"}));
 }
 
+// An integrator that answers each close with a new window of its class would be asked for ever:
+// the action stops after ten windows and says so in the installer log.
+TEST(CloseIntegrator, StopsAtItsBoundWhenEachCloseBringsANewWindow) {
+  g_info.clear();
+  INSTALLUI_HANDLERA previous = MsiSetExternalUIA(CollectInfo, INSTALLLOGMODE_INFO, nullptr);
+  {
+    Session session("rows.msi");
+    ASSERT_EQ(session.open_error(), 0u);
+    g_info.clear();
+    StandIn windows({"ALDIntegratorWnd|again|renew"});
+    ASSERT_TRUE(windows.started());
+    EXPECT_EQ(Call("_KSVCloseIntegrator@4", session.handle()), 0u);
+    EXPECT_NE(FindWindowA("ALDIntegratorWnd", nullptr), nullptr) << "the last window stays";
+    EXPECT_EQ(windows.Messages(), Names(10, "ALDIntegratorWnd|again|0x0010"));
+    EXPECT_EQ(g_info,
+              Names{"Window with class \"ALDIntegratorWnd\" left open after 10 close requests."});
+  }
+  MsiSetExternalUIA(previous, 0, nullptr);
+}
+
 class CleanUp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -973,18 +993,21 @@ TEST_F(ComStandIn, UpdaterCommandLineIsQuoted) {
   ksvmsi::SetModule(LoadKsvmsi());
   const struct {
     std::string folder;
+    UINT result;
     std::string command;
   } cases[] = {
-      {"C:\\Program Files", "\"C:\\Program Files\\Aldrith\\Skyfetch\\SFALL.EXE\""},
-      {"D:\\Programme", "\"D:\\Programme\\Aldrith\\Skyfetch\\SFALL.EXE\""},
-      // A quote would end the path early: the folder is not used.
-      {"C:\\x\" /evil \"C:\\y", "\"\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+      {"C:\\Program Files", 0, "\"C:\\Program Files\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+      {"D:\\Programme", 0, "\"D:\\Programme\\Aldrith\\Skyfetch\\SFALL.EXE\""},
+      // A quote would end the path early, and leaving the folder out would make a path below the
+      // current drive's root: the value is refused and the property stays as it was.
+      {"C:\\x\" /evil \"C:\\y", 1603, "<untouched>"},
+      {"C:\\Program Files\"", 1603, "<untouched>"},
   };
   for (const auto& c : cases) {
     WriteValue(current, "ProgramFilesDir", c.folder);
     session_.Set("RUNSKYFETCHSTRING", "<untouched>");
-    EXPECT_EQ(Call("_KSVFixupSF@4", session_.handle()), 0u);
-    EXPECT_EQ(session_.Get("RUNSKYFETCHSTRING"), c.command);
+    EXPECT_EQ(Call("_KSVFixupSF@4", session_.handle()), c.result) << c.folder;
+    EXPECT_EQ(session_.Get("RUNSKYFETCHSTRING"), c.command) << c.folder;
   }
   WriteValue(current, "ProgramFilesDir", saved);
   ksvmsi::SetModule(nullptr);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/win_handles.h"
 
 namespace platform {
@@ -107,14 +108,28 @@ FileStatus SetReadOnly(const std::string& path, bool read_only) {
 }
 
 int64_t LastWriteTime(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-  return FromFileTime(data.ftLastWriteTime);
+  // GetFileAttributesExA arrived with Windows 98 and NT 4; Windows 95 reads the time from a
+  // directory search, which a name with wildcards would widen to other files.
+  using AttributesEx = BOOL(WINAPI*)(LPCSTR, GET_FILEEX_INFO_LEVELS, LPVOID);
+  static const auto attributes_ex = reinterpret_cast<AttributesEx>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileAttributesExA")));
+  if (attributes_ex) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributes_ex(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return FromFileTime(data.ftLastWriteTime);
+  }
+  if (path.find_first_of("*?") != std::string::npos) return 0;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return FromFileTime(found.ftLastWriteTime);
 }
 
 FileStatus SetLastWriteTime(const std::string& path, int64_t time) {
   KernelHandle h(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) {
     h.release();
     return Win32Failure(GetLastError());
@@ -127,10 +142,35 @@ FileStatus SetLastWriteTime(const std::string& path, int64_t time) {
   return status;
 }
 
-FileStatus RenameOver(const std::string& source, const std::string& target) {
-  if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return Win32Failure(GetLastError());
+// Windows 9x exports MoveFileExA without implementing it. There the old file steps aside under a
+// spare name in its folder until the new one is in place, and is deleted only then; when the new
+// one cannot take its place, the old one goes back whole.
+FileStatus RenameOverInSteps(const std::string& source, const std::string& target) {
+  if (GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!MoveFileA(source.c_str(), target.c_str())) return Win32Failure(GetLastError());
+    return FileStatus();
+  }
+  const size_t base = NameStart(target);
+  FileStatus status;
+  const std::string backup =
+      MakeTempFile(base > 0 ? target.substr(0, base) : std::string(".\\"), "old", &status);
+  if (backup.empty()) return status;
+  DeleteFileA(backup.c_str());  // the spare name only: MoveFileA does not replace
+  if (!MoveFileA(target.c_str(), backup.c_str())) return Win32Failure(GetLastError());
+  if (!MoveFileA(source.c_str(), target.c_str())) {
+    const DWORD err = GetLastError();
+    MoveFileA(backup.c_str(), target.c_str());
+    return Win32Failure(err);
+  }
+  DeleteFileA(backup.c_str());
   return FileStatus();
+}
+
+FileStatus RenameOver(const std::string& source, const std::string& target) {
+  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return FileStatus();
+  const DWORD err = GetLastError();
+  if (err == ERROR_CALL_NOT_IMPLEMENTED) return RenameOverInSteps(source, target);
+  return Win32Failure(err);
 }
 
 FileStatus RemoveFile(const std::string& path) {
@@ -138,8 +178,7 @@ FileStatus RemoveFile(const std::string& path) {
   return FileStatus();
 }
 
-std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive,
-                    FileStatus* status) {
+std::FILE* OpenFile(const std::string& path, const char* mode, bool exclusive, FileStatus* status) {
   std::FILE* f = _fsopen(path.c_str(), mode, exclusive ? _SH_DENYRW : _SH_DENYWR);
   if (!f) Report(status, Win32Failure(GetLastError()));
   return f;

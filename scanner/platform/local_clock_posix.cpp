@@ -1,5 +1,7 @@
 #include <time.h>
 
+#include <random>
+
 #include "platform/local_clock.h"
 
 namespace platform {
@@ -18,6 +20,10 @@ uint32_t TickCountMs() {
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+uint32_t SeedValue() {
+  return std::random_device{}();
 }
 
 }  // namespace platform

@@ -18,4 +18,11 @@ uint32_t TickCountMs() {
   return ::GetTickCount();
 }
 
+uint32_t SeedValue() {
+  LARGE_INTEGER counter = {};
+  ::QueryPerformanceCounter(&counter);
+  return static_cast<uint32_t>(counter.QuadPart) ^ static_cast<uint32_t>(counter.QuadPart >> 32) ^
+         ::GetTickCount() ^ (::GetCurrentProcessId() << 16) ^ ::GetCurrentThreadId();
+}
+
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/local_clock.h"
+
 namespace tarnex {
 
 // "No such file" is 2 both as errno (ENOENT) and as a Windows error (ERROR_FILE_NOT_FOUND).
@@ -27,7 +29,7 @@ class TempDir {
     // process keeps their names apart, and a name taken (or removed) by another one meanwhile
     // just moves on to the next.
     static std::atomic<int> serial{0};
-    static const unsigned salt = std::random_device{}();
+    static const unsigned salt = platform::SeedValue();
     namespace fs = std::filesystem;
     const auto base = fs::temp_directory_path();
     for (int i = 0;; ++i) {

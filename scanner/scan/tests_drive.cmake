@@ -3,6 +3,7 @@
 if(SUITE_WINE_TESTS)
   add_executable(engine_drive_test ${CMAKE_CURRENT_SOURCE_DIR}/drive_scan_win_test.cpp)
   target_link_libraries(engine_drive_test PRIVATE tarnex_engine gtest gtest_main suite_flags)
+  suite_ninex(engine_drive_test)
   foreach(p IN ITEMS win98 nt)
     add_test(NAME engine_drive_test.${p}
              COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/drive_scan_test.sh

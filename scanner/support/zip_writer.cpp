@@ -10,6 +10,7 @@
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "platform/local_clock.h"
 #include "platform/unique.h"
 #include "zip_format.h"
 
@@ -312,8 +313,7 @@ TZipStatus ArchiveWriter::Finish() {
 }
 
 uint8_t SystemRandomByte() {
-  static std::random_device device;
-  static std::mt19937 gen(device() ^ uint32_t(std::time(nullptr)));
+  static std::mt19937 gen(platform::SeedValue() ^ uint32_t(std::time(nullptr)));
   return uint8_t(gen() >> 24);
 }
 

@@ -1,10 +1,13 @@
 #include "app_fixture_win.h"
 
+#include <gtest/gtest.h>
 #include <shlwapi.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "ninex/ninex_into_win.h"
 
 namespace apptest {
 
@@ -19,7 +22,8 @@ void EmptyFolder(const std::string& dir) {
   HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((dir + fd.cFileName).c_str());
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      DeleteFileA((dir + fd.cFileName).c_str());
   } while (FindNextFileA(h, &fd));
   FindClose(h);
 }
@@ -150,7 +154,10 @@ bool KeyExists(HKEY root, const std::string& key) {
 }
 
 HWND WaitForMainWindow(DWORD pid, DWORD timeout_ms) {
-  return harness::WaitForTopWindow(pid, "Ttarnexform", nullptr, timeout_ms);
+  HWND window = harness::WaitForTopWindow(pid, "Ttarnexform", nullptr, timeout_ms);
+  // In the win98 prefixes the program then behaves as on Windows 98 (harness/ninex).
+  if (window && !harness::NinexInto(window)) ADD_FAILURE() << "no 9x personality in tarnex.exe";
+  return window;
 }
 
 void PostCommand(HWND window, int id) {

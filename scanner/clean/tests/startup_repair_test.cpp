@@ -13,6 +13,12 @@
 namespace tarnex {
 namespace {
 
+// Renames at restart through the system's own list exist on the NT platform only; where the
+// system reports Windows 9x (the win98 prefixes imitate it), MoveFileExA fails as it does there.
+bool SystemIsNt() {
+  return (GetVersion() & 0x80000000u) == 0;
+}
+
 constexpr DWORD kProtect = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 TEST(StartupLines, SplitsEveryLineBreakAndJoinsWithCrLf) {
@@ -178,6 +184,7 @@ TEST_F(ScheduleTest, ExistingWininitWithoutFinalBreakGetsItsLineOnALineOfItsOwn)
 }
 
 TEST_F(ScheduleTest, PendingRenamesOnPlatform2) {
+  if (!SystemIsNt()) GTEST_SKIP() << "the system reports Windows 9x";
   const std::string gone = Make("long name deleted at restart.exe");
   const std::string moved = Make("long name renamed at restart.exe");
   const std::string target = RebootFolder() + "renamed at restart.exe";
@@ -242,9 +249,6 @@ TEST_F(AfterRestart, ScheduledDeletionsAndRenamesWereDone) {
       {dir + "long name deleted by wininit.exe", false},
       {dir + "long name renamed by wininit.exe", false},
       {dir + "renamed by wininit.exe", true},
-      {dir + "long name deleted at restart.exe", false},
-      {dir + "long name renamed at restart.exe", false},
-      {dir + "renamed at restart.exe", true},
       {dir + "kept.exe", true},
       // Left by the clean engine's test, which runs after these: a trojan file it could not
       // remove (its ".zi3" name was taken) goes at the restart; the copy stays.
@@ -252,7 +256,13 @@ TEST_F(AfterRestart, ScheduledDeletionsAndRenamesWereDone) {
       {"C:\\clean tests\\WhatCannotBeDoneNowIsScheduledForTheRestart\\stuck trojan.exe.zi3", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Exists(c.path), c.exists) << c.path;
-  EXPECT_EQ(ReadAll(dir + "renamed at restart.exe"), "long name renamed at restart.exe");
+  if (SystemIsNt()) {
+    for (const Case& c : {Case{dir + "long name deleted at restart.exe", false},
+                          Case{dir + "long name renamed at restart.exe", false},
+                          Case{dir + "renamed at restart.exe", true}})
+      EXPECT_EQ(Exists(c.path), c.exists) << c.path;
+    EXPECT_EQ(ReadAll(dir + "renamed at restart.exe"), "long name renamed at restart.exe");
+  }
   EXPECT_EQ(ReadAll(dir + "renamed by wininit.exe"), "long name renamed by wininit.exe");
   EXPECT_TRUE(PendingRenames().empty());
 }

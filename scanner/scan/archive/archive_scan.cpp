@@ -4,6 +4,7 @@
 
 #include "platform/dir_walk.h"
 #include "platform/files.h"
+#include "platform/local_clock.h"
 #include "scan/archive/archive_fs.h"
 #include "scan/fingerprint.h"
 
@@ -100,7 +101,7 @@ class TArchiveScan::Events : public ExtractEvents {
 };
 
 TArchiveScan::TArchiveScan(TEngineState& state, TScanObserver& observer)
-    : state_(state), observer_(observer), random_(std::random_device{}()) {
+    : state_(state), observer_(observer), random_(platform::SeedValue()) {
   for (auto& m : masks) m.assign(std::begin(kArchiveMasks), std::end(kArchiveMasks));
   tempdir = platform::TempDirectory();
   make_reader = MakeRealReader;
