@@ -336,6 +336,14 @@ void TScanEngine::MatchFingerprint(const std::string& path, FingerprintResult re
   }
 }
 
+void TScanEngine::AddProblem(const std::string& subject, const std::string& problem,
+                             const std::string& solution) {
+  const size_t before = problems_.lines.size();
+  WriteLog(state_, subject + ": " + problem);
+  problems_.AddProblem({subject}, problem, solution);
+  ForwardNewProblems(before);
+}
+
 void TScanEngine::AddFind(int trojan, const std::string& path) {
   AddCleanerRecord(state_, trojan, path, forwarder_.get());
   if (OnFind) OnFind(path, trojan);

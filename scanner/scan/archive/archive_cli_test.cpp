@@ -56,6 +56,30 @@ TEST(ArchiveCli, ArchivesOptionLooksInsideArchivesOfFolders) {
   EXPECT_EQ(r.status, 1);
 }
 
+// An archive the scanner could not look inside is named on standard error and counted; with
+// nothing found the scan is not known to be clean (status 2), a find still decides (status 1).
+TEST(ArchiveCli, ArchivesNotExaminedAreSaid) {
+  const std::string rar = std::string(ARCHIVE_FIXTURES) + kSep + "rar-stored.rar";
+  const std::string zip = kSamples + kSep + "games.zip";
+  CliRun r = Scan({"--archives", rar});
+#ifdef _WIN32
+  // unrar.dll lies beside the tests: the archive is examined.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Archives not examined: 0\n"), std::string::npos) << r.out;
+#else
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnexscan: " + rar +
+                       ": archive not examined: RAR archives are not unpacked: unrar.dll is not "
+                       "available on this system.\n");
+  EXPECT_NE(r.out.find("Archives not examined: 1\n"), std::string::npos) << r.out;
+  r = Scan({"-q", rar, rar, zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.finds, std::vector<std::string>{zip + ": Demo.Backdoor FOUND"});
+  // Each archive is said, not only the first of its kind.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+#endif
+}
+
 TEST(ArchiveCli, UsageNamesTheOption) {
   std::ostringstream out, err;
   EXPECT_EQ(RunTarnexScan({"--bogus"}, out, err), 2);

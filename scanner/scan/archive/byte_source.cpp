@@ -20,6 +20,23 @@ size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   return take;
 }
 
+const uint8_t* HeaderWindow::At(uint64_t offset, size_t n) {
+  if (offset >= start_ && offset - start_ <= buffer_.size() &&
+      n <= buffer_.size() - (offset - start_)) {
+    return buffer_.data() + (offset - start_);
+  }
+  const uint64_t size = source_.Size();
+  if (offset > size || n > size - offset) return nullptr;
+  const size_t want = std::max<size_t>(n, static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)));
+  buffer_.resize(want);
+  if (source_.ReadAt(offset, buffer_.data(), want) != want) {
+    buffer_.clear();
+    return nullptr;
+  }
+  start_ = offset;
+  return buffer_.data();
+}
+
 RangeReader::RangeReader(ByteSource& source, uint64_t begin, uint64_t end)
     : source_(source), begin_(begin), pos_(begin), end_(std::max(begin, end)) {}
 

@@ -41,6 +41,22 @@ class MemorySource : public ByteSource {
 // Opens a file for shared reading (implemented per system in archive_fs_*.cpp).
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
 
+// Headers read one after another through one window of the source: a header is handed out where
+// it lies in the window, which is read again only when a header reaches past its end. A walk
+// over many small headers costs a read per window, not per header, and no allocation per header.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(ByteSource& source) : source_(source) {}
+  // The n bytes at offset, valid until the next call; nullptr when they do not all exist.
+  const uint8_t* At(uint64_t offset, size_t n);
+
+ private:
+  static constexpr size_t kWindow = 256 * 1024;
+  ByteSource& source_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
 // Sequential reading of a range [begin, end) of a source through a buffer: the decoders' input.
 class RangeReader {
  public:

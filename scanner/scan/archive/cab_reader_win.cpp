@@ -77,6 +77,19 @@ FNSEEK(Seek) {
   return static_cast<long>(to);
 }
 
+// A member name flagged as UTF-8 is turned into the system's code page ("?" for what it cannot
+// hold); others are in it already.
+std::string MemberName(const char* stored, USHORT attribs) {
+  if (!stored) return "";
+  if ((attribs & _A_NAME_IS_UTF) == 0) return stored;
+  wchar_t wide[1024];
+  const int w = MultiByteToWideChar(CP_UTF8, 0, stored, -1, wide, 1024);
+  char name[4096];
+  const int n = w > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, "?", nullptr)
+                      : 0;
+  return n > 0 ? std::string(name) : std::string(stored);
+}
+
 class CabReader : public ArchiveReader {
  public:
   explicit CabReader(LoadedLibrary lib) : lib_(std::move(lib)) {
@@ -116,7 +129,7 @@ class CabReader : public ArchiveReader {
       case fdintCOPY_FILE: {
         if (c.reader->cancelled_) return -1;
         ++c.seen;
-        const std::string name = pfdin->psz1 ? pfdin->psz1 : "";
+        const std::string name = MemberName(pfdin->psz1, pfdin->attribs);
         if (c.list) {
           MemberInfo info;
           info.name = name;
@@ -124,7 +137,14 @@ class CabReader : public ArchiveReader {
           c.list->push_back(info);
           return 0;
         }
-        if (!MemberSelected(name, *c.masks) || c.target->full()) return 0;
+        if (!c.target->Tried()) return -1;
+        // Every 100 members the scan hears of it, whether they are written or skipped.
+        if (c.seen % 100 == 0) {
+          c.events->Progress(0, Percent(static_cast<uint64_t>(c.seen), c.total));
+          if (c.reader->cancelled_) return -1;
+        }
+        if (!MemberSelected(name, *c.masks)) return 0;
+        if (c.target->full()) return -1;  // the caps say why
         c.events->BeginMember(name);
         if (c.reader->cancelled_) return -1;
         std::unique_ptr<MemberOutput> out = c.target->Create(name);
