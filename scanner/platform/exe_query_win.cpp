@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/exe_query.h"
+#include "platform/long_path_win.h"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ int SystemPlatformId() {
 
 bool IsExecutableByType(const std::string& path) {
   DWORD type = 0;
+  if (UseWidePath(path)) return ::GetBinaryTypeW(WidePath(path).c_str(), &type) != 0;
   return ::GetBinaryTypeA(path.c_str(), &type) != 0;
 }
 

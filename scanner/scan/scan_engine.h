@@ -153,6 +153,7 @@ class TScanEngine {
   int found_names_ = 0;
   bool scanning_ = false;
   bool close_pending_ = false;
+  bool linked_folder_logged_ = false;
 
   TFileWalker filecounter;
   TFileWalker FileIterator;

@@ -150,6 +150,10 @@ void TArchiveScan::MatchFile(const std::string& file, Fingerprinter& fingerprint
   std::string fp;
   // An empty file has no fingerprint: size 0 is never compared.
   if (!fingerprinter.FileFingerprint(file, fp, nullptr)) return;
+  MatchFingerprint(fp, trojan);
+}
+
+void TArchiveScan::MatchFingerprint(const std::string& fp, int* trojan) {
   const ttrojans& db = state_.trojans;
   for (int t = 0; t < db.count; ++t) {
     const ttrojanrec& rec = db.trojan[t];
@@ -201,10 +205,16 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
           int shortfalls = 0;
           try {
             ExtractTarget target(folder, limits);
-            // Each member is examined as soon as it is written and then removed, so the folder
-            // holds one member at a time however many the archive has.
+            // Each member is examined as soon as it is unpacked. The fingerprint reads no more
+            // than the head the member was cut to, so that head is fingerprinted where it lies
+            // in memory, by the same rule as a file; a member written to a file (a limit above
+            // one buffer) is examined and removed at once, so the folder holds one at a time.
             Fingerprinter fingerprinter;
             int trojan = -1;
+            target.examine = [&](const char* head, size_t size) {
+              // An empty member has no fingerprint: size 0 is never compared.
+              if (size > 0) MatchFingerprint(FingerprintOfBytes(head, size), &trojan);
+            };
             target.finished = [&](const std::string& file) {
               MatchFile(file, fingerprinter, &trojan);
               platform::RemoveFile(file);

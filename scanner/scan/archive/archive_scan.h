@@ -9,7 +9,9 @@
 // kind, swaps every extractor's masks for "*.*" while the option scanstealth is on (and restores
 // them on every path), unpacks the selected members with the reader of the kind into
 // temporary folder + "tx$" + 1001..1999, each only as far as the fingerprint reads, examines
-// and removes each member as soon as it is written, counts them in filestotal and filesdone,
+// each member as soon as it is unpacked (its head fingerprinted in memory by the file rule, or,
+// with a member limit beyond that, its file examined and removed), counts them in filestotal
+// and filesdone,
 // files the last trojan matched through TScanEngine::AddFind, and removes the folder whatever
 // happened. A member whose name cannot be used is written under a substitute that keeps its
 // extension. When the archive was not fully examined (a cap on the work reached, a member that
@@ -73,6 +75,7 @@ class TArchiveScan {
   class Events;
   std::string MakeTempFolder();
   void MatchFile(const std::string& file, Fingerprinter& fingerprinter, int* trojan);
+  void MatchFingerprint(const std::string& fingerprint, int* trojan);
   void ScanFolder(const std::string& folder, Fingerprinter& fingerprinter, int* trojan);
 
   TEngineState& state_;

@@ -72,9 +72,21 @@ void ExtractTarget::NoteShortfall(const std::string& why) {
   if (shortfalls_++ == 0) shortfall_ = why;
 }
 
+bool ExtractTarget::in_memory() const {
+  return examine && limits_.member_bytes < kBufferSize;
+}
+
 std::unique_ptr<MemberOutput> ExtractTarget::Create(const std::string& stored_name) {
   if (full()) return nullptr;
   std::unique_ptr<MemberOutput> out(new MemberOutput(*this));
+  if (in_memory()) {
+    // The head stays in the buffer until Finish hands it over: no name, no file.
+    ++created_;
+    out->capacity_ = static_cast<size_t>(limits_.member_bytes + 1);
+    out->buffer_.reset(new char[out->capacity_]);
+    out->memory_ = true;
+    return out;
+  }
   auto made = [&](const std::string& name) {
     out->path_ = folder_ + kSep + name;
     return out->file_.Create(out->path_);
@@ -106,6 +118,7 @@ MemberOutput::~MemberOutput() {
 }
 
 bool MemberOutput::Flush() {
+  if (memory_) return true;  // the buffer holds the whole head
   if (buffered_ > 0 && !failed_ && !file_.Write(buffer_.get(), buffered_)) {
     failed_ = true;
     target_.NoteShortfall("a member could not be written to " + target_.folder_);
@@ -142,9 +155,13 @@ bool MemberOutput::Write(const void* data, size_t n) {
 void MemberOutput::Finish() {
   if (finished_) return;
   finished_ = true;
+  ++target_.unpacked_;
+  if (memory_) {
+    target_.examine(buffer_.get(), buffered_);
+    return;
+  }
   Flush();
   file_.Close();
-  ++target_.unpacked_;
   if (target_.finished) target_.finished(path_);
 }
 

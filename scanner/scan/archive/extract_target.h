@@ -17,8 +17,9 @@
 // The caps on the whole archive (entries looked at, members written, bytes written) end the
 // unpacking; hitting one, or a member that cannot be written or decoded, is recorded as the
 // archive's shortfall, which the scan reports: nothing selected is left out silently.
-// `finished`, when set, is called with each member's file once it is closed (the scan examines
-// and removes it there).
+// `finished`, when set, is called with each member's file once it is closed. With `examine` set
+// (and a member limit that fits one buffer) nothing is written to disk: each member's head is
+// handed to examine when it is finished; the scan fingerprints it there, as it would the file.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,7 @@ class MemberOutput {
   uint64_t written_ = 0;
   bool failed_ = false;
   bool finished_ = false;
+  bool memory_ = false;
   size_t buffered_ = 0;
   size_t capacity_ = 0;
   std::unique_ptr<char[]> buffer_;
@@ -94,6 +96,9 @@ class ExtractTarget {
   int shortfalls() const { return shortfalls_; }
 
   std::function<void(const std::string& file)> finished;
+  std::function<void(const char* head, size_t size)> examine;
+  // Whether members go to examine rather than to files.
+  bool in_memory() const;
 
  private:
   friend class MemberOutput;
