@@ -142,7 +142,9 @@ TEST_F(FileWalkerTest, HardToReachFilesAndLinkedFolders) {
     EXPECT_EQ(read.count("troy"), 1u);
   }
   EXPECT_EQ(read.count("a"), 1u);
-  if (linked_made) EXPECT_EQ(linked, std::vector<std::string>{dir_.Path("sub/loop")});
+  if (linked_made) {
+    EXPECT_EQ(linked, std::vector<std::string>{dir_.Path("sub/loop")});
+  }
 }
 
 }  // namespace

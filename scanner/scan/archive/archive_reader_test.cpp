@@ -262,6 +262,17 @@ TEST(ArchiveReaders, UnsupportedMethodsAreSaid) {
   EXPECT_EQ(u.files.size(), 1u);
   EXPECT_EQ(u.shortfall, "member a.exe is packed with method 98 (PPMd)");
   EXPECT_EQ(UnpackFixture("zip-encrypted.zip", kAll, dir).shortfall, "");
+  // Archives made by 7z with the other methods a user meets: each says its method.
+  const std::map<std::string, std::string> made = {
+      {"zip-deflate64.zip", "method 9 (Deflate64)"},
+      {"zip-bzip2.zip", "method 12 (BZip2)"},
+      {"zip-lzma.zip", "method 14 (LZMA)"},
+      {"zip-ppmd.zip", "method 98 (PPMd)"},
+  };
+  for (const auto& [f, method] : made) {
+    const Unpacked m = UnpackFixture(f, {"*.exe"}, dir);
+    EXPECT_EQ(m.shortfall, "member alpha.exe is packed with " + method) << f;
+  }
 }
 
 TEST(ArchiveReaders, DuplicateBaseNamesKeepBothMembers) {
