@@ -180,7 +180,9 @@ void TArchiveScan::ScanFolder(const std::string& folder, Fingerprinter& fingerpr
 
 void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
   try {
-    std::unique_ptr<ByteSource> source = OpenFileSource(path);
+    std::unique_ptr<ByteSource> file = OpenFileSource(path);
+    std::unique_ptr<ByteSource> source;
+    if (file) source = std::make_unique<WindowedSource>(*file);
     const ArchiveKind kind = source ? DetectArchiveKind(*source) : kKindUnknown;
     observer_.ArchiveChecked();
     const int extractor = ExtractorOf(kind);
@@ -223,7 +225,10 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
             n = reader->Extract(*source, path, masks[extractor], target, events);
             state_.filestotal += n;
             // The cabinet is released before the folder scan.
-            if (extractor == kCabExtractor) source.reset();
+            if (extractor == kCabExtractor) {
+              source.reset();
+              file.reset();
+            }
             // What a library wrote by itself is still in the folder.
             ScanFolder(folder, fingerprinter, &trojan);
             shortfall = target.shortfall();

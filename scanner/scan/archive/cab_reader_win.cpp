@@ -137,14 +137,16 @@ class CabReader : public ArchiveReader {
           c.list->push_back(info);
           return 0;
         }
-        if (!c.target->Tried()) return -1;
+        // Past a cap the rest is skipped, not aborted (FDI is not safe to abort at every
+        // state); a cabinet holds at most 65535 members, so the work stays bounded.
+        if (!c.target->Tried()) return 0;
         // Every 100 members the scan hears of it, whether they are written or skipped.
         if (c.seen % 100 == 0) {
           c.events->Progress(0, Percent(static_cast<uint64_t>(c.seen), c.total));
           if (c.reader->cancelled_) return -1;
         }
         if (!MemberSelected(name, *c.masks)) return 0;
-        if (c.target->full()) return -1;  // the caps say why
+        if (c.target->full()) return 0;  // the caps say why
         c.events->BeginMember(name);
         if (c.reader->cancelled_) return -1;
         std::unique_ptr<MemberOutput> out = c.target->Create(name);
