@@ -121,6 +121,7 @@ class CabReader : public ArchiveReader {
     std::vector<MemberInfo>* list;
     int total = 0;
     int seen = 0;
+    int folders = 0;
   };
 
   static FNFDINOTIFY(Notify) {
@@ -146,6 +147,12 @@ class CabReader : public ArchiveReader {
           if (c.reader->cancelled_) return -1;
         }
         if (!MemberSelected(name, *c.masks)) return 0;
+        // A member said to lie in a folder the cabinet does not have is not asked for: some
+        // FDI builds read through a null folder for it.
+        if (pfdin->iFolder >= c.folders) {
+          c.target->NoteShortfall("member " + name + " lies in a folder the cabinet does not have");
+          return 0;
+        }
         if (c.target->full()) return 0;  // the caps say why
         c.events->BeginMember(name);
         if (c.reader->cancelled_) return -1;
@@ -189,6 +196,7 @@ class CabReader : public ArchiveReader {
     FDICABINETINFO info = {};
     bool ok = is_cabinet_(fdi, reinterpret_cast<INT_PTR>(&probe), &info) != FALSE;
     c.total = info.cFiles;
+    c.folders = info.cFolders;
     if (ok) {
       // FDICopy opens the cabinet itself, by folder and name.
       const size_t cut = path.find_last_of("\\/:") + 1;
