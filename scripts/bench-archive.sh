@@ -12,7 +12,7 @@
 #      seconds until the program ended); natively, and under Wine (the win64 build's
 #      tarnexscan.exe in build/wine/nt) when that build and prefix exist.
 # Usage: scripts/bench-archive.sh [WORKDIR [hostile]]   (default: $TMPDIR/tarnex-bench-archive;
-# the generated archives of 1 and 2 are kept there for the next run; "hostile" runs part 3
+# the generated archives of 1 and 2 are kept there for the next run; "hostile" runs the third
 # alone). Uses build/native (built if missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
