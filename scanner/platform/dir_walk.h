@@ -5,9 +5,12 @@
 //   while (list.Next(&e)) { e.name, e.kind }
 //
 // Every entry of the folder comes back, hidden and system ones included; "." and ".." too (the
-// walker skips folders starting with a dot). Kinds: a folder, a file, or other (volume labels;
-// on POSIX also devices, FIFOs, sockets and links to folders, which the scan never enters or
-// opens). The folder handle closes with the object.
+// walker skips folders starting with a dot). Kinds: a folder, a file, a linked folder (a link
+// to a folder on POSIX, a junction or mount point on Windows: it may lead back up the tree, so
+// the scan does not enter it), or other (volume labels; on POSIX also devices, FIFOs and
+// sockets, which the scan never opens). On Windows NT the listing goes through the wide-character
+// functions: a folder deeper than MAX_PATH is listed, and a name outside the system's code page
+// comes as its short name, which opens the same file. The folder handle closes with the object.
 //
 //   IsFolder(path)       true when the path names an existing folder
 #pragma once
@@ -20,7 +23,7 @@
 
 namespace platform {
 
-enum class EntryKind { kFile, kFolder, kOther };
+enum class EntryKind { kFile, kFolder, kLinkedFolder, kOther };
 
 struct DirEntry {
   std::string name;

@@ -34,13 +34,14 @@ bool DirList::Next(DirEntry* entry) {
     } else if (S_ISREG(sb.st_mode)) {
       type = DT_REG;
     } else if (S_ISDIR(sb.st_mode)) {
-      type = e->d_type == DT_LNK ? DT_UNKNOWN : DT_DIR;
+      type = e->d_type == DT_LNK ? DT_LNK : DT_DIR;
     } else {
       type = DT_UNKNOWN;
     }
   }
   entry->kind = type == DT_REG   ? EntryKind::kFile
                 : type == DT_DIR ? EntryKind::kFolder
+                : type == DT_LNK ? EntryKind::kLinkedFolder
                                  : EntryKind::kOther;
   return true;
 }

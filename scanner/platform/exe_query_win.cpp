@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/exe_query.h"
+#include "platform/long_path_win.h"
 
 namespace platform {
 
@@ -15,6 +16,13 @@ int SystemPlatformId() {
 
 bool IsExecutableByType(const std::string& path) {
   DWORD type = 0;
+  if (UseWidePath(path)) {
+    // Looked up when needed: only Windows NT has it, and only NT takes this path.
+    using GetBinaryTypeWFn = BOOL(WINAPI*)(LPCWSTR, LPDWORD);
+    const auto get_type = reinterpret_cast<GetBinaryTypeWFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetBinaryTypeW")));
+    return get_type != nullptr && get_type(WidePath(path).c_str(), &type) != 0;
+  }
   return ::GetBinaryTypeA(path.c_str(), &type) != 0;
 }
 

@@ -1,13 +1,19 @@
 #include <windows.h>
 
 #include "platform/file_read.h"
+#include "platform/long_path_win.h"
 
 namespace platform {
 
 SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
   SharedReadFile file;
-  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // A path deeper than MAX_PATH is read through its wide "\\?\" form on Windows NT.
+  HANDLE h = UseWidePath(path)
+                 ? ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                 : ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (error) *error = ::GetLastError();
     return file;

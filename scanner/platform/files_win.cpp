@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/long_path_win.h"
 #include "platform/win_handles.h"
 
 namespace platform {
@@ -174,7 +175,10 @@ FileStatus RenameOver(const std::string& source, const std::string& target) {
 }
 
 FileStatus RemoveFile(const std::string& path) {
-  if (!DeleteFileA(path.c_str())) return Win32Failure(GetLastError());
+  // A file deeper than MAX_PATH is removed through its wide "\\?\" form on Windows NT.
+  const BOOL removed = UseWidePath(path) ? DeleteFileW(WidePath(path).c_str())
+                                         : DeleteFileA(path.c_str());
+  if (!removed) return Win32Failure(GetLastError());
   return FileStatus();
 }
 

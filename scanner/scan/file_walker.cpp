@@ -42,6 +42,12 @@ void TFileWalker::Walk(const std::string& folder) {
         if (accept && OnFile) OnFile(path);
         break;
       }
+      case platform::EntryKind::kLinkedFolder:
+        if (!entry.name.empty() && entry.name[0] != '.' && (Options & fiRecurseFolders) != 0 &&
+            OnLinkedFolder) {
+          OnLinkedFolder(folder + platform::kPathSeparator + entry.name);
+        }
+        break;
       case platform::EntryKind::kOther:
         break;
     }

@@ -12,8 +12,9 @@
 // skipped; other folders, with fiRecurseFolders, raise OnNewDirectory with the folder being listed
 // (the parent) and are walked; files get a name (folder + separator + name with fiPath, the bare
 // name otherwise), OnQueryFile, and OnFile when the query left its flag set. Anything else (volume
-// labels, devices) is skipped. Stop(), from an event, ends the walk at its next entry. A folder
-// that cannot be listed is passed over. Unset events are skipped.
+// labels, devices) is skipped; so is a linked folder (a junction, a mount point, a link), which
+// may lead back up the tree: OnLinkedFolder hears of it. Stop(), from an event, ends the walk at
+// its next entry. A folder that cannot be listed is passed over. Unset events are skipped.
 // The stop request is a token: by default the walker's own, cleared by each Run; a scan gives
 // its walkers one shared token (UseStopToken) that only the scan clears, so that a stop between
 // two walks is not forgotten by the next.
@@ -38,6 +39,7 @@ class TFileWalker {
   std::function<void(const std::string& name, bool& accept)> OnQueryFile;
   std::function<void(const std::string& name)> OnFile;
   std::function<void(const std::string& folder)> OnNewDirectory;
+  std::function<void(const std::string& folder)> OnLinkedFolder;
 
   TWalkResult Run();
   void Stop() { *stop_ = true; }

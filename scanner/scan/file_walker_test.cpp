@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/exe_query.h"
+#include "platform/file_read.h"
 #include "scan/scan_test_files.h"
 
 namespace tarnex {
@@ -86,6 +92,59 @@ TEST_F(FileWalkerTest, MissingRootWalksNothing) {
   w.OnFile = [&](const std::string&) { ++files; };
   EXPECT_EQ(w.Run(), TWalkResult::kDone);
   EXPECT_EQ(files, 0);
+}
+
+// Files every walk must reach: a name outside the system's code page and a path deeper than
+// MAX_PATH, each handed out under a path that opens the file; and a link to a folder up the
+// tree, which is reported and not entered (no loop). Windows 9x keeps its ANSI walk, which
+// reaches neither of the first two.
+TEST_F(FileWalkerTest, HardToReachFilesAndLinkedFolders) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(dir_.root());
+#ifdef _WIN32
+  const bool reachable = platform::SystemPlatformId() == 2;
+  // Made through the wide "\\?\" form: the plain one stops at MAX_PATH.
+  const fs::path made = fs::path(L"\\\\?\\" + root.wstring());
+#else
+  const bool reachable = true;
+  const fs::path made = root;
+#endif
+  fs::path deep = made / "long";
+  for (int i = 0; i < 6; ++i) deep /= std::string(50, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  std::ofstream(deep / "deep.exe", std::ios::binary) << "deep";
+  std::ofstream(made / fs::u8path(u8"\u30c8\u30ed\u30a4.exe"), std::ios::binary) << "troy";
+  bool linked_made = true;
+  try {
+    fs::create_directory_symlink(root, root / "sub" / "loop");
+  } catch (const fs::filesystem_error& e) {
+    linked_made = false;  // no links on this file system
+    std::cout << "no folder link: " << e.what() << "\n";
+  }
+
+  TFileWalker w;
+  w.RootFolder = dir_.root();
+  w.Options = fiPath | fiRecurseFolders;
+  std::vector<std::string> linked;
+  std::map<std::string, std::string> read;  // content -> path
+  w.OnFile = [&](const std::string& p) {
+    platform::ErrorCode error = 0;
+    platform::SharedReadFile f = platform::SharedReadFile::Open(p, &error);
+    char buffer[16] = {};
+    const long n = f.is_open() ? f.ReadUpTo(buffer, sizeof buffer, &error) : -1;
+    if (n > 0) read[std::string(buffer, static_cast<size_t>(n))] = p;
+  };
+  w.OnLinkedFolder = [&](const std::string& f) { linked.push_back(f); };
+  EXPECT_EQ(w.Run(), TWalkResult::kDone);
+  if (reachable) {
+    ASSERT_EQ(read.count("deep"), 1u);
+    EXPECT_GT(read["deep"].size(), 300u) << read["deep"];
+    EXPECT_EQ(read.count("troy"), 1u);
+  }
+  EXPECT_EQ(read.count("a"), 1u);
+  if (linked_made) {
+    EXPECT_EQ(linked, std::vector<std::string>{dir_.Path("sub/loop")});
+  }
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ TScanEngine::TScanEngine(TEngineState& state, TScanObserver& observer, ProblemLi
   FileIterator.OnNewDirectory = [this](const std::string& folder) {
     observer_.FolderEntered(folder);
   };
+  // A junction or link may lead back up the tree: never entered, said once per scan.
+  FileIterator.OnLinkedFolder = [this](const std::string& folder) {
+    if (linked_folder_logged_) return;
+    linked_folder_logged_ = true;
+    WriteLog(state_, "Linked folders (junctions, mount points, links) are not followed, such as " +
+                         folder);
+  };
 }
 
 TScanEngine::~TScanEngine() = default;
@@ -116,6 +123,7 @@ class TScanEngine::ScanScope {
     if (!entered_) return;
     engine_.scanning_ = true;
     engine_.close_pending_ = false;
+    engine_.linked_folder_logged_ = false;
     engine_.state_.stopflag = false;
     stats.kind = kind;
     engine_.Guarded("The scan", [&] { engine_.observer_.ScanStarted(kind); });
@@ -334,6 +342,14 @@ void TScanEngine::MatchFingerprint(const std::string& path, FingerprintResult re
     AddCleanerRecord(state_, it->trojan, path, forwarder_.get());
     if (OnFind) OnFind(path, it->trojan);
   }
+}
+
+void TScanEngine::AddProblem(const std::string& subject, const std::string& problem,
+                             const std::string& solution) {
+  const size_t before = problems_.lines.size();
+  WriteLog(state_, subject + ": " + problem);
+  problems_.AddProblem({subject}, problem, solution);
+  ForwardNewProblems(before);
 }
 
 void TScanEngine::AddFind(int trojan, const std::string& path) {

@@ -110,6 +110,10 @@ class TScanEngine {
   // A find made outside CheckFile (the archive scan files the archive itself): AddCleanerRecord,
   // counted for the found list, then OnFind.
   void AddFind(int trojan, const std::string& path);
+  // A problem met outside CheckFile (an archive not fully examined): a session-log line and a
+  // problem entry for `subject`, shown like any other.
+  void AddProblem(const std::string& subject, const std::string& problem,
+                  const std::string& solution);
   void ExamineItem(const std::string& path);
   bool IsExcepted(const std::string& path) const;
   bool IsIgnored(const std::string& text) const;
@@ -149,6 +153,7 @@ class TScanEngine {
   int found_names_ = 0;
   bool scanning_ = false;
   bool close_pending_ = false;
+  bool linked_folder_logged_ = false;
 
   TFileWalker filecounter;
   TFileWalker FileIterator;

@@ -43,7 +43,10 @@ constexpr char kUsage[] =
     "  --help, --version  this text; the program's name and version\n"
     "A definitions FILE without extension is FILE.QDB.\n"
     "Ctrl-C stops the scan; the summary covers what was scanned.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 errors only or a stopped scan.\n";
+    "An archive the scanner cannot open (its library is missing) is named on standard error\n"
+    "and counted in the summary: the scan did not look inside it.\n"
+    "Exit status: 0 nothing found, 1 something found, 2 errors only, archives not examined\n"
+    "or a stopped scan (nothing found: not known to be clean).\n";
 
 constexpr int kMaxJobs = 64;
 
@@ -275,6 +278,13 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   observer.SetEngine(&engine);
   TArchiveScan archives(*state, observer);
   archives.Install(engine);
+  // An archive the scan could not look inside is said where it happens and counted.
+  int not_examined = 0;
+  archives.NotExamined = [&](const std::string& path, const std::string& why) {
+    ++not_examined;
+    observer.ClearProgress();
+    err << "tarnexscan: " << path << ": archive not examined: " << why << "\n" << std::flush;
+  };
   engine.problemlogpath = settings.problems;
   engine.countfiles = progress;
   engine.keepscannedfiles = false;
@@ -318,10 +328,11 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
     out << observer.finished.status << "\n";
     out << "Trojans found: " << found_names.size() << " (" << finds << " find(s))\n";
     out << "Problems: " << observer.finished.problems << "\n";
+    out << "Archives not examined: " << not_examined << "\n";
   }
   WriteLog(*state, "*** End Session ***");
   if (found) return 1;
-  return observer.finished.problems > 0 || stopped ? 2 : 0;
+  return observer.finished.problems > 0 || not_examined > 0 || stopped ? 2 : 0;
 }
 
 }  // namespace tarnex

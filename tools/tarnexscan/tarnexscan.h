@@ -5,9 +5,11 @@
 //
 // Folders are walked with the drive scan's test chain; files named directly are examined whole.
 // Every find prints "PATH: NAME FOUND" on `out`; problems (unreadable or missing files) go to
-// `err`; a summary follows unless -q. On a terminal a progress line is kept on `err`.
+// `err`, as does every archive the scan could not look inside (its library missing); a summary
+// follows unless -q. On a terminal a progress line is kept on `err`.
 // Status: 0 nothing found, 1 something found, 2 errors only (bad usage, definitions that do not
-// load, problems during the scan with nothing found) or a scan stopped with nothing found.
+// load, problems during the scan, archives not examined, all with nothing found) or a scan
+// stopped with nothing found.
 // `--jobs N` reads and fingerprints on N threads; everything printed or logged comes out as
 // with one. The scan stops where `stop_asked` (polled between files) first returns true; without
 // it, where Ctrl-C was pressed while a ConsoleBreak was installed.

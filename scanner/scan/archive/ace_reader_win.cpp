@@ -73,9 +73,17 @@ class AceReader : public ArchiveReader {
     uint64_t total = 0;
     int chosen = 0;
     for (const MemberInfo& m : members) {
-      if (m.folder || m.encrypted || !MemberSelected(m.name, masks) || !SafeEveryPart(m.name))
+      if (!target.Tried()) break;
+      if (m.folder || m.encrypted || !MemberSelected(m.name, masks)) continue;
+      // The library writes under the stored name: one it cannot be trusted with is not written.
+      if (!SafeEveryPart(m.name)) {
+        target.NoteShortfall("member " + m.name + " has a name that cannot be written");
         continue;
-      if (chosen == target.limits().members) break;
+      }
+      if (chosen == target.limits().members) {
+        target.NoteShortfall("more than " + std::to_string(chosen) + " members to unpack");
+        break;
+      }
       files += (files.empty() ? "" : "\r") + m.name;
       total += m.size;
       ++chosen;
@@ -133,9 +141,13 @@ class AceReader : public ArchiveReader {
         events_->BeginMember(member);
         return cancelled_ ? kAceReturnCancel : kAceReturnOk;
       case kAceStateProgress:
-        // The library writes; past the member limit the whole extraction stops.
-        if (data.ProgressData && data.ProgressData->Addressed > target_->limits().member_bytes)
+        // The library writes whole members; past that limit the whole extraction stops.
+        if (data.ProgressData &&
+            data.ProgressData->Addressed > target_->limits().whole_member_bytes) {
+          target_->NoteShortfall("member " + member + " is larger than " +
+                                 std::to_string(target_->limits().whole_member_bytes) + " bytes");
           return kAceReturnCancel;
+        }
         return kAceReturnOk;
       case kAceStateEndFile:
         ++finished_;

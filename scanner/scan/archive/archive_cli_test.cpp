@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/exe_query.h"
 #include "scan/scan_test_files.h"
 #include "tarnexscan.h"
 
@@ -54,6 +56,34 @@ TEST(ArchiveCli, ArchivesOptionLooksInsideArchivesOfFolders) {
   r = Scan({"-q", zip, arj, kSamples + kSep + "notes.txt"});
   EXPECT_EQ(r.finds, both) << r.out << r.err;
   EXPECT_EQ(r.status, 1);
+}
+
+// An archive the scanner could not look inside is named on standard error and counted; with
+// nothing found the scan is not known to be clean (status 2), a find still decides (status 1).
+TEST(ArchiveCli, ArchivesNotExaminedAreSaid) {
+  const std::string rar = std::string(ARCHIVE_FIXTURES) + kSep + "rar-stored.rar";
+  const std::string zip = kSamples + kSep + "games.zip";
+  CliRun r = Scan({"--archives", rar});
+#ifdef _WIN32
+  // The test build puts a unrar.dll beside the tests where it can be built.
+  if (std::filesystem::exists(platform::ProgramDirectory() + "unrar.dll")) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Archives not examined: 0\n"), std::string::npos) << r.out;
+    return;
+  }
+  const std::string why = "unrar.dll could not be loaded.";
+#else
+  const std::string why = "unrar.dll is not available on this system.";
+#endif
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnexscan: " + rar + ": archive not examined: RAR archives are not unpacked: " +
+                       why + "\n");
+  EXPECT_NE(r.out.find("Archives not examined: 1\n"), std::string::npos) << r.out;
+  r = Scan({"-q", rar, rar, zip});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.finds, std::vector<std::string>{zip + ": Demo.Backdoor FOUND"});
+  // Each archive is said, not only the first of its kind.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
 TEST(ArchiveCli, UsageNamesTheOption) {

@@ -4,6 +4,7 @@
 
 #include "scan/archive/archive_fs.h"
 #include "scan/archive/byte_source.h"
+#include "platform/long_path_win.h"
 #include "platform/win_handles.h"
 
 namespace tarnex {
@@ -41,9 +42,14 @@ class WinFileSource : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
-  platform::KernelHandle h(CreateFileA(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  // A path deeper than MAX_PATH is opened through its wide "\\?\" form on Windows NT.
+  platform::KernelHandle h(
+      platform::UseWidePath(path)
+          ? CreateFileW(platform::WidePath(path).c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+          : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h.get(), &info) ||

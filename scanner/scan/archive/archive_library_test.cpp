@@ -71,11 +71,16 @@ TEST(ArchiveLibraries, RarThroughUnrarDll) {
   }
   TempDir dir;
   const Unpacked hostile = UnpackFixture("rar-hostile.rar", kAll, dir);
-  std::vector<std::string> names;
-  for (const auto& [name, content] : hostile.files) names.push_back(name);
-  // The library itself turns ":" in names into "_": those two land inside under that name.
-  EXPECT_EQ(names, (std::vector<std::string>{"C_x6.exe", "ok.exe", "x1.exe", "x2.exe", "x3.exe",
-                                             "x4.exe", "x5.exe", "x7.exe_stream"}));
+  std::map<std::string, std::string> by_content;
+  for (const auto& [name, content] : hostile.files) by_content[content] = name;
+  // Every member is written (the fixture holds the 19 with a name), the safe names as they are,
+  // the others under substitutes.
+  EXPECT_EQ(hostile.files.size(), 19u);
+  for (const auto& [index, name] : std::map<int, std::string>{
+           {0, "x1.exe"}, {1, "x2.exe"}, {2, "x3.exe"}, {9, "x4.exe"}, {13, "x5.exe"},
+           {19, "ok.exe"}})
+    EXPECT_EQ(by_content["MZ hostile " + std::to_string(index)], name) << index;
+  EXPECT_EQ(by_content["MZ hostile 3"].rfind("tx$member", 0), 0u) << by_content["MZ hostile 3"];
   // The limits hold for data the library decodes, too.
   ExtractLimits limits;
   limits.member_bytes = 1000;
@@ -154,7 +159,7 @@ TEST(ArchiveLibraries, AceThroughTheLibraryInterface) {
   EXPECT_EQ(exe.begun, (std::vector<std::string>{"alpha.exe"}));
   // A member past the limit stops the library.
   ExtractLimits limits;
-  limits.member_bytes = 6000;
+  limits.whole_member_bytes = 6000;
   std::unique_ptr<ByteSource> src = OpenFileSource(Fixture("ace-standin.ace"));
   const Unpacked cut = UnpackSource(*src, Fixture("ace-standin.ace"), kAll, dir, limits);
   EXPECT_EQ(cut.begun, (std::vector<std::string>{"alpha.exe"}));

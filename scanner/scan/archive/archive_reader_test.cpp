@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,17 +128,41 @@ TEST(ArchiveReaders, EncryptedZip64AndEmptyGiveNothing) {
   EXPECT_EQ(u.files.count("beta.dll"), 1u);
 }
 
-// Hostile names land under their base names inside the folder, or not at all.
-TEST(ArchiveReaders, HostileNamesStayInside) {
-  const std::vector<std::string> want = {"ok.exe", "x1.exe", "x2.exe", "x3.exe", "x4.exe",
-                                         "x5.exe"};
+// Hostile names land inside the folder: under their base names when those are safe, otherwise
+// under a substitute that keeps the extension. Every member is written.
+TEST(ArchiveReaders, HostileNamesStayInsideAndAreAllWritten) {
+  // Index in the fixture's list of names -> the file it must land in ("tx$member*.EXT": a
+  // substitute with that extension; "tx$member*": one without).
+  const std::map<int, std::string> want = {
+      {0, "x1.exe"},         {1, "x2.exe"},          {2, "x3.exe"},          {3, "tx$member*"},
+      {4, "tx$member*.exe"}, {5, "tx$member*.txt"},  {6, "tx$member*.exe"},  {7, "tx$member*"},
+      {8, "tx$member*.exe"}, {9, "x4.exe"},          {10, "tx$member*"},     {11, "tx$member*"},
+      {12, "tx$member*"},    {13, "x5.exe"},         {14, "tx$member*.exe"}, {15, "tx$member*"},
+      {16, "tx$member*.exe"}, {17, "tx$member*.exe"}, {18, "tx$member*.exe"}, {19, "ok.exe"},
+  };
   for (const char* f : {"zip-hostile.zip", "arj-hostile.arj"}) {
     TempDir dir;
     const Unpacked u = UnpackFixture(f, kAll, dir);
-    std::vector<std::string> names;
-    for (const auto& [name, content] : u.files) names.push_back(name);
-    EXPECT_EQ(names, want) << f;
-    EXPECT_EQ(u.files.at("ok.exe"), "MZ hostile 19") << f;
+    std::map<std::string, std::string> by_content;
+    for (const auto& [name, content] : u.files) by_content[content] = name;
+    for (const auto& [index, pattern] : want) {
+      const auto it = by_content.find("MZ hostile " + std::to_string(index));
+      // The ARJ writer cannot store an empty name; the ZIP holds every one.
+      if (index == 12 && std::string(f) == "arj-hostile.arj" && it == by_content.end()) continue;
+      ASSERT_NE(it, by_content.end()) << f << ": member " << index << " not written";
+      const std::string& name = it->second;
+      const size_t star = pattern.find('*');
+      if (star == std::string::npos) {
+        EXPECT_EQ(name, pattern) << f << ": member " << index;
+      } else {
+        const std::string ext = pattern.substr(star + 1);
+        EXPECT_EQ(name.rfind("tx$member", 0), 0u) << f << ": member " << index << " as " << name;
+        const size_t dot = name.find('.');
+        EXPECT_EQ(dot == std::string::npos ? "" : name.substr(dot), ext)
+            << f << ": member " << index << " as " << name;
+      }
+    }
+    EXPECT_EQ(u.shortfall, "") << f;
     // Nothing beside the output folder in the test's own folder.
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.root())) {
@@ -148,13 +173,115 @@ TEST(ArchiveReaders, HostileNamesStayInside) {
   }
 }
 
+TEST(ArchiveNames, SubstituteKeepsASafeExtension) {
+  const std::map<std::string, std::string> cases = {
+      {"CON.exe", "tx$member00042.exe"},      {"x.exe:evil.exe", "tx$member00042.exe"},
+      {"x7.exe:stream", "tx$member00042"},    {"C:x.exe", "tx$member00042.exe"},
+      {"x?.exe", "tx$member00042.exe"},       {"*.exe", "tx$member00042.exe"},
+      {"x.exe. . ", "tx$member00042.exe"},    {"dir/noext", "tx$member00042"},
+      {"a.e\x01e", "tx$member00042"},        {"a.<b>", "tx$member00042"},
+      {"a." + std::string(33, 'x'), "tx$member00042"},
+      {"a." + std::string(32, 'x'), "tx$member00042." + std::string(32, 'x')},
+      {"\xe3\x83\x88.exe", "tx$member00042.exe"}, {"a.\xe3\x83", "tx$member00042"},
+  };
+  for (const auto& [stored, want] : cases)
+    EXPECT_EQ(SubstituteMemberName(stored, 42), want) << "stored \"" << stored << "\"";
+  EXPECT_EQ(SubstituteMemberName("a.dll", 1234567), "tx$member1234567.dll");
+}
+
+// Many members of one name, and members named like the substitutes themselves: all written,
+// the last one too.
+TEST(ArchiveReaders, RepeatedNamesNeverRunOut) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 150; ++i) members.push_back({"a.exe", "junk " + std::to_string(i)});
+  members.push_back({"tx$member00002.exe", "squatter"});
+  members.push_back({"A.EXE", "last"});
+  for (const bool arj : {false, true}) {
+    TempDir dir;
+    const std::string bytes = arj ? TestArj(members) : TestZip(members);
+    MemorySource src(bytes.data(), bytes.size());
+    const Unpacked u = UnpackSource(src, "repeat", kAll, dir);
+    EXPECT_EQ(u.count, 152) << arj;
+    std::set<std::string> contents;
+    for (const auto& [name, content] : u.files) contents.insert(content);
+    EXPECT_EQ(contents.size(), 152u) << arj;
+    EXPECT_EQ(contents.count("last"), 1u) << arj;
+    EXPECT_EQ(contents.count("squatter"), 1u) << arj;
+    EXPECT_EQ(u.shortfall, "") << arj;
+  }
+}
+
+// Every cap that ends the unpacking early is recorded, never silent; a member cut at its own
+// limit (the fingerprint's length) is not a shortfall.
+TEST(ArchiveReaders, CapsAreRecordedAsShortfalls) {
+  std::vector<TestMember> members;
+  for (int i = 0; i < 6; ++i) members.push_back({"m" + std::to_string(i) + ".exe", std::string(5000, 'a' + i)});
+  members.push_back({"notes.txt", "x"});
+  const std::string zip = TestZip(members), arj = TestArj(members);
+  struct Case {
+    const char* what;
+    int members;
+    uint64_t bytes;
+    uint64_t entries;
+    uint64_t member_bytes;
+    size_t files;
+    const char* shortfall;
+  };
+  const Case cases[] = {
+      {"no cap hit", 100, 1 << 20, 100, 1 << 20, 6, ""},
+      {"member cut at its own limit", 100, 1 << 20, 100, 100, 6, ""},
+      {"members", 4, 1 << 20, 100, 1 << 20, 4, "more than 4 members to unpack"},
+      {"bytes", 100, 12000, 100, 1 << 20, 3, "more than 12000 bytes to unpack"},
+      {"entries", 100, 1 << 20, 3, 1 << 20, 3, "more than 3 entries"},
+      {"entries, unselected last", 100, 1 << 20, 6, 1 << 20, 6, "more than 6 entries"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string* bytes : {&zip, &arj}) {
+      TempDir dir;
+      ExtractLimits limits;
+      limits.members = c.members;
+      limits.archive_bytes = c.bytes;
+      limits.entries = c.entries;
+      limits.member_bytes = c.member_bytes;
+      MemorySource src(bytes->data(), bytes->size());
+      const Unpacked u = UnpackSource(src, "caps", {"*.exe"}, dir, limits);
+      EXPECT_EQ(u.files.size(), c.files) << c.what;
+      EXPECT_EQ(u.shortfall, c.shortfall) << c.what;
+    }
+  }
+}
+
+// Members the reader cannot unpack are named with their method; encrypted ones pass silently.
+TEST(ArchiveReaders, UnsupportedMethodsAreSaid) {
+  const std::vector<ZipTestMember> members = {
+      {"a.exe", "packed", 98, 100, 0}, {"b.txt", "packed", 12, 100, 0}, {"c.exe", "MZ ok"}};
+  const std::string zip = TestZip(members);
+  TempDir dir;
+  MemorySource src(zip.data(), zip.size());
+  const Unpacked u = UnpackSource(src, "methods", {"*.exe"}, dir);
+  EXPECT_EQ(u.files.size(), 1u);
+  EXPECT_EQ(u.shortfall, "member a.exe is packed with method 98 (PPMd)");
+  EXPECT_EQ(UnpackFixture("zip-encrypted.zip", kAll, dir).shortfall, "");
+  // Archives made by 7z with the other methods a user meets: each says its method.
+  const std::map<std::string, std::string> made = {
+      {"zip-deflate64.zip", "method 9 (Deflate64)"},
+      {"zip-bzip2.zip", "method 12 (BZip2)"},
+      {"zip-lzma.zip", "method 14 (LZMA)"},
+      {"zip-ppmd.zip", "method 98 (PPMd)"},
+  };
+  for (const auto& [f, method] : made) {
+    const Unpacked m = UnpackFixture(f, {"*.exe"}, dir);
+    EXPECT_EQ(m.shortfall, "member alpha.exe is packed with " + method) << f;
+  }
+}
+
 TEST(ArchiveReaders, DuplicateBaseNamesKeepBothMembers) {
   TempDir dir;
   const Unpacked u = UnpackFixture("zip-duplicate.zip", kAll, dir);
   EXPECT_EQ(u.count, 2);
   ASSERT_EQ(u.files.size(), 2u);
   EXPECT_EQ(u.files.at("alpha.exe"), ReadAll(Original("alpha.exe")));
-  EXPECT_EQ(u.files.at("alpha~2.exe"), ReadAll(Original("readme.txt")));
+  EXPECT_EQ(u.files.at("tx$member00001.exe"), ReadAll(Original("readme.txt")));
 }
 
 TEST(ArchiveReaders, BombStopsAtTheLimits) {

@@ -104,6 +104,9 @@ TArchiveScan::TArchiveScan(TEngineState& state, TScanObserver& observer)
     : state_(state), observer_(observer), random_(platform::SeedValue()) {
   for (auto& m : masks) m.assign(std::begin(kArchiveMasks), std::end(kArchiveMasks));
   tempdir = platform::TempDirectory();
+  // The fingerprint reads no more of a file than its head: members are written that far.
+  limits.member_bytes = kFingerprintHead;
+  limits.members = kMaxMembers;
   make_reader = MakeRealReader;
 }
 
@@ -142,37 +145,45 @@ std::string TArchiveScan::MakeTempFolder() {
   return "";
 }
 
-bool TArchiveScan::ScanFolder(const std::string& folder, int* trojan) {
-  bool found = false;
-  uint32_t error = 0;
-  platform::DirList list = platform::DirList::Open(folder, &error);
-  if (!list.is_open()) return false;
-  Fingerprinter fingerprinter;
+// Compares one unpacked file with every fingerprint of every trojan, in database order; the
+// last trojan matched is the archive's find.
+void TArchiveScan::MatchFile(const std::string& file, Fingerprinter& fingerprinter, int* trojan) {
+  std::string fp;
+  // An empty file has no fingerprint: size 0 is never compared.
+  if (!fingerprinter.FileFingerprint(file, fp, nullptr)) return;
+  MatchFingerprint(fp, trojan);
+}
+
+void TArchiveScan::MatchFingerprint(const std::string& fp, int* trojan) {
   const ttrojans& db = state_.trojans;
-  platform::DirEntry e;
-  while (list.Next(&e)) {
-    if (e.kind != platform::EntryKind::kFile || e.name == "." || e.name == "..") continue;
-    std::string fp;
-    // An empty file has no fingerprint: size 0 is never compared.
-    if (!fingerprinter.FileFingerprint(folder + platform::kPathSeparator + e.name, fp, nullptr))
-      continue;
-    for (int t = 0; t < db.count; ++t) {
-      const ttrojanrec& rec = db.trojan[t];
-      for (int f = 0; f < rec.fingerprintcount; ++f) {
-        if (rec.fingerprints[f] == fp) {
-          found = true;
-          *trojan = t;
-          break;
-        }
+  for (int t = 0; t < db.count; ++t) {
+    const ttrojanrec& rec = db.trojan[t];
+    for (int f = 0; f < rec.fingerprintcount; ++f) {
+      if (rec.fingerprints[f] == fp) {
+        *trojan = t;
+        break;
       }
     }
   }
-  return found;
+}
+
+void TArchiveScan::ScanFolder(const std::string& folder, Fingerprinter& fingerprinter,
+                              int* trojan) {
+  uint32_t error = 0;
+  platform::DirList list = platform::DirList::Open(folder, &error);
+  if (!list.is_open()) return;
+  platform::DirEntry e;
+  while (list.Next(&e)) {
+    if (e.kind != platform::EntryKind::kFile || e.name == "." || e.name == "..") continue;
+    MatchFile(folder + platform::kPathSeparator + e.name, fingerprinter, trojan);
+  }
 }
 
 void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
   try {
-    std::unique_ptr<ByteSource> source = OpenFileSource(path);
+    std::unique_ptr<ByteSource> file = OpenFileSource(path);
+    std::unique_ptr<ByteSource> source;
+    if (file) source = std::make_unique<WindowedSource>(*file);
     const ArchiveKind kind = source ? DetectArchiveKind(*source) : kKindUnknown;
     observer_.ArchiveChecked();
     const int extractor = ExtractorOf(kind);
@@ -186,23 +197,55 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
       std::unique_ptr<ArchiveReader> reader = make_reader(kind, &why);
       if (!reader) {
         if (noticed_.insert(extractor).second && !why.empty()) WriteLog(state_, why);
+        if (NotExamined) NotExamined(path, why);
       } else {
         observer_.ArchiveEntered();
         const std::string folder = MakeTempFolder();
         FolderGuard guard(folder);
         int n = 0;
         if (!folder.empty()) {
+          std::string shortfall;
+          int shortfalls = 0;
           try {
             ExtractTarget target(folder, limits);
+            // Each member is examined as soon as it is unpacked. The fingerprint reads no more
+            // than the head the member was cut to, so that head is fingerprinted where it lies
+            // in memory, by the same rule as a file; a member written to a file (a limit above
+            // one buffer) is examined and removed at once, so the folder holds one at a time.
+            Fingerprinter fingerprinter;
+            int trojan = -1;
+            target.examine = [&](const char* head, size_t size) {
+              // An empty member has no fingerprint: size 0 is never compared.
+              if (size > 0) MatchFingerprint(FingerprintOfBytes(head, size), &trojan);
+            };
+            target.finished = [&](const std::string& file) {
+              MatchFile(file, fingerprinter, &trojan);
+              platform::RemoveFile(file);
+            };
             Events events(*this, *reader, path);
             n = reader->Extract(*source, path, masks[extractor], target, events);
             state_.filestotal += n;
             // The cabinet is released before the folder scan.
-            if (extractor == kCabExtractor) source.reset();
-            int trojan = -1;
-            if (ScanFolder(folder, &trojan)) engine.AddFind(trojan, path);
+            if (extractor == kCabExtractor) {
+              source.reset();
+              file.reset();
+            }
+            // What a library wrote by itself is still in the folder.
+            ScanFolder(folder, fingerprinter, &trojan);
+            shortfall = target.shortfall();
+            shortfalls = target.shortfalls();
+            if (trojan >= 0) engine.AddFind(trojan, path);
           } catch (const std::exception&) {
             // A failed step ends quietly; the folder still goes.
+          }
+          // A stop request is its own report; otherwise what was not examined is a problem.
+          if (!shortfall.empty() && !state_.stopflag) {
+            if (shortfalls > 1) shortfall += ", and " + std::to_string(shortfalls - 1) + " more";
+            engine.AddProblem(path,
+                              "Could not scan every member: archive not fully examined (" +
+                                  shortfall + ").",
+                              "Unpack the archive with its own program and scan what it holds, "
+                              "or inspect it manually.");
           }
         }
         state_.filesdone += n;

@@ -8,13 +8,21 @@
 // ScanArchive(engine, path) never reports to its caller; failures end it quietly. It detects the
 // kind, swaps every extractor's masks for "*.*" while the option scanstealth is on (and restores
 // them on every path), unpacks the selected members with the reader of the kind into
-// temporary folder + "tx$" + 1001..1999, counts them in filestotal and filesdone, files the last
-// trojan matched through TScanEngine::AddFind, and removes the folder whatever happened. It
+// temporary folder + "tx$" + 1001..1999, each only as far as the fingerprint reads, examines
+// each member as soon as it is unpacked (its head fingerprinted in memory by the file rule, or,
+// with a member limit beyond that, its file examined and removed), counts them in filestotal
+// and filesdone,
+// files the last trojan matched through TScanEngine::AddFind, and removes the folder whatever
+// happened. A member whose name cannot be used is written under a substitute that keeps its
+// extension. When the archive was not fully examined (a cap on the work reached, a member that
+// cannot be unpacked or written) the archive is a problem entry, "... archive not fully
+// examined (why)", logged and shown; a stop request is not such a problem. It
 // reports the archive facts (scan_observer.h: checked, entered, each member, the archive's
 // percent, cancelled, left), lets messages run at each progress event and cancels the unpacking
 // when stopflag is set.
 // RAR, ACE and cabinet archives need an outside library; when it cannot be loaded the archive
-// is not unpacked and the session log says why, once per kind and scan.
+// is not unpacked and the session log says why, once per kind and scan; NotExamined hears of
+// every such archive.
 #pragma once
 
 #include <functional>
@@ -26,6 +34,7 @@
 
 #include "scan/archive/archive_reader.h"
 #include "scan/engine_state.h"
+#include "scan/fingerprint.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_observer.h"
 
@@ -56,11 +65,18 @@ class TArchiveScan {
   std::string tempdir;
   // Makes the reader of a kind (the real readers by default).
   ReaderMaker make_reader;
+  // Called for every archive whose reader cannot be made (its library is missing), with why;
+  // the console scanner counts them.
+  std::function<void(const std::string& path, const std::string& why)> NotExamined;
+  // Members written per archive at most (each only as far as the fingerprint reads).
+  static constexpr int kMaxMembers = 100000;
 
  private:
   class Events;
   std::string MakeTempFolder();
-  bool ScanFolder(const std::string& folder, int* trojan);
+  void MatchFile(const std::string& file, Fingerprinter& fingerprinter, int* trojan);
+  void MatchFingerprint(const std::string& fingerprint, int* trojan);
+  void ScanFolder(const std::string& folder, Fingerprinter& fingerprinter, int* trojan);
 
   TEngineState& state_;
   TScanObserver& observer_;

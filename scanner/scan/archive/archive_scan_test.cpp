@@ -185,18 +185,22 @@ TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
   EXPECT_EQ(state_.filestotal, 1 + 1);
 }
 
-// The progress events come inside a large member too: a stop request ends it there.
+// The progress events come inside a large member too: a stop request ends it there. (The scan
+// writes members only as far as the fingerprint reads; a reader asked for more reports every
+// megabyte.)
 TEST_F(ArchiveScanTest, StopInsideALargeMember) {
+  TArchiveScan archives(state_, observer_);
+  archives.limits.member_bytes = 64 << 20;
   for (const char* f : {"zip-large.zip", "arj-large.arj"}) {
     observer_.pumps = 0;
     observer_.stop_at = -1;
     state_.stopflag = false;
-    Scan({Fixture(f)});
+    Scan({Fixture(f)}, &archives);
     const int whole = observer_.pumps;
     EXPECT_GE(whole, 3) << f;  // every megabyte of the 3 MB member, and more
     observer_.pumps = 0;
     observer_.stop_at = 2;  // after the scan's own pump before the item: the first event
-    Scan({Fixture(f)});
+    Scan({Fixture(f)}, &archives);
     EXPECT_LT(observer_.pumps, whole) << f;
     EXPECT_TRUE(TempEntries().empty()) << f;
     EXPECT_TRUE(observer_.Has("GaugeHide")) << f;

@@ -55,8 +55,20 @@ int64_t FindArjMain(ByteSource& source, uint64_t search) {
   const size_t window = static_cast<size_t>(std::min<uint64_t>(size, search));
   std::vector<uint8_t> head;
   if (!source.ReadExact(0, window, &head)) return -1;
-  for (size_t i = 0; i + 1 < window; ++i) {
+  // The cheap tests of a main header are made in the bytes already read; only a place that
+  // passes them costs a header read and its CRC, and a program stuffed with such places gets
+  // only so many of those: the search stays linear in the bytes it reads.
+  constexpr int kMaxChecks = 1024;
+  int checks = 0;
+  for (size_t i = 0; i + 4 <= window; ++i) {
     if (head[i] != 0x60 || head[i + 1] != 0xEA) continue;
+    const size_t basic = Le16(&head[i + 2]);
+    if (basic < kArjFixedBasic || basic > kArjMaxBasic) continue;
+    if (basic + 8 <= window - i) {
+      const uint8_t* b = &head[i + 4];
+      if (b[6] != 2 || b[0] < kArjFixedBasic || b[0] > basic) continue;
+    }
+    if (++checks > kMaxChecks) break;
     ArjHeader h;
     if (ReadArjHeader(source, i, &h) && !h.end && h.type == 2) return static_cast<int64_t>(i);
   }
@@ -68,59 +80,61 @@ namespace {
 // A program in front of an archive is rarely more than a few hundred KB.
 constexpr uint64_t kSfxSearch = 1u << 20;
 
-struct ArjMember {
-  ArjHeader header;
-  bool usable = false;
-};
-
 class ArjReader : public ArchiveReader {
  public:
   bool List(ByteSource& source, const std::string& /*path*/,
             std::vector<MemberInfo>* members) override {
-    std::vector<ArjMember> all;
-    if (!ReadMembers(source, &all)) return false;
-    for (const ArjMember& m : all) {
+    return Walk(source, [&](const ArjHeader& h, int) {
       MemberInfo info;
-      info.name = m.header.name;
-      info.size = m.header.osize;
-      info.encrypted = (m.header.flags & 0x01) != 0;
-      info.folder = m.header.type == 3;
+      info.name = h.name;
+      info.size = h.osize;
+      info.encrypted = (h.flags & 0x01) != 0;
+      info.folder = h.type == 3;
       members->push_back(info);
-    }
-    return true;
+      return true;
+    });
   }
 
   int Extract(ByteSource& source, const std::string& /*path*/,
               const std::vector<std::string>& masks, ExtractTarget& target,
               ExtractEvents& events) override {
-    std::vector<ArjMember> all;
-    if (!ReadMembers(source, &all)) return 0;
-    std::vector<const ArjMember*> chosen;
-    uint64_t total = 0;
-    for (const ArjMember& m : all) {
-      if (!m.usable || !MemberSelected(m.header.name, masks)) continue;
-      chosen.push_back(&m);
-      total += m.header.csize;
-    }
     const int before = target.unpacked();
-    uint64_t done = 0;
-    for (const ArjMember* m : chosen) {
-      if (cancelled_ || target.full()) break;
-      events.BeginMember(m->header.name);
-      if (cancelled_) break;
-      std::unique_ptr<MemberOutput> out = target.Create(m->header.name);
-      if (out) {
-        Unpack(source, m->header, *out, events, done, total);
-        out->Finish();
-        events.Progress(100, Percent(done + m->header.csize, total));
+    uint64_t seen = 0;
+    // One header at a time: nothing is kept per entry, and skipped entries count as work too.
+    Walk(source, [&](const ArjHeader& h, int percent) {
+      if (cancelled_ || !target.Tried()) return false;
+      // Every 100 entries the scan hears of it, written or skipped.
+      if (++seen % 100 == 0) {
+        events.Progress(0, percent);
+        if (cancelled_) return false;
       }
-      done += m->header.csize;
-    }
+      const bool file = h.type == 0 || h.type == 1;
+      if (!file || !MemberSelected(h.name, masks)) return true;
+      if ((h.flags & 0x01) != 0) return true;  // garbled: no password is ever tried
+      if (h.method > 4) {
+        target.NoteShortfall("member " + h.name + " is packed with method " +
+                             std::to_string(h.method));
+        return true;
+      }
+      if (target.full()) return false;
+      events.BeginMember(h.name);
+      if (cancelled_) return false;
+      std::unique_ptr<MemberOutput> out = target.Create(h.name);
+      if (out) {
+        Unpack(source, h, *out, events, percent);
+        out->Finish();
+        events.Progress(100, percent);
+      }
+      return true;
+    });
     return target.unpacked() - before;
   }
 
  private:
-  bool ReadMembers(ByteSource& source, std::vector<ArjMember>* members) {
+  // Calls visit(header, archive percent after it) for each member header until it returns
+  // false. False when there is no main header.
+  template <class Visit>
+  bool Walk(ByteSource& source, Visit visit) {
     int64_t main = -1;
     ArjHeader h;
     if (ReadArjHeader(source, 0, &h) && !h.end && h.type == 2) {
@@ -133,17 +147,15 @@ class ArjReader : public ArchiveReader {
     uint64_t at = h.data;
     // Every step moves forward by at least a header; damage ends the walk.
     while (at < size && ReadArjHeader(source, at, &h) && !h.end) {
-      ArjMember m;
-      m.header = h;
-      m.usable = (h.type == 0 || h.type == 1) && (h.flags & 0x01) == 0 && h.method <= 4;
-      members->push_back(std::move(m));
-      at = h.data + h.csize;
+      const uint64_t next = h.data + h.csize;
+      if (!visit(h, Percent(std::min(next, size), size))) break;
+      at = next;
     }
     return true;
   }
 
   void Unpack(ByteSource& source, const ArjHeader& h, MemberOutput& out, ExtractEvents& events,
-              uint64_t done_before, uint64_t total) {
+              int archive_percent) {
     const uint64_t size = source.Size();
     if (h.data > size) return;
     RangeReader in(source, h.data, h.data + std::min<uint64_t>(h.csize, size - h.data));
@@ -154,8 +166,7 @@ class ArjReader : public ArchiveReader {
       const bool more = out.Write(data, n);
       if (out.written() >= next_report) {
         next_report = out.written() + (1u << 20);
-        events.Progress(std::min(99, Percent(out.written(), h.osize)),
-                        Percent(done_before + std::min<uint64_t>(in.consumed(), h.csize), total));
+        events.Progress(std::min(99, Percent(out.written(), h.osize)), archive_percent);
       }
       return more && !cancelled_;
     };

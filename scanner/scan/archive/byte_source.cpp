@@ -20,6 +20,41 @@ size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) {
   return take;
 }
 
+size_t WindowedSource::ReadAt(uint64_t offset, void* buffer, size_t n) {
+  if (n > kWindow / 4) return source_.ReadAt(offset, buffer, n);
+  if (offset >= size_) return 0;
+  const bool inside = offset >= start_ && offset - start_ < window_.size() &&
+                      n <= window_.size() - (offset - start_);
+  if (!inside) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - offset));
+    window_.resize(want);
+    window_.resize(source_.ReadAt(offset, window_.data(), want));
+    start_ = offset;
+  }
+  const uint64_t at = offset - start_;
+  if (at >= window_.size()) return 0;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(n, window_.size() - at));
+  std::memcpy(buffer, window_.data() + at, take);
+  return take;
+}
+
+const uint8_t* HeaderWindow::At(uint64_t offset, size_t n) {
+  if (offset >= start_ && offset - start_ <= buffer_.size() &&
+      n <= buffer_.size() - (offset - start_)) {
+    return buffer_.data() + (offset - start_);
+  }
+  const uint64_t size = source_.Size();
+  if (offset > size || n > size - offset) return nullptr;
+  const size_t want = std::max<size_t>(n, static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)));
+  buffer_.resize(want);
+  if (source_.ReadAt(offset, buffer_.data(), want) != want) {
+    buffer_.clear();
+    return nullptr;
+  }
+  start_ = offset;
+  return buffer_.data();
+}
+
 RangeReader::RangeReader(ByteSource& source, uint64_t begin, uint64_t end)
     : source_(source), begin_(begin), pos_(begin), end_(std::max(begin, end)) {}
 

@@ -38,8 +38,41 @@ class MemorySource : public ByteSource {
   size_t size_;
 };
 
+// Small reads of a file served from one window of it: headers and small members read one
+// after another cost a system call per window, not one or two each (a call per read is slow on
+// some systems, and an archive may hold a million entries). Large reads go straight through.
+class WindowedSource : public ByteSource {
+ public:
+  explicit WindowedSource(ByteSource& source) : source_(source), size_(source.Size()) {}
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, void* buffer, size_t n) override;
+
+ private:
+  static constexpr size_t kWindow = 256 * 1024;
+  ByteSource& source_;
+  uint64_t size_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> window_;
+};
+
 // Opens a file for shared reading (implemented per system in archive_fs_*.cpp).
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
+
+// Headers read one after another through one window of the source: a header is handed out where
+// it lies in the window, which is read again only when a header reaches past its end. A walk
+// over many small headers costs a read per window, not per header, and no allocation per header.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(ByteSource& source) : source_(source) {}
+  // The n bytes at offset, valid until the next call; nullptr when they do not all exist.
+  const uint8_t* At(uint64_t offset, size_t n);
+
+ private:
+  static constexpr size_t kWindow = 256 * 1024;
+  ByteSource& source_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> buffer_;
+};
 
 // Sequential reading of a range [begin, end) of a source through a buffer: the decoders' input.
 class RangeReader {

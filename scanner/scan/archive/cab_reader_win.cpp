@@ -101,6 +101,19 @@ FNSEEK(Seek) {
       -1L);
 }
 
+// A member name flagged as UTF-8 is turned into the system's code page ("?" for what it cannot
+// hold); others are in it already.
+std::string MemberName(const char* stored, USHORT attribs) {
+  if (!stored) return "";
+  if ((attribs & _A_NAME_IS_UTF) == 0) return stored;
+  wchar_t wide[1024];
+  const int w = MultiByteToWideChar(CP_UTF8, 0, stored, -1, wide, 1024);
+  char name[4096];
+  const int n = w > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, "?", nullptr)
+                      : 0;
+  return n > 0 ? std::string(name) : std::string(stored);
+}
+
 class CabReader : public ArchiveReader {
  public:
   explicit CabReader(LoadedLibrary lib) : lib_(std::move(lib)) {
@@ -132,6 +145,7 @@ class CabReader : public ArchiveReader {
     std::vector<MemberInfo>* list;
     int total = 0;
     int seen = 0;
+    int folders = 0;
   };
 
   static FNFDINOTIFY(Notify) {
@@ -144,7 +158,7 @@ class CabReader : public ArchiveReader {
       case fdintCOPY_FILE: {
         if (c.reader->cancelled_) return -1;
         ++c.seen;
-        const std::string name = pfdin->psz1 ? pfdin->psz1 : "";
+        const std::string name = MemberName(pfdin->psz1, pfdin->attribs);
         if (c.list) {
           MemberInfo info;
           info.name = name;
@@ -152,7 +166,22 @@ class CabReader : public ArchiveReader {
           c.list->push_back(info);
           return 0;
         }
-        if (!MemberSelected(name, *c.masks) || c.target->full()) return 0;
+        // Past a cap the rest is skipped, not aborted (FDI is not safe to abort at every
+        // state); a cabinet holds at most 65535 members, so the work stays bounded.
+        if (!c.target->Tried()) return 0;
+        // Every 100 members the scan hears of it, whether they are written or skipped.
+        if (c.seen % 100 == 0) {
+          c.events->Progress(0, Percent(static_cast<uint64_t>(c.seen), c.total));
+          if (c.reader->cancelled_) return -1;
+        }
+        if (!MemberSelected(name, *c.masks)) return 0;
+        // A member said to lie in a folder the cabinet does not have is not asked for: some
+        // FDI builds read through a null folder for it.
+        if (pfdin->iFolder >= c.folders) {
+          c.target->NoteShortfall("member " + name + " lies in a folder the cabinet does not have");
+          return 0;
+        }
+        if (c.target->full()) return 0;  // the caps say why
         c.events->BeginMember(name);
         if (c.reader->cancelled_) return -1;
         std::unique_ptr<MemberOutput> out = c.target->Create(name);
@@ -201,6 +230,7 @@ class CabReader : public ArchiveReader {
     FDICABINETINFO info = {};
     bool ok = is_cabinet_(fdi, reinterpret_cast<INT_PTR>(&probe), &info) != FALSE;
     c.total = info.cFiles;
+    c.folders = info.cFolders;
     if (ok) {
       // FDICopy opens the cabinet itself, by folder and name.
       const size_t cut = path.find_last_of("\\/:") + 1;

@@ -1,6 +1,7 @@
 #include "scan/archive/extract_target.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "scan/archive/member_names.h"
@@ -10,6 +11,7 @@ namespace archive {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kMaxExtension = 32;
 
 #ifdef _WIN32
 constexpr char kSep = '\\';
@@ -17,33 +19,95 @@ constexpr char kSep = '\\';
 constexpr char kSep = '/';
 #endif
 
-// "name.exe" -> "name~2.exe": keeps the extension, so the file still looks like what it is.
-std::string Numbered(const std::string& name, int n) {
+// The extension as Windows would see it (trailing dots and spaces dropped), without the dot;
+// "" when it holds anything but plain printable characters a name may carry.
+std::string SafeExtension(const std::string& stored) {
+  std::string name = MemberBaseName(stored);
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   const size_t dot = name.rfind('.');
-  const std::string suffix = "~" + std::to_string(n);
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
+  if (dot == std::string::npos) return "";
+  const std::string ext = name.substr(dot + 1);
+  if (ext.empty() || ext.size() > kMaxExtension) return "";
+  for (unsigned char c : ext) {
+    if (c <= 0x20 || c >= 0x7F || std::strchr("<>:\"|?*/\\", c) != nullptr) return "";
+  }
+  return ext;
 }
 
 }  // namespace
 
+std::string SubstituteMemberName(const std::string& stored, uint32_t serial) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%05u", static_cast<unsigned>(serial));
+  const std::string ext = SafeExtension(stored);
+  return "tx$member" + std::string(number) + (ext.empty() ? "" : "." + ext);
+}
+
+bool ExtractTarget::Tried() {
+  if (tried_ >= limits_.entries) {
+    NoteShortfall("more than " + std::to_string(limits_.entries) + " entries");
+    return false;
+  }
+  ++tried_;
+  return true;
+}
+
+bool ExtractTarget::full() {
+  if (created_ >= limits_.members) {
+    NoteShortfall("more than " + std::to_string(limits_.members) + " members to unpack");
+    return true;
+  }
+  if (bytes_ >= limits_.archive_bytes) {
+    const uint64_t cap = limits_.archive_bytes;
+    NoteShortfall("more than " +
+                  (cap >= (1u << 20) ? std::to_string(cap >> 20) + " MB"
+                                     : std::to_string(cap) + " bytes") +
+                  " to unpack");
+    return true;
+  }
+  return false;
+}
+
+void ExtractTarget::NoteShortfall(const std::string& why) {
+  if (shortfalls_++ == 0) shortfall_ = why;
+}
+
+bool ExtractTarget::in_memory() const {
+  return examine && limits_.member_bytes < kBufferSize;
+}
+
 std::unique_ptr<MemberOutput> ExtractTarget::Create(const std::string& stored_name) {
   if (full()) return nullptr;
-  const std::string name = SafeMemberName(stored_name);
-  if (name.empty()) return nullptr;
   std::unique_ptr<MemberOutput> out(new MemberOutput(*this));
-  for (int n = 1; n <= 100; ++n) {
-    const std::string candidate = n == 1 ? name : Numbered(name, n);
-    if (candidate.size() > 255) return nullptr;
-    const CreateResult r = out->file_.Create(folder_ + kSep + candidate);
-    if (r == CreateResult::kCreated) {
-      ++created_;
-      out->buffer_.reset(new char[kBufferSize]);
-      return out;
-    }
-    if (r == CreateResult::kFailed) return nullptr;
+  if (in_memory()) {
+    // The head stays in the buffer until Finish hands it over: no name, no file.
+    ++created_;
+    out->capacity_ = static_cast<size_t>(limits_.member_bytes + 1);
+    out->buffer_.reset(new char[out->capacity_]);
+    out->memory_ = true;
+    return out;
   }
-  return nullptr;
+  auto made = [&](const std::string& name) {
+    out->path_ = folder_ + kSep + name;
+    return out->file_.Create(out->path_);
+  };
+  // Its own safe name first; a name refused or taken goes to the substitutes.
+  const std::string safe = SafeMemberName(stored_name);
+  CreateResult r = safe.empty() ? CreateResult::kExists : made(safe);
+  // Each substitute taken is a file of this folder, so the search ends within created_ + 1 tries.
+  for (int attempt = 0; r != CreateResult::kCreated && attempt <= created_; ++attempt) {
+    r = made(SubstituteMemberName(stored_name, ++serial_));
+    if (r == CreateResult::kFailed) break;
+  }
+  if (r != CreateResult::kCreated) {
+    NoteShortfall("member " + stored_name + " could not be written");
+    return nullptr;
+  }
+  ++created_;
+  // A member cut at the fingerprint's length needs no more room than that.
+  out->capacity_ = static_cast<size_t>(std::min<uint64_t>(kBufferSize, limits_.member_bytes + 1));
+  out->buffer_.reset(new char[out->capacity_]);
+  return out;
 }
 
 MemberOutput::~MemberOutput() {
@@ -54,7 +118,11 @@ MemberOutput::~MemberOutput() {
 }
 
 bool MemberOutput::Flush() {
-  if (buffered_ > 0 && !failed_ && !file_.Write(buffer_.get(), buffered_)) failed_ = true;
+  if (memory_) return true;  // the buffer holds the whole head
+  if (buffered_ > 0 && !failed_ && !file_.Write(buffer_.get(), buffered_)) {
+    failed_ = true;
+    target_.NoteShortfall("a member could not be written to " + target_.folder_);
+  }
   buffered_ = 0;
   return !failed_;
 }
@@ -65,17 +133,19 @@ bool MemberOutput::Write(const void* data, size_t n) {
   const uint64_t archive_room = target_.limits_.archive_bytes > target_.bytes_
                                     ? target_.limits_.archive_bytes - target_.bytes_
                                     : 0;
+  // A member cut by the archive's cap before its own is not written as far as it should be.
+  if (archive_room < member_room && n > archive_room) target_.full();
   const uint64_t room = std::min(member_room, archive_room);
   const size_t take = static_cast<size_t>(std::min<uint64_t>(n, room));
   const char* p = static_cast<const char*>(data);
   size_t left = take;
   while (left > 0) {
-    const size_t part = std::min(left, kBufferSize - buffered_);
+    const size_t part = std::min(left, capacity_ - buffered_);
     std::memcpy(buffer_.get() + buffered_, p, part);
     buffered_ += part;
     p += part;
     left -= part;
-    if (buffered_ == kBufferSize && !Flush()) return false;
+    if (buffered_ == capacity_ && !Flush()) return false;
   }
   written_ += take;
   target_.bytes_ += take;
@@ -85,9 +155,14 @@ bool MemberOutput::Write(const void* data, size_t n) {
 void MemberOutput::Finish() {
   if (finished_) return;
   finished_ = true;
+  ++target_.unpacked_;
+  if (memory_) {
+    target_.examine(buffer_.get(), buffered_);
+    return;
+  }
   Flush();
   file_.Close();
-  ++target_.unpacked_;
+  if (target_.finished) target_.finished(path_);
 }
 
 }  // namespace archive

@@ -77,6 +77,21 @@ using CloseFn = int(PASCAL*)(HANDLE);
 using ReadHeaderFn = int(PASCAL*)(HANDLE, RarHeader*);
 using ProcessFn = int(PASCAL*)(HANDLE, int, char*, char*);
 
+// The member's name in the system's code page: from the library's wide name where it gives one
+// (its own narrow name loses what the OEM code page cannot hold), "?" for what the system's code
+// page cannot hold either. The name only selects the member and shows it; the file it is written
+// to is named by ExtractTarget.
+std::string MemberName(const RarHeader& h) {
+  const size_t wide = wcsnlen(h.FileNameW, 1024);
+  if (wide > 0) {
+    char name[4096];
+    const int n = WideCharToMultiByte(CP_ACP, 0, h.FileNameW, static_cast<int>(wide), name,
+                                      sizeof name, "?", nullptr);
+    if (n > 0) return std::string(name, static_cast<size_t>(n));
+  }
+  return std::string(h.FileName, strnlen(h.FileName, 1024));
+}
+
 class RarReader : public ArchiveReader {
  public:
   explicit RarReader(LoadedLibrary lib) : lib_(std::move(lib)) {
@@ -148,14 +163,28 @@ class RarReader : public ArchiveReader {
       std::memset(header.get(), 0, sizeof(RarHeader));
       const int r = read_header_(h, header.get());
       if (r != 0) break;  // the end, or damage
-      const std::string member(header->FileName, strnlen(header->FileName, 1024));
+      if (target && !target->Tried()) break;
+      // Every 100 headers the scan hears of it, whether the members are written or skipped.
+      if (events && round % 100 == 99) {
+        events->Progress(0, Percent(packed, total));
+        if (cancelled_) break;
+      }
+      const std::string member = MemberName(*header);
       const uint64_t size = (static_cast<uint64_t>(header->UnpSizeHigh) << 32) | header->UnpSize;
       const bool usable = (header->Flags & (kSplitBefore | kEncrypted | kDirectory)) == 0;
       if (list) {
         list->push_back({member, size, (header->Flags & kEncrypted) != 0,
                          (header->Flags & kDirectory) != 0});
       }
-      if (list || !usable || !MemberSelected(member, *masks) || target->full()) {
+      const bool selected = !list && (header->Flags & kDirectory) == 0 &&
+                            MemberSelected(member, *masks);
+      if (selected && (header->Flags & (kSplitBefore | kEncrypted)) == 0 && target->full()) {
+        // Past the archive's caps: the rest is not looked at (full() noted why).
+        break;
+      }
+      if (selected && (header->Flags & kSplitBefore) != 0)
+        target->NoteShortfall("member " + member + " begins in an earlier volume");
+      if (list || !usable || !selected) {
         if (process_(h, kSkip, nullptr, nullptr) != 0) break;
         continue;
       }
@@ -173,7 +202,11 @@ class RarReader : public ArchiveReader {
       current_.reset();
       packed += (static_cast<uint64_t>(header->PackSizeHigh) << 32) | header->PackSize;
       events->Progress(100, Percent(packed, total));
-      if (decoded_ > decode_limit_) break;
+      if (decoded_ > decode_limit_) {
+        target->NoteShortfall("more than " + std::to_string(decode_limit_ >> 20) +
+                              " MB to decode");
+        break;
+      }
     }
     close_(h);
     if (current_) {

@@ -22,7 +22,8 @@ suite_gtest(archive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_reader_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_scan_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_library_test.cpp
-  LIBS tarnex_archive)
+          ${CMAKE_CURRENT_SOURCE_DIR}/archive_hiding_test.cpp
+  LIBS tarnex_archive ZLIB::ZLIB)
 if(TARGET archive_test)
   target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")
   add_dependencies(archive_test archive_fixtures)

@@ -41,6 +41,24 @@ namespace {
 
 constexpr uint64_t kMaxCentralDirectory = 64ull << 20;
 
+std::string ZipMethodName(uint16_t method) {
+  switch (method) {
+    case 1: return "method 1 (Shrink)";
+    case 2: case 3: case 4: case 5: return "method " + std::to_string(method) + " (Reduce)";
+    case 6: return "method 6 (Implode)";
+    case 9: return "method 9 (Deflate64)";
+    case 10: return "method 10 (PKWARE Implode)";
+    case 12: return "method 12 (BZip2)";
+    case 14: return "method 14 (LZMA)";
+    case 93: return "method 93 (Zstandard)";
+    case 95: return "method 95 (XZ)";
+    case 97: return "method 97 (WavPack)";
+    case 98: return "method 98 (PPMd)";
+    case 99: return "method 99 (AES encryption)";
+    default: return "method " + std::to_string(method);
+  }
+}
+
 struct ZipMember {
   MemberInfo info;
   uint16_t flags = 0;
@@ -48,76 +66,85 @@ struct ZipMember {
   uint64_t csize = 0;
   uint64_t local = 0;  // local header offset in the file (bias applied)
   bool usable = false;
+  std::string why;  // what keeps a member that is not usable from being unpacked
 };
 
 class ZipReader : public ArchiveReader {
  public:
   bool List(ByteSource& source, const std::string& /*path*/,
             std::vector<MemberInfo>* members) override {
-    std::vector<ZipMember> all;
-    if (!ReadDirectory(source, &all)) return false;
-    for (const ZipMember& m : all) members->push_back(m.info);
-    return true;
+    return Walk(source, [&](const ZipMember& m, int) {
+      members->push_back(m.info);
+      return true;
+    });
   }
 
   int Extract(ByteSource& source, const std::string& /*path*/,
               const std::vector<std::string>& masks, ExtractTarget& target,
               ExtractEvents& events) override {
-    std::vector<ZipMember> all;
-    if (!ReadDirectory(source, &all)) return 0;
-    std::vector<const ZipMember*> chosen;
-    uint64_t total = 0;
-    for (const ZipMember& m : all) {
-      if (!m.usable || !MemberSelected(m.info.name, masks)) continue;
-      chosen.push_back(&m);
-      total += m.csize;
-    }
     const int before = target.unpacked();
-    uint64_t done = 0;
-    for (const ZipMember* m : chosen) {
-      if (cancelled_ || target.full()) break;
-      events.BeginMember(m->info.name);
-      if (cancelled_) break;
-      std::unique_ptr<MemberOutput> out = target.Create(m->info.name);
-      if (out) {
-        Unpack(source, *m, *out, events, done, total);
-        out->Finish();
-        events.Progress(100, Percent(done + m->csize, total));
+    uint64_t seen = 0;
+    // One entry at a time: nothing is kept per entry, and skipped entries count as work too.
+    Walk(source, [&](const ZipMember& m, int percent) {
+      if (cancelled_ || !target.Tried()) return false;
+      // Every 100 entries the scan hears of it, whether they are written or skipped, so the
+      // window stays answerable and a stop request is seen.
+      if (++seen % 100 == 0) {
+        events.Progress(0, percent);
+        if (cancelled_) return false;
       }
-      done += m->csize;
-    }
+      if (m.info.folder || !MemberSelected(m.info.name, masks)) return true;
+      if (!m.usable) {
+        // Encrypted members are passed over (no password is ever tried); anything else the
+        // scan cannot unpack is said.
+        if (!m.info.encrypted) target.NoteShortfall("member " + m.info.name + " " + m.why);
+        return true;
+      }
+      if (target.full()) return false;
+      events.BeginMember(m.info.name);
+      if (cancelled_) return false;
+      std::unique_ptr<MemberOutput> out = target.Create(m.info.name);
+      if (out) {
+        Unpack(source, m, *out, events, percent);
+        out->Finish();
+        events.Progress(100, percent);
+      }
+      return true;
+    });
     return target.unpacked() - before;
   }
 
  private:
-  bool ReadDirectory(ByteSource& source, std::vector<ZipMember>* members) {
+  // Calls visit(member, archive percent after it) for each member in the archive's order until
+  // it returns false. False when the archive's directory cannot be read at all.
+  template <class Visit>
+  bool Walk(ByteSource& source, Visit visit) {
     ZipEnd end;
-    if (!FindZipEnd(source, &end)) return WalkLocalHeaders(source, members);
+    if (!FindZipEnd(source, &end)) return WalkLocalHeaders(source, visit);
     if (end.zip64) return false;
     if (end.cd_size > end.offset || end.cd_size > kMaxCentralDirectory)
-      return WalkLocalHeaders(source, members);
+      return WalkLocalHeaders(source, visit);
     const uint64_t cd_start = end.offset - end.cd_size;
+    const uint64_t cd_end = end.offset;
     // Offsets count from the archive's start; a program in front shifts everything by the bias.
     const uint64_t bias = cd_start >= end.cd_offset ? cd_start - end.cd_offset : 0;
-    std::vector<uint8_t> cd;
-    if (!source.ReadExact(cd_start, static_cast<size_t>(end.cd_size), &cd)) return false;
-    FieldReader f(cd.data(), cd.size());
-    while (f.left() >= kZipCentralSize && Le32(f.here()) == kZipCentralSig) {
-      f.Skip(4 + 2 + 2);
+    HeaderWindow window(source);
+    uint64_t at = cd_start;
+    while (cd_end - at >= kZipCentralSize) {
+      const uint8_t* p = window.At(at, kZipCentralSize);
+      if (p == nullptr || Le32(p) != kZipCentralSig) break;
       ZipMember m;
-      m.flags = f.U16();
-      m.method = f.U16();
-      f.Skip(2 + 2 + 4);
-      const uint32_t csize = f.U32();
-      const uint32_t usize = f.U32();
-      const uint16_t name_len = f.U16();
-      const uint16_t extra_len = f.U16();
-      const uint16_t comment_len = f.U16();
-      f.Skip(2 + 2 + 4);
-      const uint32_t local = f.U32();
-      f.Bytes(name_len, &m.info.name);
-      f.Skip(static_cast<size_t>(extra_len) + comment_len);
-      if (!f.ok()) break;
+      m.flags = Le16(p + 8);
+      m.method = Le16(p + 10);
+      const uint32_t csize = Le32(p + 20);
+      const uint32_t usize = Le32(p + 24);
+      const uint16_t name_len = Le16(p + 28);
+      const uint64_t next = at + kZipCentralSize + name_len + Le16(p + 30) + Le16(p + 32);
+      const uint32_t local = Le32(p + 42);
+      if (next > cd_end) break;
+      const uint8_t* name = window.At(at + kZipCentralSize, name_len);
+      if (name == nullptr) break;
+      m.info.name.assign(reinterpret_cast<const char*>(name), name_len);
       m.info.size = usize;
       m.info.encrypted = (m.flags & 0x0001) != 0;
       m.info.folder = !m.info.name.empty() &&
@@ -125,30 +152,46 @@ class ZipReader : public ArchiveReader {
       m.csize = csize;
       m.local = bias + local;
       const bool zip64 = csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu || local == 0xFFFFFFFFu;
-      m.usable = !zip64 && !m.info.encrypted && !m.info.folder &&
-                 (m.method == 0 || m.method == 8);
-      members->push_back(std::move(m));
+      Judge(m, zip64, false);
+      if (!visit(m, Percent(next - cd_start, end.cd_size))) break;
+      at = next;
     }
     return true;
+  }
+
+  // Whether the scan can unpack a member, and if not (encryption aside) why.
+  static void Judge(ZipMember& m, bool zip64, bool trailing_sizes) {
+    if (zip64) {
+      m.why = "has ZIP64 sizes";
+    } else if (m.method == 0 && trailing_sizes) {
+      m.why = "is stored with its size behind its data";
+    } else if (m.method != 0 && m.method != 8) {
+      m.why = "is packed with " + ZipMethodName(m.method);
+    }
+    m.usable = m.why.empty() && !m.info.encrypted && !m.info.folder;
   }
 
   // A ZIP cut short has no central directory: its members are found from the local headers
   // at the front, as far as their sizes are known (a member whose sizes follow its data is
   // the last one found, deflated data ending by itself).
-  bool WalkLocalHeaders(ByteSource& source, std::vector<ZipMember>* members) {
+  template <class Visit>
+  bool WalkLocalHeaders(ByteSource& source, Visit visit) {
     const uint64_t size = source.Size();
+    HeaderWindow window(source);
     uint64_t at = 0;
-    std::vector<uint8_t> h;
-    while (source.ReadExact(at, kZipLocalSize, &h) && Le32(h.data()) == kZipLocalSig) {
+    bool any = false;
+    for (const uint8_t* h; (h = window.At(at, kZipLocalSize)) != nullptr && Le32(h) == kZipLocalSig;) {
       ZipMember m;
-      m.flags = Le16(&h[6]);
-      m.method = Le16(&h[8]);
-      const uint32_t csize = Le32(&h[18]);
-      const uint32_t usize = Le32(&h[22]);
-      const uint64_t data = at + kZipLocalSize + Le16(&h[26]) + Le16(&h[28]);
-      std::vector<uint8_t> name;
-      if (data > size || !source.ReadExact(at + kZipLocalSize, Le16(&h[26]), &name)) break;
-      m.info.name.assign(name.begin(), name.end());
+      m.flags = Le16(h + 6);
+      m.method = Le16(h + 8);
+      const uint32_t csize = Le32(h + 18);
+      const uint32_t usize = Le32(h + 22);
+      const uint16_t name_len = Le16(h + 26);
+      const uint64_t data = at + kZipLocalSize + name_len + Le16(h + 28);
+      if (data > size) break;
+      const uint8_t* name = window.At(at + kZipLocalSize, name_len);
+      if (name == nullptr) break;
+      m.info.name.assign(reinterpret_cast<const char*>(name), name_len);
       m.info.encrypted = (m.flags & 0x0001) != 0;
       m.info.folder = !m.info.name.empty() &&
                       (m.info.name.back() == '/' || m.info.name.back() == '\\');
@@ -157,18 +200,19 @@ class ZipReader : public ArchiveReader {
       m.csize = trailing_sizes ? size - data : csize;
       m.info.size = trailing_sizes ? 0 : usize;
       const bool zip64 = csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu;
-      m.usable = !zip64 && !m.info.encrypted && !m.info.folder &&
-                 (m.method == 8 || (m.method == 0 && !trailing_sizes));
-      members->push_back(std::move(m));
+      Judge(m, zip64, trailing_sizes);
+      any = true;
+      const uint64_t next = data + m.csize;
+      if (!visit(m, Percent(std::min(next, size), size))) break;
       if (trailing_sizes || zip64) break;
-      at = data + csize;
+      at = next;
     }
-    return !members->empty();
+    return any;
   }
 
   // Writes one member's data; stops quietly at damage, the limits or a cancel.
   void Unpack(ByteSource& source, const ZipMember& m, MemberOutput& out, ExtractEvents& events,
-              uint64_t done_before, uint64_t total) {
+              int archive_percent) {
     std::vector<uint8_t> head;
     if (!source.ReadExact(m.local, kZipLocalSize, &head) || Le32(head.data()) != kZipLocalSig)
       return;
@@ -183,8 +227,7 @@ class ZipReader : public ArchiveReader {
     auto report = [&]() {
       if (out.written() < next_report) return;
       next_report = out.written() + (1u << 20);
-      events.Progress(std::min(99, Percent(out.written(), m.info.size)),
-                      Percent(done_before + in.consumed(), total));
+      events.Progress(std::min(99, Percent(out.written(), m.info.size)), archive_percent);
     };
     if (m.method == 0) {
       size_t n = 0;

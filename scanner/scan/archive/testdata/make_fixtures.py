@@ -190,6 +190,50 @@ sfx("rar-stored.rar", "rar-sfx.exe")
 with open(path("rar-hostile.rar"), "wb") as f:
     f.write(rar4_stored([(n, b"MZ hostile %d" % i) for i, n in enumerate(hostile) if 0 < len(n) < 2000]))
 
+# Ways a trojan was once hidden from the scan, as RAR 4 and cabinets (ZIP and ARJ ones are
+# written by the tests themselves): a name that cannot be used on disk, one name repeated, and
+# many members with the trojan last.
+hiding_names = ["CON.exe", "aux.exe", "LPT1.exe", "CONIN$.exe", "x.exe:evil.exe", "C:x.exe",
+                "x?.exe", "*.exe", "\x01.exe", "a" * 300 + ".exe", "b" * 240 + ".exe"]
+alpha = originals["alpha.exe"]
+for i, n in enumerate(hiding_names):
+    with open(path("hide-name%d.rar" % i), "wb") as f:
+        f.write(rar4_stored([(n, alpha)]))
+with open(path("hide-repeat.rar"), "wb") as f:
+    f.write(rar4_stored([("a.exe", b"MZ junk %d" % i) for i in range(100)] + [("a.exe", alpha)]))
+with open(path("hide-many.rar"), "wb") as f:
+    f.write(rar4_stored([("m%05d.exe" % i, b"MZ%d" % i) for i in range(30000)] + [("last.exe", alpha)]))
+cabwork = os.path.join(out, "cabwork")
+for i, n in enumerate(hiding_names):
+    if len(n) > 255:
+        continue  # no such file here to put in a cabinet
+    d = os.path.join(cabwork, "n%d" % i)
+    os.makedirs(d)
+    with open(os.path.join(d, n), "wb") as f:
+        f.write(alpha)
+    run("gcab", "-c", "-n", path("hide-name%d.cab" % i), "./" + n, cwd=d)
+d = os.path.join(cabwork, "repeat")
+for i in range(101):
+    os.makedirs(os.path.join(d, "d%03d" % i))
+    with open(os.path.join(d, "d%03d" % i, "a.exe"), "wb") as f:
+        f.write(alpha if i == 100 else b"MZ junk %d" % i)
+run("gcab", "-c", path("hide-repeat.cab"), *["d%03d/a.exe" % i for i in range(101)], cwd=d)
+d = os.path.join(cabwork, "many")
+os.makedirs(d)
+many = []
+for i in range(30001):
+    many.append("m%05d.exe" % i)
+    with open(os.path.join(d, many[-1]), "wb") as f:
+        f.write(alpha if i == 30000 else b"MZ%d" % i)
+with open(os.path.join(d, "list"), "w") as f:
+    f.write("\n".join(many))
+subprocess.run("xargs gcab -c -n %s < list" % path("hide-many.cab"), shell=True, cwd=d, check=True)
+shutil.rmtree(cabwork)
+
+# ZIP members packed by 7z with the methods a user meets besides deflate.
+for method in ["Deflate64", "BZip2", "LZMA", "PPMd"]:
+    run("7z", "a", "-tzip", "-mm=" + method, path("zip-%s.zip" % method.lower()), *names)
+
 # ACE: only the main header's signature (no tool or library makes ACE archives here).
 ace = struct.pack("<HHBH", 0, 31, 0, 0) + b"**ACE**" + bytes(24)
 with open(path("ace-header.ace"), "wb") as f:
