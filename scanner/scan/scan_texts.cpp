@@ -72,6 +72,23 @@ std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs) {
                 static_cast<int>(speed));
 }
 
+std::string IncompleteScanText(const TScanStatistics& statistics) {
+  std::string text = statistics.failed ? "Scan ended by an error" : "Scan interrupted";
+  if (statistics.itemsleft <= 0) return text;
+  const char* what = statistics.kind == TScanKind::kDrive
+                         ? (statistics.items == 1 ? "drive" : "drives")
+                         : (statistics.items == 1 ? "item" : "items");
+  return text + Format(": %d of %d %s not examined", static_cast<int>(statistics.itemsleft),
+                       static_cast<int>(statistics.items), what);
+}
+
+std::string IncompleteStatusText(const TScanStatistics& statistics) {
+  return IncompleteScanText(statistics) +
+         Format("; %d files scanned in %dm:%ds", static_cast<int>(statistics.filesdone),
+                static_cast<int>(statistics.elapsedsecs / 60),
+                static_cast<int>(statistics.elapsedsecs % 60));
+}
+
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member) {
   // Archive names come from the walk, member names from the archive: either separator.
   const size_t at = archive_path.find_last_of("/\\");
@@ -138,13 +155,15 @@ void TScanWindowMapper::ElapsedTick(const TScanProgress& progress) {
   }
 }
 
-// The dropped-item scan leaves its gauge where its items took it.
-void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundnames) {
+// The dropped-item scan leaves its gauge where its items took it, and so does a scan that did
+// not get to its end: a full gauge and "Scan completed." would tell the user it did.
+void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundnames,
+                                      bool complete) {
   display_.SetStopCaption("&Close");
-  if (kind_ != TScanKind::kDropped) display_.SetGaugePos(progress.filestotal);
+  if (kind_ != TScanKind::kDropped && complete) display_.SetGaugePos(progress.filestotal);
   display_.SetAnimation(false);
   display_.SetTimeLeft("");
-  display_.SetFileInfo("Scan completed.");
+  display_.SetFileInfo(complete ? "Scan completed." : "Scan interrupted.");
   if (foundnames > 0) display_.EnableFoundButtons();
 }
 

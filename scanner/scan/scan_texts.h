@@ -11,6 +11,10 @@
 //   ItemElapsedText(secs)          "%2d minutes and %2d seconds"            (item scans)
 //   DriveScanStatusText(done, secs, ratesum)   final status of a drive scan
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
+//   IncompleteScanText(statistics)  what a scan left undone: "Scan interrupted: 2 of 3 drives not
+//                                  examined", "Scan ended by an error: 1 of 1 item not examined"
+//   IncompleteStatusText(statistics)   final status of such a scan: that text, then
+//                                  "; %d files scanned in %dm:%ds"
 //   ArchiveLineText(archive, member)   the archive line: archive file name, " -> ", the member
 //                                  name cut to its last 27 characters with "..." in front when
 //                                  longer
@@ -38,6 +42,8 @@ std::string TimeLeftText(int32_t remaining, double rate);
 std::string ItemElapsedText(int32_t elapsedsecs);
 std::string DriveScanStatusText(int32_t filesdone, int32_t elapsedsecs, int32_t ratesum);
 std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs);
+std::string IncompleteScanText(const TScanStatistics& statistics);
+std::string IncompleteStatusText(const TScanStatistics& statistics);
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member);
 
 class TScanWindowMapper {
@@ -53,7 +59,7 @@ class TScanWindowMapper {
   void FileWalked();
   void ItemStarted(const TScanProgress& progress, const std::string& item);
   void ElapsedTick(const TScanProgress& progress);
-  void ScanCompleted(const TScanProgress& progress, int foundnames);
+  void ScanCompleted(const TScanProgress& progress, int foundnames, bool complete);
   void MemoryListed(int programs);
   void ProgramExamined();
   void ArchiveChecked();
@@ -90,8 +96,8 @@ class TMappedObserver : public Base {
     mapper_.ItemStarted(progress, item);
   }
   void ElapsedTick(const TScanProgress& progress) override { mapper_.ElapsedTick(progress); }
-  void ScanCompleted(const TScanProgress& progress, int foundnames) override {
-    mapper_.ScanCompleted(progress, foundnames);
+  void ScanCompleted(const TScanProgress& progress, int foundnames, bool complete) override {
+    mapper_.ScanCompleted(progress, foundnames, complete);
   }
   void MemoryListed(int programs) override { mapper_.MemoryListed(programs); }
   void ProgramExamined() override { mapper_.ProgramExamined(); }

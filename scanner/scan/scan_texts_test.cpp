@@ -157,23 +157,29 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
       {"the end of a drive scan with finds",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kDrive);
-         m.ScanCompleted({5, 7, 1, 0}, 2);
+         m.ScanCompleted({5, 7, 1, 0}, 2, true);
        },
        {"Caption:&Close", "GaugePos:7", "Anim:off", "Left:", "FileInfo:Scan completed.",
         "Buttons"}},
       {"the end of a dropped-item scan without finds: the gauge stays",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kDropped);
-         m.ScanCompleted({5, 7, 1, 0}, 0);
+         m.ScanCompleted({5, 7, 1, 0}, 0, true);
        },
        {"Caption:&Close", "Anim:off", "Left:", "FileInfo:Scan completed."}},
       {"the end of a command-line scan with a find",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kCommandLine);
-         m.ScanCompleted({2, 2, 0, 0}, 1);
+         m.ScanCompleted({2, 2, 0, 0}, 1, true);
        },
        {"Caption:&Close", "GaugePos:2", "Anim:off", "Left:", "FileInfo:Scan completed.",
         "Buttons"}},
+      {"the end of a stopped scan: the gauge stays and the line says so",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kCommandLine);
+         m.ScanCompleted({1, 21001, 2, 0}, 0, false);
+       },
+       {"Caption:&Close", "Anim:off", "Left:", "FileInfo:Scan interrupted."}},
       {"the memory scan: the gauge counts the running programs",
        [](TScanWindowMapper& m, ShownLines&) {
          m.MemoryListed(3);

@@ -326,7 +326,8 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   }
   WriteLog(*state, "*** End Session ***");
   if (found) return 1;
-  return observer.finished.problems > 0 || stopped ? 2 : 0;
+  // Nothing found is "clean" only when everything named was examined.
+  return observer.finished.problems > 0 || !observer.finished.complete() ? 2 : 0;
 }
 
 }  // namespace tarnex
