@@ -293,7 +293,7 @@ TEST_F(ScanEngineTest, ElapsedTickArithmetic) {
   EXPECT_EQ(state_.ratesum, 50);
   EXPECT_EQ(observer_.events,
             (std::vector<std::string>{"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
-                                      "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}));
+                                      "Left: 1 minute(s) and 40 second(s) @ 5.0 files/s"}));
 
   // remaining 120 s: a whole number of minutes keeps the previous time-left text.
   observer_.events.clear();

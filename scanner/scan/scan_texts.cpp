@@ -44,8 +44,10 @@ std::string TickElapsedText(int32_t elapsedsecs) {
                 TwoDigits(elapsedsecs % 60).c_str());
 }
 
+// "files/s" as in the final status: "files/sec" left no room in the window's line for the rates a
+// fast disk gives (six digits).
 std::string TimeLeftText(int32_t remaining, double rate) {
-  return Format("%2d minute(s) and %s second(s) @ %2.1f files/sec",
+  return Format("%2d minute(s) and %s second(s) @ %2.1f files/s",
                 static_cast<int>(remaining / 60), TwoDigits(remaining % 60).c_str(), rate);
 }
 

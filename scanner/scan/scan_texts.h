@@ -7,7 +7,7 @@
 //                                  ShortenPath(path, 46)
 //   TwoDigits(n)                   7 -> "07"
 //   TickElapsedText(secs)          "%2d minute(s) and %s second(s)"        (timer tick)
-//   TimeLeftText(remaining, rate)  "%2d minute(s) and %s second(s) @ %2.1f files/sec"
+//   TimeLeftText(remaining, rate)  "%2d minute(s) and %s second(s) @ %2.1f files/s"
 //   ItemElapsedText(secs)          "%2d minutes and %2d seconds"            (item scans)
 //   DriveScanStatusText(done, secs, ratesum)   final status of a drive scan
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
