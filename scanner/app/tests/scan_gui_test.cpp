@@ -763,7 +763,10 @@ TEST(CommandLineScan, StoppedScanIsNeverCalledClean) {
       DWORD code = 99;
       EXPECT_FALSE(app.Wait(1500, &code)) << "the program ended by itself after a stop";
       Shot("scan_stopped", scan);
+      // The main window's status, with the scan window out of the way for the picture.
+      ShowWindow(scan, SW_HIDE);
       Shot("main_stopped", main);
+      ShowWindow(scan, SW_SHOW);
       harness::Click(cancel);
       EXPECT_TRUE(app.Wait(30000, &code)) << "\"&Close\" did not end the program";
     }
@@ -792,11 +795,27 @@ TEST(ScanWindow, TextsFitAndTheWindowOpensOverTheMainWindow) {
   LOGFONTA icon_font{};
   SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof icon_font, &icon_font, 0);
   HFONT font = CreateFontIndirectA(&icon_font);
-  const int button_w = LOWORD(SendMessageA(toolbar, TB_GETBUTTONSIZE, 0, 0));
-  for (const char* caption : {"Scan", "Options", "Trojan List", "Help", "Update", "Exit"})
-    EXPECT_GE(button_w, TextWidth(caption, font) + 4) << caption;
+  // The buttons' places, read through memory of the program's own.
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                            app.pid());
+  ASSERT_NE(proc, nullptr);
+  void* remote = VirtualAllocEx(proc, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr);
+  const char* const captions[] = {"Scan", "Options", "Trojan List", "Help", "Update", "Exit"};
+  RECT bar;
+  GetClientRect(main, &bar);
+  for (int i = 0; i < 6; ++i) {
+    RECT r{};
+    ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(remote)));
+    ASSERT_TRUE(ReadProcessMemory(proc, remote, &r, sizeof r, nullptr));
+    EXPECT_GE(r.right - r.left, TextWidth(captions[i], font) + 4) << captions[i];
+    EXPECT_GE(r.right - r.left, 56) << captions[i];
+    EXPECT_LE(r.right, bar.right) << captions[i] << " is cut by the window's edge";
+  }
+  VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
   DeleteObject(font);
-  EXPECT_GE(button_w, 56);
   Shot("main_window", main);
 
   ASSERT_TRUE(DropOn(main, app.pid(), {dir.substr(0, dir.size() - 1)}));

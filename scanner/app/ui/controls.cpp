@@ -119,13 +119,12 @@ HWND ToolBar::Create(HWND parent, int button_w, int button_h, const std::vector<
     tb.push_back(t);
   }
   SendMessageA(hwnd_, TB_ADDBUTTONSA, tb.size(), reinterpret_cast<LPARAM>(tb.data()));
-  // The given size is the least: a caption is never cut to fit the design's width. The tool bar
-  // has sized its buttons to its own idea of the captions by now; the widest caption in its font,
-  // with the button's padding, may ask for more.
-  const DWORD fit = static_cast<DWORD>(SendMessageA(hwnd_, TB_GETBUTTONSIZE, 0, 0));
-  int w = std::max<int>(button_w, LOWORD(fit));
-  for (const Button& b : buttons) w = std::max(w, TextWidth(hwnd_, b.caption) + 14);
-  SendMessageA(hwnd_, TB_SETBUTTONSIZE, 0, MAKELONG(w, std::max<int>(button_h, HIWORD(fit))));
+  // The given width is the least: all buttons as wide as the widest caption in the tool bar's
+  // font needs, so that none is cut ("Trojan ..."). One width for all: the tool bar of the
+  // first Windows 95 sizes no button on its own.
+  int w = button_w;
+  for (const Button& b : buttons) w = std::max(w, TextWidth(hwnd_, b.caption) + 8);
+  SendMessageA(hwnd_, TB_SETBUTTONSIZE, 0, MAKELONG(w, button_h));
   SendMessageA(hwnd_, TB_AUTOSIZE, 0, 0);
   return hwnd_;
 }
