@@ -393,8 +393,9 @@ void TScanEngine::EndExamining(TScanStatistics& stats, int32_t items_done) {
   stats.itemsleft = stats.items - items_done;
   DrainFileQueue();
   observer_.StopTimer();
-  observer_.ScanCompleted(Progress(), found_names_, stats.complete());
+  // Logged before the window shows the end, so that whoever sees "&Close" finds the line.
   if (!stats.complete()) WriteLog(state_, IncompleteScanText(stats));
+  observer_.ScanCompleted(Progress(), found_names_, stats.complete());
 }
 
 // The final status: the statistics of a finished scan, or what an unfinished one left undone.

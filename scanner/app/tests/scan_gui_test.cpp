@@ -219,7 +219,10 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
              log.begin());
   ASSERT_LT(count_line, log.size()) << Joined(log);
   EXPECT_LT(std::atoi(log[count_line].c_str() + 14), 30005) << log[count_line];
-  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText)).rfind("0 files scanned in ", 0), 0u)
+  // Neither drive was examined: the status says so rather than giving statistics of a scan.
+  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText))
+                .rfind("Scan interrupted: 2 of 2 drives not examined; 0 files scanned in ", 0),
+            0u)
       << harness::GetText(Ctl(main, kIdStatusText));
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
@@ -245,8 +248,9 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_EQ(CountPrefix(log, "Scan Interrupted"), 2) << Joined(log);
   EXPECT_TRUE(Contains(log, "Scanning Drive T")) << Joined(log);
   EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
-  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan completed."))
+  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan interrupted."))
       << harness::GetText(Ctl(scan, kIdScanFileInfo));
+  EXPECT_TRUE(Contains(log, "Scan interrupted: 2 of 2 drives not examined")) << Joined(log);
   // Escape now closes the window and gives the main window back.
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
