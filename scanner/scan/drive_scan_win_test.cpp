@@ -258,7 +258,7 @@ TEST_F(DriveScanTest, StopRequestEndsTheScan) {
         "File Count for Drive T", "File count is 100",
         "Scan interrupted: 2 of 2 drives not examined"},
        0,
-       "Status:ready:Scan interrupted: 2 of 2 drives not examined; 0 files scanned in 0m:2s"},
+       "Status:ready:Scan interrupted: 2 of 2 drives not examined"},
       {"examining",
        &state_.filesdone,
        10,
@@ -266,7 +266,7 @@ TEST_F(DriveScanTest, StopRequestEndsTheScan) {
         "File Count for Drive T", "File Count for Drive U", "File count is 121", "Scanning Drive T",
         "Scan interrupted: 2 of 2 drives not examined"},
        10,
-       "Status:ready:Scan interrupted: 2 of 2 drives not examined; 10 files scanned in 0m:2s"},
+       "Status:ready:Scan interrupted: 2 of 2 drives not examined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);

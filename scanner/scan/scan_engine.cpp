@@ -405,7 +405,7 @@ void TScanEngine::FinalStatus(TScanStatistics& stats, const std::string& finishe
   } else {
     stats.filesdone = state_.filesdone;
     stats.elapsedsecs = state_.elapsedsecs;
-    stats.status = IncompleteStatusText(stats);
+    stats.status = IncompleteScanText(stats);
   }
   observer_.SetStatus(false, stats.status);
 }

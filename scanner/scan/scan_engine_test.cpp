@@ -264,7 +264,7 @@ TEST_F(ScanEngineTest, DriveScanMemoryStep) {
   EXPECT_NE(Log().find("] Scan ended by an error\r\n"), std::string::npos);
   EXPECT_TRUE(observer_.Has("Caption:&Close"));
   EXPECT_TRUE(observer_.Has("FileInfo:Scan interrupted."));
-  EXPECT_EQ(observer_.events.back(), "Status:ready:Scan ended by an error; 0 files scanned in 0m:0s");
+  EXPECT_EQ(observer_.events.back(), "Status:ready:Scan ended by an error");
   EXPECT_FALSE(engine.LastScan().complete());
   EXPECT_FALSE(engine.Scanning());
 }
@@ -495,8 +495,7 @@ TEST_F(ScanEngineTest, StopWhileCountingOrExaminingInEveryScan) {
       EXPECT_NE(Log().find("] " + left + "\r\n"), std::string::npos) << name << Log();
       EXPECT_EQ(Log().find("Scan Complete"), std::string::npos) << name;
       ASSERT_FALSE(button.Starting("Status:ready:").empty());
-      EXPECT_EQ(button.Starting("Status:ready:").back().rfind("Status:ready:" + left + "; ", 0), 0u)
-          << name << ": " << button.Starting("Status:ready:").back();
+      EXPECT_EQ(button.Starting("Status:ready:").back(), "Status:ready:" + left) << name;
 
       // The next scan of the same kind examines everything: the stop was for the last one.
       button.events.clear();
@@ -619,7 +618,7 @@ TEST_F(ScanEngineTest, ScansReportTheirFacts) {
   EXPECT_EQ(facts.Starting("Started:"), std::vector<std::string>{"Started:0"});
   EXPECT_EQ(facts.Starting("Finished:"),
             std::vector<std::string>{"Finished:0 done 0 of 0 found 0 problems 0 failed [Scan ended "
-                                     "by an error; 0 files scanned in 0m:0s]"});
+                                     "by an error]"});
   EXPECT_FALSE(engine.LastScan().complete());
 }
 
@@ -652,8 +651,7 @@ TEST_F(ScanEngineTest, StoppedCommandLineScanTellsWhatItLeft) {
   EXPECT_EQ(scan.items, 3);
   EXPECT_EQ(scan.itemsleft, 2);
   EXPECT_EQ(stopper.Starting("Status:ready:"),
-            std::vector<std::string>{"Status:ready:Scan interrupted: 2 of 3 items not examined; " +
-                                     std::to_string(state_.filesdone) + " files scanned in 0m:0s"});
+            std::vector<std::string>{"Status:ready:Scan interrupted: 2 of 3 items not examined"});
   EXPECT_NE(Log().find("] Scan interrupted: 2 of 3 items not examined\r\n"), std::string::npos);
   EXPECT_EQ(stopper.events.back(), "CloseMain");
 }

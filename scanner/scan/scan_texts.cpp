@@ -84,13 +84,6 @@ std::string IncompleteScanText(const TScanStatistics& statistics) {
                        static_cast<int>(statistics.items), what);
 }
 
-std::string IncompleteStatusText(const TScanStatistics& statistics) {
-  return IncompleteScanText(statistics) +
-         Format("; %d files scanned in %dm:%ds", static_cast<int>(statistics.filesdone),
-                static_cast<int>(statistics.elapsedsecs / 60),
-                static_cast<int>(statistics.elapsedsecs % 60));
-}
-
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member) {
   // Archive names come from the walk, member names from the archive: either separator.
   const size_t at = archive_path.find_last_of("/\\");

@@ -11,10 +11,10 @@
 //   ItemElapsedText(secs)          "%2d minutes and %2d seconds"            (item scans)
 //   DriveScanStatusText(done, secs, ratesum)   final status of a drive scan
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
-//   IncompleteScanText(statistics)  what a scan left undone: "Scan interrupted: 2 of 3 drives not
-//                                  examined", "Scan ended by an error: 1 of 1 item not examined"
-//   IncompleteStatusText(statistics)   final status of such a scan: that text, then
-//                                  "; %d files scanned in %dm:%ds"
+//   IncompleteScanText(statistics)  what a scan left undone, its final status and log line:
+//                                  "Scan interrupted: 2 of 3 drives not examined", "Scan ended by
+//                                  an error: 1 of 1 item not examined" (short enough for the
+//                                  status line; the files examined show in the scan window)
 //   ArchiveLineText(archive, member)   the archive line: archive file name, " -> ", the member
 //                                  name cut to its last 27 characters with "..." in front when
 //                                  longer
@@ -43,7 +43,6 @@ std::string ItemElapsedText(int32_t elapsedsecs);
 std::string DriveScanStatusText(int32_t filesdone, int32_t elapsedsecs, int32_t ratesum);
 std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs);
 std::string IncompleteScanText(const TScanStatistics& statistics);
-std::string IncompleteStatusText(const TScanStatistics& statistics);
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member);
 
 class TScanWindowMapper {

@@ -20,6 +20,7 @@
 #include "scan/problem_log.h"
 #include "scan/product_version.h"
 #include "scan/scan_engine.h"
+#include "scan/scan_texts.h"
 #include "scan/session_log.h"
 #include "store/qdb.h"
 
@@ -321,6 +322,9 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   if (!settings.quiet) {
     out << "\n" << state->databaseinfo << "\n";
     out << observer.finished.status << "\n";
+    // What an unfinished scan did get to (its status says only what it left).
+    if (!observer.finished.complete())
+      out << ItemScanStatusText(observer.finished.filesdone, observer.finished.elapsedsecs) << "\n";
     out << "Trojans found: " << found_names.size() << " (" << finds << " find(s))\n";
     out << "Problems: " << observer.finished.problems << "\n";
   }

@@ -221,7 +221,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_LT(std::atoi(log[count_line].c_str() + 14), 30005) << log[count_line];
   // Neither drive was examined: the status says so rather than giving statistics of a scan.
   EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText))
-                .rfind("Scan interrupted: 2 of 2 drives not examined; 0 files scanned in ", 0),
+                .rfind("Scan interrupted: 2 of 2 drives not examined", 0),
             0u)
       << harness::GetText(Ctl(main, kIdStatusText));
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -763,7 +763,7 @@ TEST(CommandLineScan, StoppedScanIsNeverCalledClean) {
       EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan interrupted."))
           << harness::GetText(Ctl(scan, kIdScanFileInfo));
       const std::string status = harness::GetText(Ctl(main, kIdStatusText));
-      EXPECT_EQ(status.rfind("Scan interrupted: 2 of 2 items not examined; ", 0), 0u) << status;
+      EXPECT_EQ(status, "Scan interrupted: 2 of 2 items not examined");
       DWORD code = 99;
       EXPECT_FALSE(app.Wait(1500, &code)) << "the program ended by itself after a stop";
       Shot("scan_stopped", scan);
