@@ -44,7 +44,8 @@ constexpr char kUsage[] =
     "  --help, --version  this text; the program's name and version\n"
     "A definitions FILE without extension is FILE.QDB.\n"
     "Ctrl-C stops the scan; the summary covers what was scanned.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 errors only or a stopped scan.\n";
+    "Exit status: 0 nothing found, 1 something found, 2 errors only, a stopped scan\n"
+    "or output that could not be written.\n";
 
 constexpr int kMaxJobs = 64;
 
