@@ -10,3 +10,13 @@ std::string UpdaterCommand(const std::string& localpath, const std::string& argu
   if (!argument.empty()) cmd += " " + argument;
   return cmd;
 }
+
+std::string SystemNotepadPath(const std::string& sysdir, const std::string& windir,
+                              const std::function<bool(const std::string&)>& exists) {
+  for (const std::string* dir : {&sysdir, &windir}) {
+    if (dir->empty()) continue;
+    const std::string path = *dir + "notepad.exe";
+    if (exists(path)) return path;
+  }
+  return "";
+}

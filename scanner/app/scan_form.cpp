@@ -1,5 +1,7 @@
 #include "scan_form.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
 
 #include "form_ids.h"
@@ -7,13 +9,13 @@
 #include "scan/session_log.h"
 #include "tarnex_form.h"
 #include "tlist_form.h"
+#include "ui/finder_animation.h"
 
 namespace {
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-// The system's find-file animation in shell32.dll, and the frame shown while it stands still.
-constexpr int kFindFileAnimation = 150;
+// The frame shown while the animation stands still.
 constexpr int kStopFrame = 23;
 
 void SetText(HWND h, const std::string& text) {
@@ -87,28 +89,47 @@ void Tscandlg::OpenScanWindow() {
                           outer.cx, outer.cy, main_.hwnd()))
     return;
   CreateControls();
-  int show = placement_.Restore(hwnd());
-  // The size is the design's; only the place is kept.
-  SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER);
+  const int show = Place();
   if (show_on_open_) {
     ShowWindow(hwnd(), show);
     UpdateWindow(hwnd());
   }
 }
 
+// The place kept from the last run; the first time, the middle of the main window (or of the
+// screen's work area while the main window is hidden), never the screen's corner. The size is
+// always the design's.
+int Tscandlg::Place() {
+  bool restored = false;
+  const int show = placement_.Restore(hwnd(), &restored);
+  RECT r;
+  GetWindowRect(hwnd(), &r);
+  int x = r.left, y = r.top;
+  const SIZE outer = ui::OuterSize(kClientW, kClientH, kStyle, kExStyle, false);
+  if (!restored) {
+    RECT area{};
+    HWND owner = main_.hwnd();
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner))
+      GetWindowRect(owner, &area);
+    else
+      SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    x = (area.left + area.right - outer.cx) / 2;
+    y = (area.top + area.bottom - outer.cy) / 2;
+    // Whole on the work area.
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    x = std::max(int(work.left), std::min(x, int(work.right) - int(outer.cx)));
+    y = std::max(int(work.top), std::min(y, int(work.bottom) - int(outer.cy)));
+  }
+  SetWindowPos(hwnd(), nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  return show;
+}
+
 void Tscandlg::CreateControls() {
   HWND h = hwnd();
-  // Centred: a clip larger than the design keeps to the control's place.
-  Animate_ = ui::MakeControl(h, ANIMATE_CLASSA, "", ACS_TRANSPARENT | ACS_CENTER, 7, 5, 58, 44,
-                             kIdScanAnimate);
-  if (Animate_) {
-    HINSTANCE shell = GetModuleHandleA("shell32.dll");
-    if (shell) {
-      SendMessageA(Animate_, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
-                   reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kFindFileAnimation)));
-      ShowStopFrame();
-    }
-  }
+  // The program's own clip, drawn to the control's size.
+  Animate_ = ui::MakeFinderAnimation(h, 7, 5, 58, 44, kIdScanAnimate);
+  if (Animate_) ShowStopFrame();
   scanfileinfo_ =
       ui::MakeLabel(h, "", 68, 7, 317, 17, kIdScanFileInfo, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
   progress_.Create(h, 68, 26, 317, 13, kIdScanProgress);
@@ -122,15 +143,24 @@ void Tscandlg::CreateControls() {
   ui::MakeControl(h, "STATIC", "", SS_ETCHEDFRAME, px, py, 378, 222);
   ui::MakeLabel(h, "Statistics", px + 139, py + 5, 100, 17, 0, SS_CENTER);
   ui::MakeBevel(h, px + 11, py + 22, 357);
-  // The labels end where their values begin, with room for wider system fonts than the design.
-  ui::MakeLabel(h, "Files scanned:", px + 2, py + 32, 91, 17, 0, SS_RIGHT);
-  filesscanned_ = ui::MakeLabel(h, "", px + 95, py + 32, 270, 17, kIdScanFilesScanned);
-  ui::MakeLabel(h, "Elapsed time:", px + 2, py + 50, 91, 17, 0, SS_RIGHT);
-  elapsedtime_ = ui::MakeLabel(h, "", px + 95, py + 50, 270, 17, kIdScanElapsedTime);
-  ui::MakeLabel(h, "Time left:", px + 2, py + 68, 91, 17, 0, SS_RIGHT);
-  timeleft_ = ui::MakeLabel(h, "", px + 95, py + 68, 270, 17, kIdScanTimeLeft);
-  ui::MakeLabel(h, "Trojans found:", px + 2, py + 85, 91, 17, 0, SS_RIGHT);
-  trojansfound_ = ui::MakeLabel(h, "", px + 95, py + 85, 100, 17, kIdScanTrojansFound);
+  // The labels end where their values begin: as far left as the widest label in this system's
+  // font allows, so that the values (the time left above all: "... @ 999999.0 files/s") have
+  // the rest of the panel.
+  const char* const names[] = {"Files scanned:", "Elapsed time:", "Time left:", "Trojans found:"};
+  const int rows[] = {32, 50, 68, 85};
+  HWND labels[4];
+  int label_w = 0;
+  for (int i = 0; i < 4; ++i) {
+    labels[i] = ui::MakeLabel(h, names[i], px + 2, py + rows[i], 91, 17, 0, SS_RIGHT);
+    label_w = std::max(label_w, ui::TextWidth(labels[i], names[i]) + 2);
+  }
+  label_w = std::min(label_w, 91);
+  for (int i = 0; i < 4; ++i) MoveWindow(labels[i], px + 2, py + rows[i], label_w, 17, FALSE);
+  const int vx = px + 2 + label_w + 2, vw = px + 376 - vx;
+  filesscanned_ = ui::MakeLabel(h, "", vx, py + 32, vw, 17, kIdScanFilesScanned);
+  elapsedtime_ = ui::MakeLabel(h, "", vx, py + 50, vw, 17, kIdScanElapsedTime);
+  timeleft_ = ui::MakeLabel(h, "", vx, py + 68, vw, 17, kIdScanTimeLeft, SS_LEFTNOWORDWRAP);
+  trojansfound_ = ui::MakeLabel(h, "", vx, py + 85, 100, 17, kIdScanTrojansFound);
   trojansfoundlist_ = ui::MakeControl(
       h, "LISTBOX", "", WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
       px + 8, py + 104, 185, 105, kIdScanFoundList, WS_EX_CLIENTEDGE);
@@ -144,6 +174,10 @@ void Tscandlg::CreateControls() {
   tinfodbbtn_ = ui::MakeButton(h, "&Trojan DB", 247, 262, 81, 25, kIdScanTrojanDbBtn);
   CancelBtn_ = ui::MakeButton(h, "&Stop", 110, 311, 75, 25, IDCANCEL);
   minbtn_ = ui::MakeButton(h, "&Minimize", 206, 311, 75, 25, kIdScanMinBtn);
+  // The design's widths are the least; a caption wider than that in this system's font widens
+  // its button (and the buttons of its column with it).
+  ui::FitButtons({cleanbtn_, cleanallbtn_, detailsbtn_, tinfodbbtn_}, 81);
+  ui::FitButtons({CancelBtn_, minbtn_}, 75, true);
 }
 
 void Tscandlg::CloseWindow() {
@@ -157,7 +191,7 @@ void Tscandlg::CloseWindow() {
 void Tscandlg::ShowWindows() {
   main_.ShowMainWindow();
   if (!hwnd()) return;
-  ShowWindow(hwnd(), placement_.Restore(hwnd()));
+  ShowWindow(hwnd(), Place());
   UpdateWindow(hwnd());
 }
 
@@ -221,7 +255,7 @@ void Tscandlg::SetStopCaption(const std::string& caption) {
   SetText(CancelBtn_, caption);
 }
 
-// A system whose find-file clip is shorter than the usual 30 frames plays and stops on what it has.
+// Frames 1 to 29, 29 times; a clip that cannot play that range plays whole.
 void Tscandlg::PlayAnimation() {
   animating_ = true;
   if (!SendMessageA(Animate_, ACM_PLAY, 29, MAKELONG(1, 29)))
@@ -257,7 +291,7 @@ bool Tscandlg::Confirm(const std::string& question) {
 }
 
 void Tscandlg::OpenProblemLog(const std::string& path) {
-  RunCommand(NotepadCommand(path));
+  RunNotepad(path);
 }
 
 void Tscandlg::ShowMessage(const std::string& text) {

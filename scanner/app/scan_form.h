@@ -111,6 +111,7 @@ class Tscandlg : public ui::Window, public tarnex::TMappedObserver<tarnex::TClea
   tarnex::TScanEngine* engine_ = nullptr;
   tarnex::TCleanEngine* cleaner_ = nullptr;
   tarnex::ProblemList* problems_ = nullptr;
+  int Place();
   ui::PlacementKeeper placement_{"scandlg", false};
   TElapsedTimer timer_;
   bool show_on_open_ = true;

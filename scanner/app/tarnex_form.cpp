@@ -309,7 +309,7 @@ void Ttarnexform::exitbtnClick() {
 }
 
 void Ttarnexform::viewlogClick() {
-  RunCommand(NotepadCommand(state_.options.logoptions.filename));
+  RunNotepad(state_.options.logoptions.filename);
 }
 
 void Ttarnexform::aboutClick() {

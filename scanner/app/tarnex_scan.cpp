@@ -93,14 +93,16 @@ void Ttarnexform::FormDropFiles(HDROP drop) {
 }
 
 // The command-line scan of the start-up and what follows it: nothing found ends the program with
-// a word to the user; a silent run has closed it already.
+// a word to the user; a silent run has closed it already. A scan that was stopped (or broken off)
+// before it examined every item has not shown the computer clean: no such word then; its window
+// says what it left, and "&Close" ends the program.
 void Ttarnexform::RunCommandLineScan() {
   in_startup_scan_ = true;
   scandlg_->SetShowOnOpen(false);
   archives_->BeginScan();
   const bool found = engine_->ScanCommandLine(cmdline_.args);
   scandlg_->SetShowOnOpen(true);
-  if (!found) {
+  if (!found && engine_->LastScan().complete()) {
     MessageBeep(MB_OK);
     dialogs_->Message("No trojans were detected.");
     close_pending_ = true;

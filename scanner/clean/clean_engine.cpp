@@ -1,5 +1,6 @@
 #include "clean/clean_engine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "clean/startup_repair.h"
@@ -16,7 +17,31 @@ std::string Lower(std::string text) {
   return text;
 }
 
+void AddText(std::vector<std::string>& texts, const std::string& text) {
+  if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
+    texts.push_back(text);
+}
+
 }  // namespace
+
+// What names a trojan file in the start-up settings: its full path and the short form of it.
+// Windows finds a bare file name in its own folder and its system folder only, so the bare name
+// (long and short) stands for this file only when it lies in one of those; anywhere else the
+// same name belongs to another program (a fake explorer.exe must not take the shell with it).
+std::vector<std::string> StartupTexts(const std::string& path, const std::string& short_path,
+                                      const std::string& windir, const std::string& sysdir) {
+  std::vector<std::string> texts;
+  AddText(texts, path);
+  AddText(texts, short_path);
+  const std::string folder = Lower(path.substr(0, platform::NameStart(path)));
+  const bool system_folder = (!windir.empty() && folder == Lower(windir)) ||
+                             (!sysdir.empty() && folder == Lower(sysdir));
+  if (!folder.empty() && system_folder) {
+    AddText(texts, platform::FileNamePart(path));
+    AddText(texts, platform::FileNamePart(short_path));
+  }
+  return texts;
+}
 
 std::string FileObject(const tcleanrec& e) {
   return e.primary;
@@ -89,15 +114,16 @@ void TCleanEngine::CleanLocal(const std::string& name, const tcleanrec& e) {
   switch (e.cleanid) {
     case kCleanFile: {
       WriteLog(state_, "CLEAN: Cleaning ID = 1, Local File");
+      // The short form exists only while the file does: taken before it goes.
+      const std::vector<std::string> texts =
+          StartupTexts(e.primary, ShortName(e.primary), state_.windir, state_.sysdir);
       if (!RemoveTrojanFile(e.primary)) {
         ScheduleAtReboot(state_.platform, state_.windir, "nul", e.primary);
         Block(name, FileObject(e), "Could not remove file.",
               "Reboot to allow Windows to remove the file.");
       }
-      const std::string file_name = platform::FileNamePart(e.primary);
-      RemoveFromStartup(e.primary);
-      RemoveFromStartup(file_name);
-      if (!RemoveStartupLines(state_.windir, file_name))
+      for (const std::string& text : texts) RemoveFromStartup(text);
+      if (!RemoveStartupLines(state_.windir, texts))
         Block(name, FileObject(e), "Could not remove line from system files.",
               "Check CONFIG.SYS and AUTOEXEC.BAT for this file and remove the line.");
       break;

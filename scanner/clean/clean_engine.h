@@ -8,7 +8,8 @@
 //   clean.CleanAll(names, silent);                   // the same bracket around every name
 //
 // Local records remove the file (or rename it to path + ".zi3" with the option backup), take it
-// out of win.ini, system.ini and the DOS start-up files, remove registry values and keys, rename
+// out of win.ini, system.ini and the DOS start-up files (by its full path and short path; by its
+// bare name only when it lies in the Windows or the system folder; whole entries only), remove registry values and keys, rename
 // files and write default values. Remote records (found on a network drive) only remove the file;
 // their registry work is reported, never tried. What fails becomes a problem block (trojan name,
 // object, "PROBLEM: ", "SOLUTION: ", empty line) and the clean goes on with the next entry; files
@@ -70,6 +71,12 @@ class TCleanEngine {
   ProblemList& problems_;
   platform::Registry& registry_;
 };
+
+// The texts that name the trojan file `path` in the start-up settings, in the order they are taken
+// out: path, its short form, and when the file lies in windir or sysdir its bare name and short
+// bare name (duplicates and empty texts left out).
+std::vector<std::string> StartupTexts(const std::string& path, const std::string& short_path,
+                                      const std::string& windir, const std::string& sysdir);
 
 // The object line of a problem block for each kind of entry.
 std::string FileObject(const tcleanrec& e);

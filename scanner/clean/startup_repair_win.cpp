@@ -57,15 +57,6 @@ bool ReplaceFileText(const std::string& path, const std::string& text) {
   return ok;
 }
 
-// The system's 8.3 form of name, or name itself when the system gives none that fits.
-std::string ShortName(const std::string& name) {
-  if (name == "nul") return name;
-  char buf[kShortNameRoom];
-  const DWORD n = GetShortPathNameA(name.c_str(), buf, kShortNameRoom);
-  if (n == 0 || n >= kShortNameRoom) return name;
-  return std::string(buf, n);
-}
-
 void AppendWininitLine(const std::string& windir, const std::string& line) {
   const std::string ini = windir + "wininit.ini";
   std::string text;
@@ -86,6 +77,14 @@ void AppendWininitLine(const std::string& windir, const std::string& line) {
 
 }  // namespace
 
+std::string ShortName(const std::string& name) {
+  if (name == "nul") return name;
+  char buf[kShortNameRoom];
+  const DWORD n = GetShortPathNameA(name.c_str(), buf, kShortNameRoom);
+  if (n == 0 || n >= kShortNameRoom) return name;
+  return std::string(buf, n);
+}
+
 bool ClearFileAttributes(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return false;
@@ -104,7 +103,7 @@ bool RemoveFromIniValue(const std::string& IniFile, const std::string& Section,
   ClearFileAttributes(IniFile);
   std::string value = ReadIniValue(IniFile, Section, Key);
   if (Text.empty()) return true;
-  const size_t at = value.find(Text);
+  const size_t at = FindWholeEntry(value, Text);
   if (at == std::string::npos) return true;
   value.erase(at, Text.size());
   return WritePrivateProfileStringA(Section.c_str(), Key.c_str(), value.c_str(), IniFile.c_str()) !=
@@ -112,13 +111,17 @@ bool RemoveFromIniValue(const std::string& IniFile, const std::string& Section,
 }
 
 bool RemoveStartupLines(const std::string& windir, const std::string& Text) {
+  return RemoveStartupLines(windir, std::vector<std::string>{Text});
+}
+
+bool RemoveStartupLines(const std::string& windir, const std::vector<std::string>& texts) {
   for (const std::string& path : StartupFiles(windir)) {
     if (!platform::FileExists(path)) continue;
     ClearFileAttributes(path);
     std::string content;
     if (!ReadWholeFile(path, &content)) return false;
     std::vector<std::string> lines = SplitStartupLines(content);
-    RemoveLinesContaining(lines, Text);
+    RemoveLinesContaining(lines, texts);
     if (!ReplaceFileText(path, JoinStartupLines(lines))) return false;
   }
   return true;

@@ -255,17 +255,18 @@ TEST_F(DriveScanTest, StopRequestEndsTheScan) {
        &state_.filestotal,
        100,
        {"Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
-        "File Count for Drive T", "File count is 100", "Scan Complete"},
+        "File Count for Drive T", "File count is 100",
+        "Scan interrupted: 2 of 2 drives not examined"},
        0,
-       "Status:ready:0 files scanned in 0m:2s @ 0.0 files/s"},
+       "Status:ready:Scan interrupted: 2 of 2 drives not examined"},
       {"examining",
        &state_.filesdone,
        10,
        {"Beginning Scan", "Scanning active memory...", "Active memory scan complete.",
         "File Count for Drive T", "File Count for Drive U", "File count is 121", "Scanning Drive T",
-        "Scan Complete"},
+        "Scan interrupted: 2 of 2 drives not examined"},
        10,
-       "Status:ready:10 files scanned in 0m:2s @ 2.5 files/s"},
+       "Status:ready:Scan interrupted: 2 of 2 drives not examined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);

@@ -139,6 +139,7 @@ class TScanEngine::ScanScope {
     stats.problems = 0;
     for (const std::string& line : engine_.problems_.lines)
       stats.problems += line.rfind("PROBLEM: ", 0) == 0 ? 1 : 0;
+    engine_.last_ = stats;
     engine_.Guarded("The end of the scan", [&] { engine_.observer_.ScanFinished(stats); });
     engine_.scanning_ = false;
     if (engine_.close_pending_) {
@@ -402,6 +403,29 @@ void TScanEngine::EndWithProblems(const std::string& question, bool ask) {
   if (ask && observer_.Confirm(question)) observer_.OpenProblemLog(problemlogpath);
 }
 
+// The examining is over: the window's end-of-scan lines, and a session-log line for a scan that
+// a stop or a failure kept from examining everything it was asked to.
+void TScanEngine::EndExamining(TScanStatistics& stats, int32_t items_done) {
+  stats.itemsleft = stats.items - items_done;
+  DrainFileQueue();
+  observer_.StopTimer();
+  // Logged before the window shows the end, so that whoever sees "&Close" finds the line.
+  if (!stats.complete()) WriteLog(state_, IncompleteScanText(stats));
+  observer_.ScanCompleted(Progress(), found_names_, stats.complete());
+}
+
+// The final status: the statistics of a finished scan, or what an unfinished one left undone.
+void TScanEngine::FinalStatus(TScanStatistics& stats, const std::string& finished_text) {
+  if (stats.complete()) {
+    stats.status = finished_text;
+  } else {
+    stats.filesdone = state_.filesdone;
+    stats.elapsedsecs = state_.elapsedsecs;
+    stats.status = IncompleteScanText(stats);
+  }
+  observer_.SetStatus(false, stats.status);
+}
+
 // The elapsed-time clock of the examining pass: counts from now, the timer ticks from here on.
 void TScanEngine::StartClock() {
   state_.starttick = platform::TickCountMs();
@@ -414,6 +438,8 @@ void TScanEngine::StartDriveScan() {
   ScanScope scope(*this, TScanKind::kDrive);
   if (!scope.entered()) return;
   TEngineState& s = state_;
+  scope.stats.items = static_cast<int32_t>(s.drives.size());
+  int32_t drives_done = 0;
   scope.stats.failed = !Guarded("The scan", [&] {
     observer_.SetStatus(true, "Scanning...");
     WriteLog(s, "Beginning Scan");
@@ -453,15 +479,14 @@ void TScanEngine::StartDriveScan() {
       if (s.stopflag) break;
       WriteLog(s, std::string("Scanning Drive ") + letter);
       WalkFolder(DriveRootOf(letter));
+      if (!s.stopflag) ++drives_done;
     }
   });
 
   // The end of the scan, whatever happened above.
   Guarded("The end of the scan", [&] {
-    DrainFileQueue();
-    observer_.StopTimer();
-    observer_.ScanCompleted(Progress(), found_names_);
-    WriteLog(s, "Scan Complete");
+    EndExamining(scope.stats, drives_done);
+    if (scope.stats.complete()) WriteLog(s, "Scan Complete");
   });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
@@ -472,8 +497,7 @@ void TScanEngine::StartDriveScan() {
     if (s.options.autoclean) observer_.CleanAll();
   });
   Guarded("The end of the scan", [&] {
-    scope.stats.status = DriveScanStatusText(s.filesdone, s.elapsedsecs, s.ratesum);
-    observer_.SetStatus(false, scope.stats.status);
+    FinalStatus(scope.stats, DriveScanStatusText(s.filesdone, s.elapsedsecs, s.ratesum));
   });
 }
 
@@ -491,6 +515,8 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
   ScanScope scope(*this, TScanKind::kDropped);
   if (!scope.entered()) return;
   TEngineState& s = state_;
+  scope.stats.items = static_cast<int32_t>(items.size());
+  int32_t items_done = 0;
   scope.stats.failed = !Guarded("The scan", [&] {
     OpenWindow();
     observer_.SetStatus(true, "Scanning...");
@@ -512,22 +538,18 @@ void TScanEngine::ScanDroppedItems(const std::vector<std::string>& items) {
       s.filesdone += 1;
       observer_.ItemStarted(Progress(), item);
       ExamineItem(item);
+      if (!s.stopflag) ++items_done;
     }
   });
 
-  Guarded("The end of the scan", [&] {
-    DrainFileQueue();
-    observer_.StopTimer();
-    observer_.ScanCompleted(Progress(), found_names_);
-  });
+  Guarded("The end of the scan", [&] { EndExamining(scope.stats, items_done); });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
         "There were problems detecting during cleaning, do you wish to view the problem log?",
         true);
   });
   Guarded("The end of the scan", [&] {
-    scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
-    observer_.SetStatus(false, scope.stats.status);
+    FinalStatus(scope.stats, ItemScanStatusText(s.filesdone, s.elapsedsecs));
   });
 }
 
@@ -538,6 +560,11 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
   const auto is_switch = [skip_switches](const std::string& a) {
     return skip_switches && a.find('/') != std::string::npos;
   };
+  scope.stats.items =
+      static_cast<int32_t>(std::count_if(args.begin(), args.end(), [&](const std::string& a) {
+        return !is_switch(a);
+      }));
+  int32_t items_done = 0;
   scope.stats.failed = !Guarded("The scan", [&] {
     OpenWindow();
     if (!s.options.silent) observer_.ShowWindows();
@@ -564,22 +591,18 @@ bool TScanEngine::ScanCommandLine(const std::vector<std::string>& args, bool ski
       observer_.LetMessagesRun();
       if (s.stopflag) break;
       ExamineItem(a);
+      if (!s.stopflag) ++items_done;
     }
   });
 
-  Guarded("The end of the scan", [&] {
-    DrainFileQueue();
-    observer_.StopTimer();
-    observer_.ScanCompleted(Progress(), found_names_);
-  });
+  Guarded("The end of the scan", [&] { EndExamining(scope.stats, items_done); });
   Guarded("The end of the scan", [&] {
     EndWithProblems(
         "There were problems detecting during cleaning, do you wish to view the problem log?",
         !s.options.silent);
   });
   Guarded("The end of the scan", [&] {
-    scope.stats.status = ItemScanStatusText(s.filesdone, s.elapsedsecs);
-    observer_.SetStatus(false, scope.stats.status);
+    FinalStatus(scope.stats, ItemScanStatusText(s.filesdone, s.elapsedsecs));
   });
 
   const bool found = found_names_ > 0;

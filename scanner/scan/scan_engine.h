@@ -9,7 +9,10 @@
 //   if (engine.RequestClose()) close now;     // else the scan stops and the window closes after
 //
 // Stop: stopflag is the one stop token. Each scan clears it on entry; the walkers read it at
-// every entry, the drive loops between drives and the item scans between items. Scans do not
+// every entry, the drive loops between drives and the item scans between items. A scan that a
+// stop (or a failure) kept from examining every drive or item it was given is never reported as
+// finished: its window line, session-log line and final status say what was left, and
+// LastScan().complete() is false, so nobody may call the computer clean after it. Scans do not
 // nest: a scan asked for while one runs (through the messages it lets run) is refused.
 // Failures: a failure while examining one file becomes a problem entry for that file and a
 // session-log line, and the scan goes on; a failure of the scan's own steps is logged and the
@@ -121,6 +124,9 @@ class TScanEngine {
 
   // Number of trojan names the scan window's found list received since it was opened.
   int FoundNames() const { return found_names_; }
+  // The statistics of the last scan that ran to its end (stopped or not): whether it examined
+  // everything it was asked to (complete()) and what it left.
+  const TScanStatistics& LastScan() const { return last_; }
 
  private:
   class FoundForwarder;
@@ -140,6 +146,8 @@ class TScanEngine {
   void OpenWindow();
   void CountItem(const std::string& item, bool is_folder);
   void EndWithProblems(const std::string& question, bool ask);
+  void EndExamining(TScanStatistics& stats, int32_t items_done);
+  void FinalStatus(TScanStatistics& stats, const std::string& finished_text);
   void BuildIndex();
   void StartClock();
   bool ExecutableByContent(const std::string& path);
@@ -151,6 +159,7 @@ class TScanEngine {
   ProblemList& problems_;
   std::unique_ptr<FoundForwarder> forwarder_;
   int found_names_ = 0;
+  TScanStatistics last_;
   bool scanning_ = false;
   bool close_pending_ = false;
   bool linked_folder_logged_ = false;

@@ -258,11 +258,14 @@ TEST_F(ScanEngineTest, DriveScanMemoryStep) {
   EXPECT_NO_THROW(engine.StartDriveScan());
   EXPECT_NE(Log().find("] Scanning active memory...\r\n"), std::string::npos);
   EXPECT_EQ(Log().find("Active memory scan complete."), std::string::npos);
-  // Ended, not abandoned: a log line says why, and the end of the scan runs all the same.
+  // Ended, not abandoned: a log line says why, and the end of the scan runs all the same; but it
+  // is not reported as a finished scan.
   EXPECT_NE(Log().find("] The scan ended by an error: memory scan failed\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("] Scan ended by an error\r\n"), std::string::npos);
   EXPECT_TRUE(observer_.Has("Caption:&Close"));
-  EXPECT_TRUE(observer_.Has("FileInfo:Scan completed."));
-  EXPECT_EQ(observer_.events.back(), "Status:ready:0 files scanned in 0m:0s @ 0 files/s");
+  EXPECT_TRUE(observer_.Has("FileInfo:Scan interrupted."));
+  EXPECT_EQ(observer_.events.back(), "Status:ready:Scan ended by an error");
+  EXPECT_FALSE(engine.LastScan().complete());
   EXPECT_FALSE(engine.Scanning());
 }
 
@@ -290,7 +293,7 @@ TEST_F(ScanEngineTest, ElapsedTickArithmetic) {
   EXPECT_EQ(state_.ratesum, 50);
   EXPECT_EQ(observer_.events,
             (std::vector<std::string>{"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
-                                      "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}));
+                                      "Left: 1 minute(s) and 40 second(s) @ 5.0 files/s"}));
 
   // remaining 120 s: a whole number of minutes keeps the previous time-left text.
   observer_.events.clear();
@@ -472,6 +475,7 @@ TEST_F(ScanEngineTest, StopWhileCountingOrExaminingInEveryScan) {
           case kCommandLine: engine.ScanCommandLine(items, false); break;
         }
       };
+      std::filesystem::remove(state_.options.logoptions.filename);
       run();
       ASSERT_TRUE(button.pressed) << name;
       const size_t limit = phase == kCounting ? 0 : 12;
@@ -479,10 +483,26 @@ TEST_F(ScanEngineTest, StopWhileCountingOrExaminingInEveryScan) {
       for (const std::string& f : state_.scannedfiles)
         EXPECT_EQ(f.find(dir_.Path("two")), std::string::npos) << name << ": " << f;
       EXPECT_TRUE(button.Has("Caption:&Close")) << name;
+      // Neither item was examined whole: the scan says so in its window, its log line and its
+      // status, and does not count as complete.
+      const std::string left =
+          std::string("Scan interrupted: 2 of 2 ") + (scan == kDrive ? "drives" : "items") +
+          " not examined";
+      EXPECT_FALSE(engine.LastScan().complete()) << name;
+      EXPECT_EQ(engine.LastScan().itemsleft, 2) << name;
+      EXPECT_TRUE(button.Has("FileInfo:Scan interrupted.")) << name;
+      EXPECT_FALSE(button.Has("FileInfo:Scan completed.")) << name;
+      EXPECT_NE(Log().find("] " + left + "\r\n"), std::string::npos) << name << Log();
+      EXPECT_EQ(Log().find("Scan Complete"), std::string::npos) << name;
+      ASSERT_FALSE(button.Starting("Status:ready:").empty());
+      EXPECT_EQ(button.Starting("Status:ready:").back(), "Status:ready:" + left) << name;
 
       // The next scan of the same kind examines everything: the stop was for the last one.
+      button.events.clear();
       run();
       EXPECT_EQ(state_.scannedfiles.size(), 155u) << name;
+      EXPECT_TRUE(engine.LastScan().complete()) << name;
+      EXPECT_TRUE(button.Has("FileInfo:Scan completed.")) << name;
     }
   }
 }
@@ -597,9 +617,43 @@ TEST_F(ScanEngineTest, ScansReportTheirFacts) {
   engine.StartDriveScan();
   EXPECT_EQ(facts.Starting("Started:"), std::vector<std::string>{"Started:0"});
   EXPECT_EQ(facts.Starting("Finished:"),
-            std::vector<std::string>{
-                "Finished:0 done 0 of 0 found 0 problems 0 failed [0 files scanned in 0m:0s @ 0 "
-                "files/s]"});
+            std::vector<std::string>{"Finished:0 done 0 of 0 found 0 problems 0 failed [Scan ended "
+                                     "by an error]"});
+  EXPECT_FALSE(engine.LastScan().complete());
+}
+
+// A command line of a trojan, a large folder and a file after it, stopped in the folder: the
+// trojan counts, but the scan is not a finished one; it tells how many items it did not examine
+// whole (the folder it was in and the file after it), and a silent run closes without calling
+// the computer clean.
+TEST_F(ScanEngineTest, StoppedCommandLineScanTellsWhatItLeft) {
+  AddTrojan("Test.Trojan", {trojan_fp_});
+  const std::string trojan = dir_.Write("first.exe", kTrojanBody);
+  for (int i = 0; i < 50; ++i) dir_.Write("big/f" + std::to_string(i) + ".exe", "x");
+  const std::string last = dir_.Write("last.exe", kTrojanBody);
+  class StopInFolder : public Recorder {
+   public:
+    TScanEngine* engine = nullptr;
+    TEngineState* state = nullptr;
+    void LetMessagesRun() override {
+      if (engine != nullptr && state->filesdone >= 20) engine->RequestStop();
+    }
+  } stopper;
+  stopper.state = &state_;
+  state_.options.silent = true;
+  TScanEngine engine(state_, stopper, problems_);
+  stopper.engine = &engine;
+  EXPECT_TRUE(engine.ScanCommandLine({trojan, dir_.Path("big"), last}, false));
+  EXPECT_EQ(state_.cleanlist.count, 1);
+  EXPECT_EQ(std::count(state_.scannedfiles.begin(), state_.scannedfiles.end(), last), 0);
+  const TScanStatistics& scan = engine.LastScan();
+  EXPECT_TRUE(scan.stopped);
+  EXPECT_EQ(scan.items, 3);
+  EXPECT_EQ(scan.itemsleft, 2);
+  EXPECT_EQ(stopper.Starting("Status:ready:"),
+            std::vector<std::string>{"Status:ready:Scan interrupted: 2 of 3 items not examined"});
+  EXPECT_NE(Log().find("] Scan interrupted: 2 of 3 items not examined\r\n"), std::string::npos);
+  EXPECT_EQ(stopper.events.back(), "CloseMain");
 }
 
 // Dropped and command-line files meet the same exception test as walked files: the name in

@@ -16,7 +16,9 @@
 //   FoundListAdd(name)        a trojan found (from TDefsObserver)
 //   ProblemBlock(lines)       the lines of a problem block just added to the scan's problem list
 //   ElapsedTick(progress)     the elapsed-time timer ticked: files done, expected, seconds, rates
-//   ScanCompleted(progress, foundnames)   the examining is over (before the problem question)
+//   ScanCompleted(progress, foundnames, complete)   the examining is over (before the problem
+//                             question); complete is false when a stop or a failure left part of
+//                             it undone
 //   ScanFinished(statistics)  the end, with the scan's statistics
 // Facts of the parts that run inside a scan or after it:
 //   MemoryListed(programs)    the memory scan has the list of running programs
@@ -67,7 +69,11 @@ struct TScanStatistics {
   int problems = 0;      // problem blocks
   bool stopped = false;  // ended by a stop request
   bool failed = false;   // a step of the scan itself failed (logged)
-  std::string status;    // the final status text
+  int32_t items = 0;      // what the scan was asked to examine: drives, dropped items, arguments
+  int32_t itemsleft = 0;  // of those, the ones a stop or a failure kept from being examined whole
+  std::string status;     // the final status text
+  // Only a scan that examined everything it was asked to may be called clean.
+  bool complete() const { return itemsleft == 0 && !failed; }
 };
 
 // Where a scan stands: files done and expected, seconds of the examining pass, and the sum of
@@ -114,7 +120,8 @@ class TScanObserver : public TDefsObserver, public TScanDisplay {
   virtual void FileExamined(const std::string& /*path*/) {}
   virtual void ProblemBlock(const std::vector<std::string>& /*lines*/) {}
   virtual void ElapsedTick(const TScanProgress& /*progress*/) {}
-  virtual void ScanCompleted(const TScanProgress& /*progress*/, int /*foundnames*/) {}
+  virtual void ScanCompleted(const TScanProgress& /*progress*/, int /*foundnames*/,
+                             bool /*complete*/) {}
   virtual void ScanFinished(const TScanStatistics& /*statistics*/) {}
 
   virtual void MemoryListed(int /*programs*/) {}

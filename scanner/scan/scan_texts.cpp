@@ -44,8 +44,10 @@ std::string TickElapsedText(int32_t elapsedsecs) {
                 TwoDigits(elapsedsecs % 60).c_str());
 }
 
+// "files/s" as in the final status: "files/sec" left no room in the window's line for the rates a
+// fast disk gives (six digits).
 std::string TimeLeftText(int32_t remaining, double rate) {
-  return Format("%2d minute(s) and %s second(s) @ %2.1f files/sec",
+  return Format("%2d minute(s) and %s second(s) @ %2.1f files/s",
                 static_cast<int>(remaining / 60), TwoDigits(remaining % 60).c_str(), rate);
 }
 
@@ -70,6 +72,16 @@ std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs) {
   return Format("%d files scanned in %dm:%ds @ %d files/s", static_cast<int>(filesdone),
                 static_cast<int>(elapsedsecs / 60), static_cast<int>(elapsedsecs % 60),
                 static_cast<int>(speed));
+}
+
+std::string IncompleteScanText(const TScanStatistics& statistics) {
+  std::string text = statistics.failed ? "Scan ended by an error" : "Scan interrupted";
+  if (statistics.itemsleft <= 0) return text;
+  const char* what = statistics.kind == TScanKind::kDrive
+                         ? (statistics.items == 1 ? "drive" : "drives")
+                         : (statistics.items == 1 ? "item" : "items");
+  return text + Format(": %d of %d %s not examined", static_cast<int>(statistics.itemsleft),
+                       static_cast<int>(statistics.items), what);
 }
 
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member) {
@@ -138,13 +150,15 @@ void TScanWindowMapper::ElapsedTick(const TScanProgress& progress) {
   }
 }
 
-// The dropped-item scan leaves its gauge where its items took it.
-void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundnames) {
+// The dropped-item scan leaves its gauge where its items took it, and so does a scan that did
+// not get to its end: a full gauge and "Scan completed." would tell the user it did.
+void TScanWindowMapper::ScanCompleted(const TScanProgress& progress, int foundnames,
+                                      bool complete) {
   display_.SetStopCaption("&Close");
-  if (kind_ != TScanKind::kDropped) display_.SetGaugePos(progress.filestotal);
+  if (kind_ != TScanKind::kDropped && complete) display_.SetGaugePos(progress.filestotal);
   display_.SetAnimation(false);
   display_.SetTimeLeft("");
-  display_.SetFileInfo("Scan completed.");
+  display_.SetFileInfo(complete ? "Scan completed." : "Scan interrupted.");
   if (foundnames > 0) display_.EnableFoundButtons();
 }
 

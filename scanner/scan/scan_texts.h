@@ -7,10 +7,14 @@
 //                                  ShortenPath(path, 46)
 //   TwoDigits(n)                   7 -> "07"
 //   TickElapsedText(secs)          "%2d minute(s) and %s second(s)"        (timer tick)
-//   TimeLeftText(remaining, rate)  "%2d minute(s) and %s second(s) @ %2.1f files/sec"
+//   TimeLeftText(remaining, rate)  "%2d minute(s) and %s second(s) @ %2.1f files/s"
 //   ItemElapsedText(secs)          "%2d minutes and %2d seconds"            (item scans)
 //   DriveScanStatusText(done, secs, ratesum)   final status of a drive scan
 //   ItemScanStatusText(done, secs)             final status of a dropped-file or command-line scan
+//   IncompleteScanText(statistics)  what a scan left undone, its final status and log line:
+//                                  "Scan interrupted: 2 of 3 drives not examined", "Scan ended by
+//                                  an error: 1 of 1 item not examined" (short enough for the
+//                                  status line; the files examined show in the scan window)
 //   ArchiveLineText(archive, member)   the archive line: archive file name, " -> ", the member
 //                                  name cut to its last 27 characters with "..." in front when
 //                                  longer
@@ -38,6 +42,7 @@ std::string TimeLeftText(int32_t remaining, double rate);
 std::string ItemElapsedText(int32_t elapsedsecs);
 std::string DriveScanStatusText(int32_t filesdone, int32_t elapsedsecs, int32_t ratesum);
 std::string ItemScanStatusText(int32_t filesdone, int32_t elapsedsecs);
+std::string IncompleteScanText(const TScanStatistics& statistics);
 std::string ArchiveLineText(const std::string& archive_path, const std::string& member);
 
 class TScanWindowMapper {
@@ -53,7 +58,7 @@ class TScanWindowMapper {
   void FileWalked();
   void ItemStarted(const TScanProgress& progress, const std::string& item);
   void ElapsedTick(const TScanProgress& progress);
-  void ScanCompleted(const TScanProgress& progress, int foundnames);
+  void ScanCompleted(const TScanProgress& progress, int foundnames, bool complete);
   void MemoryListed(int programs);
   void ProgramExamined();
   void ArchiveChecked();
@@ -90,8 +95,8 @@ class TMappedObserver : public Base {
     mapper_.ItemStarted(progress, item);
   }
   void ElapsedTick(const TScanProgress& progress) override { mapper_.ElapsedTick(progress); }
-  void ScanCompleted(const TScanProgress& progress, int foundnames) override {
-    mapper_.ScanCompleted(progress, foundnames);
+  void ScanCompleted(const TScanProgress& progress, int foundnames, bool complete) override {
+    mapper_.ScanCompleted(progress, foundnames, complete);
   }
   void MemoryListed(int programs) override { mapper_.MemoryListed(programs); }
   void ProgramExamined() override { mapper_.ProgramExamined(); }

@@ -50,8 +50,8 @@ TEST(ScanTextsTest, StatisticsFormats) {
   EXPECT_EQ(TwoDigits(42), "42");
   EXPECT_EQ(TickElapsedText(7), " 0 minute(s) and 07 second(s)");
   EXPECT_EQ(TickElapsedText(735), "12 minute(s) and 15 second(s)");
-  EXPECT_EQ(TimeLeftText(100, 5.0), " 1 minute(s) and 40 second(s) @ 5.0 files/sec");
-  EXPECT_EQ(TimeLeftText(61, 123.456), " 1 minute(s) and 01 second(s) @ 123.5 files/sec");
+  EXPECT_EQ(TimeLeftText(100, 5.0), " 1 minute(s) and 40 second(s) @ 5.0 files/s");
+  EXPECT_EQ(TimeLeftText(61, 123.456), " 1 minute(s) and 01 second(s) @ 123.5 files/s");
   EXPECT_EQ(ItemElapsedText(65), " 1 minutes and  5 seconds");
   // A drive scan within 1 second reports the number of files as its speed.
   EXPECT_EQ(DriveScanStatusText(37, 0, 0), "37 files scanned in 0m:0s @ 37 files/s");
@@ -138,7 +138,7 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
          m.ElapsedTick({500, 1000, 10, 50});
        },
        {"Files:500", "Elapsed: 0 minute(s) and 10 second(s)",
-        "Left: 1 minute(s) and 40 second(s) @ 5.0 files/sec"}},
+        "Left: 1 minute(s) and 40 second(s) @ 5.0 files/s"}},
       {"a tick with whole minutes left keeps the estimate shown",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ElapsedTick({500, 1100, 10, 50});
@@ -157,23 +157,29 @@ TEST(ScanWindowMapperTest, FactsBecomeTheWindowsLines) {
       {"the end of a drive scan with finds",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kDrive);
-         m.ScanCompleted({5, 7, 1, 0}, 2);
+         m.ScanCompleted({5, 7, 1, 0}, 2, true);
        },
        {"Caption:&Close", "GaugePos:7", "Anim:off", "Left:", "FileInfo:Scan completed.",
         "Buttons"}},
       {"the end of a dropped-item scan without finds: the gauge stays",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kDropped);
-         m.ScanCompleted({5, 7, 1, 0}, 0);
+         m.ScanCompleted({5, 7, 1, 0}, 0, true);
        },
        {"Caption:&Close", "Anim:off", "Left:", "FileInfo:Scan completed."}},
       {"the end of a command-line scan with a find",
        [](TScanWindowMapper& m, ShownLines&) {
          m.ScanStarted(TScanKind::kCommandLine);
-         m.ScanCompleted({2, 2, 0, 0}, 1);
+         m.ScanCompleted({2, 2, 0, 0}, 1, true);
        },
        {"Caption:&Close", "GaugePos:2", "Anim:off", "Left:", "FileInfo:Scan completed.",
         "Buttons"}},
+      {"the end of a stopped scan: the gauge stays and the line says so",
+       [](TScanWindowMapper& m, ShownLines&) {
+         m.ScanStarted(TScanKind::kCommandLine);
+         m.ScanCompleted({1, 21001, 2, 0}, 0, false);
+       },
+       {"Caption:&Close", "Anim:off", "Left:", "FileInfo:Scan interrupted."}},
       {"the memory scan: the gauge counts the running programs",
        [](TScanWindowMapper& m, ShownLines&) {
          m.MemoryListed(3);

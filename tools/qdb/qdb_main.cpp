@@ -13,8 +13,8 @@
 //   qdb --help | --version
 // Every command takes --password P. FILE is resolved as the store resolves it (a name without
 // extension gets ".QDB"). Exit status: 0 success, 1 invalid file (check), missing key, or the
-// store saved under another name because its file changed meanwhile; 2 usage, I/O errors or no
-// memory.
+// store saved under another name because its file changed meanwhile; 2 usage, I/O errors, no
+// memory, or output that could not be written.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "finish_output.h"
 #include "platform/files.h"
 #include "scan/product_version.h"
 #include "store/qdb_author.h"
@@ -316,16 +317,14 @@ int Run(const Args& a) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsageText, stdout);
-    return std::fflush(stdout) == 0 ? kOk : kFailed;
+    return kOk;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("qdb %s (build %s)\n", tarnex::kProductVersion, tarnex::kProductBuild);
-    return std::fflush(stdout) == 0 ? kOk : kFailed;
+    return kOk;
   }
   Args a;
   if (!Parse(argc, argv, &a)) return Usage();
@@ -335,9 +334,7 @@ int main(int argc, char** argv) {
   for (const char* k : kCommands) known = known || a.command == k;
   if (!known) return Usage();
   try {
-    int r = Run(a);
-    std::fflush(stdout);
-    return r;
+    return Run(a);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qdb: out of memory\n");
     return kFailed;
@@ -350,4 +347,10 @@ int main(int argc, char** argv) {
                    std::strstr(e.what(), "is not a valid QDB file") != nullptr;
     return invalid ? kNotFound : kFailed;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return tools::FinishOutput("qdb", Main(argc, argv));
 }

@@ -8,7 +8,8 @@
 //   tarnexdb --help | --version
 //
 // A FILE without extension is FILE.QDB, as the store reads it. Exit status: 0 done, 1 the work
-// failed (bad source, unreadable file, load failure), 2 usage or no memory.
+// failed (bad source, unreadable file, load failure), 2 usage, no memory, or output that could
+// not be written.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "definitions_file.h"
+#include "finish_output.h"
 #include "definitions_source.h"
 #include "platform/files.h"
 #include "scan/engine_state.h"
@@ -129,7 +131,7 @@ int Decompile(const Args& args) {
   const std::string text = tarnexdb::FormatDefinitionsSource(src);
   if (args.output.empty()) {
     std::cout << text;
-    return std::cout.flush() ? kOk : kFailed;
+    return kOk;
   }
   std::ofstream out(args.output, std::ios::binary);
   out << text;
@@ -202,12 +204,12 @@ int Fingerprint(const Args& args) {
 int Run(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::cout << kUsageText;
-    return std::cout.flush() ? kOk : kFailed;
+    return kOk;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {
     std::cout << "tarnexdb " << tarnex::kProductVersion << " (build " << tarnex::kProductBuild
               << ")\n";
-    return std::cout.flush() ? kOk : kFailed;
+    return kOk;
   }
   Args args;
   int status = kUsage;
@@ -231,10 +233,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = kUsage;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "tarnexdb: out of memory\n";
-    return kUsage;
   }
+  return tools::FinishOutput("tarnexdb", status);
 }

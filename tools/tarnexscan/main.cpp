@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "console_break.h"
+#include "finish_output.h"
 #include "tarnexscan.h"
 
 int main(int argc, char** argv) {
+  int status = 2;
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
     tarnex::ConsoleBreak ctrl_c;
-    return tarnex::RunTarnexScan(args, std::cout, std::cerr);
+    status = tarnex::RunTarnexScan(args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "tarnexscan: out of memory\n";
-    return 2;
   }
+  // "Found" or "clean" means nothing when the finds did not reach their reader.
+  return tools::FinishOutput("tarnexscan", status);
 }

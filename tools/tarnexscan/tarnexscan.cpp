@@ -20,6 +20,7 @@
 #include "scan/problem_log.h"
 #include "scan/product_version.h"
 #include "scan/scan_engine.h"
+#include "scan/scan_texts.h"
 #include "scan/session_log.h"
 #include "store/qdb.h"
 
@@ -45,8 +46,8 @@ constexpr char kUsage[] =
     "Ctrl-C stops the scan; the summary covers what was scanned.\n"
     "An archive the scanner cannot open (its library is missing) is named on standard error\n"
     "and counted in the summary: the scan did not look inside it.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 errors only, archives not examined\n"
-    "or a stopped scan (nothing found: not known to be clean).\n";
+    "Exit status: 0 nothing found, 1 something found, 2 errors only, archives not examined,\n"
+    "a stopped scan (nothing found: not known to be clean) or output that could not be written.\n";
 
 constexpr int kMaxJobs = 64;
 
@@ -326,13 +327,17 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   if (!settings.quiet) {
     out << "\n" << state->databaseinfo << "\n";
     out << observer.finished.status << "\n";
+    // What an unfinished scan did get to (its status says only what it left).
+    if (!observer.finished.complete())
+      out << ItemScanStatusText(observer.finished.filesdone, observer.finished.elapsedsecs) << "\n";
     out << "Trojans found: " << found_names.size() << " (" << finds << " find(s))\n";
     out << "Problems: " << observer.finished.problems << "\n";
     out << "Archives not examined: " << not_examined << "\n";
   }
   WriteLog(*state, "*** End Session ***");
   if (found) return 1;
-  return observer.finished.problems > 0 || not_examined > 0 || stopped ? 2 : 0;
+  // Nothing found is "clean" only when everything named was examined.
+  return observer.finished.problems > 0 || not_examined > 0 || !observer.finished.complete() ? 2 : 0;
 }
 
 }  // namespace tarnex

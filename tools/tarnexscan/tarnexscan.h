@@ -9,7 +9,8 @@
 // follows unless -q. On a terminal a progress line is kept on `err`.
 // Status: 0 nothing found, 1 something found, 2 errors only (bad usage, definitions that do not
 // load, problems during the scan, archives not examined, all with nothing found) or a scan
-// stopped with nothing found.
+// stopped with nothing found. The program (main) also answers 2 when its standard output could
+// not be written.
 // `--jobs N` reads and fingerprints on N threads; everything printed or logged comes out as
 // with one. The scan stops where `stop_asked` (polled between files) first returns true; without
 // it, where Ctrl-C was pressed while a ConsoleBreak was installed.

@@ -37,6 +37,50 @@ std::string BinDir() {
 
 }  // namespace
 
+namespace {
+
+const char kOverridesKey[] = "Software\\Wine\\DllOverrides";
+int notepad_users = 0;
+
+std::string SystemDir() {
+  char dir[MAX_PATH] = "";
+  const UINT n = GetSystemDirectoryA(dir, MAX_PATH);
+  std::string s(dir, n);
+  if (!s.empty() && s.back() != '\\') s += '\\';
+  return s;
+}
+
+}  // namespace
+
+SystemNotepadStandin::SystemNotepadStandin() {
+  if (notepad_users++ > 0) return;
+  const std::string notepad = SystemDir() + "notepad.exe";
+  const std::string kept = notepad + ".tarnex-test";
+  // A run that ended before putting the system's file back left it here: that one is the system's.
+  if (GetFileAttributesA(kept.c_str()) == INVALID_FILE_ATTRIBUTES)
+    CopyFileA(notepad.c_str(), kept.c_str(), TRUE);
+  CopyFileA((BinDir() + "app_standin.exe").c_str(), notepad.c_str(), FALSE);
+  DeleteFileA(CallsFile().c_str());
+  WriteValue(HKEY_CURRENT_USER, kOverridesKey, "notepad.exe", "native");
+}
+
+SystemNotepadStandin::~SystemNotepadStandin() {
+  if (--notepad_users > 0) return;
+  const std::string notepad = SystemDir() + "notepad.exe";
+  const std::string kept = notepad + ".tarnex-test";
+  if (CopyFileA(kept.c_str(), notepad.c_str(), FALSE)) DeleteFileA(kept.c_str());
+  DeleteFileA(CallsFile().c_str());
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kOverridesKey, 0, KEY_SET_VALUE, &k) == ERROR_SUCCESS) {
+    RegDeleteValueA(k, "notepad.exe");
+    RegCloseKey(k);
+  }
+}
+
+std::string SystemNotepadStandin::CallsFile() {
+  return SystemDir() + "notepad.cmdline";
+}
+
 std::string PrefixName() {
   const char* p = std::getenv("SUITE_PREFIX");
   return p ? p : "nt";
@@ -68,6 +112,7 @@ AppFolder::AppFolder(bool with_database) {
   std::string bin = BinDir();
   CopyFileA((bin + "tarnex.exe").c_str(), Path("tarnex.exe").c_str(), FALSE);
   CopyFileA((bin + "app_standin.exe").c_str(), Path("kelvlive.exe").c_str(), FALSE);
+  // A decoy: a notepad.exe beside the program (and in its current folder) is never the one run.
   CopyFileA((bin + "app_standin.exe").c_str(), Path("notepad.exe").c_str(), FALSE);
   if (with_database) CopyFileA((bin + "tarnex.cdb").c_str(), Path("tarnex.cdb").c_str(), FALSE);
   DeleteTree(HKEY_CURRENT_USER, kTarnexKey);
@@ -99,9 +144,18 @@ std::vector<std::string> AppFolder::LogMessages() const {
   return out;
 }
 
+std::vector<std::string> AppFolder::DecoyNotepadCalls() const {
+  std::vector<std::string> out;
+  std::istringstream in(ReadFile(Path("notepad.cmdline")));
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
 std::vector<std::string> AppFolder::StandinCalls(const std::string& name) const {
   std::vector<std::string> out;
-  std::istringstream in(ReadFile(Path(name + ".cmdline")));
+  std::istringstream in(ReadFile(name == "notepad" ? SystemNotepadStandin::CallsFile()
+                                                   : Path(name + ".cmdline")));
   std::string line;
   while (std::getline(in, line)) out.push_back(line);
   return out;

@@ -14,6 +14,18 @@ namespace apptest {
 // "win98" or "nt", from the test's environment.
 std::string PrefixName();
 
+// The stand-in in place of the system's own notepad (in the system folder) while any AppFolder
+// lives; the system's file comes back afterwards. Wine runs a program of the system folder as its
+// built-in one unless a DLL override says otherwise, so one is set meanwhile.
+class SystemNotepadStandin {
+ public:
+  SystemNotepadStandin();
+  ~SystemNotepadStandin();
+  SystemNotepadStandin(const SystemNotepadStandin&) = delete;
+  SystemNotepadStandin& operator=(const SystemNotepadStandin&) = delete;
+  static std::string CallsFile();  // where the stand-in records its command lines
+};
+
 class AppFolder {
  public:
   // with_database: copy the built tarnex.cdb beside the program.
@@ -24,12 +36,17 @@ class AppFolder {
   harness::Process Start(const std::string& arguments = "") const;
   // Session log lines without their "[date time] " stamps.
   std::vector<std::string> LogMessages() const;
-  // What a stand-in recorded ("kelvlive", "notepad"): one command line a line.
+  // What a stand-in recorded ("kelvlive" beside the program, "notepad" in the system folder): one
+  // command line a line.
   std::vector<std::string> StandinCalls(const std::string& name) const;
+  // What the decoy notepad.exe beside the program (and in its current folder) recorded: the
+  // program must never run it.
+  std::vector<std::string> DecoyNotepadCalls() const;
   // The same after waiting (a stand-in runs on its own) until at least `count` calls are there.
   std::vector<std::string> WaitForStandinCalls(const std::string& name, size_t count) const;
 
  private:
+  SystemNotepadStandin notepad_;
   std::string dir_;
 };
 

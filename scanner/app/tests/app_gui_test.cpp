@@ -466,9 +466,12 @@ TEST(TarnexMainWindow, CommandsDrivesResizeAndPlacement) {
   for (const std::string& call : updater)
     EXPECT_EQ(call, "\"" + folder.Path("kelvlive.exe") + "\"");
   PostCommand(main, kCmdViewLog);
+  // It is the system's notepad, never the notepad.exe beside the program and in its current
+  // folder.
   std::vector<std::string> notepad = folder.WaitForStandinCalls("notepad", 1);
   ASSERT_EQ(notepad.size(), 1u);
   EXPECT_EQ(notepad[0], "notepad \"" + folder.Path("logfile.txt") + "\"");
+  EXPECT_EQ(folder.DecoyNotepadCalls(), std::vector<std::string>{});
 
   // The about box comes and goes with its Ok button.
   PostCommand(main, kCmdAbout);

@@ -1,5 +1,9 @@
 // Rules of the program that need no window: command-line switches and arguments, the system's
 // display names, and the command lines of the programs it starts.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "command_line.h"
 #include "gtest/gtest.h"
 #include "launch.h"
@@ -72,6 +76,31 @@ TEST(Launch, NotepadGetsTheLogFileAsOneQuotedArgument) {
   EXPECT_EQ(NotepadCommand("C:\\Program Files\\Tarnex\\logfile.txt"),
             "notepad \"C:\\Program Files\\Tarnex\\logfile.txt\"");
   EXPECT_EQ(NotepadCommand("c:\\log.txt & del c:\\x"), "notepad \"c:\\log.txt & del c:\\x\"");
+}
+
+// Only the system's own folders are looked in: the system folder first, then the Windows folder
+// (where Windows 9x keeps notepad); nothing else, however the search path runs.
+TEST(Launch, NotepadIsTheSystemsOwn) {
+  const std::string sys = "C:\\WINNT\\system32\\", win = "C:\\WINNT\\";
+  struct Case {
+    std::vector<std::string> present;
+    std::string want;
+  } cases[] = {
+      {{sys + "notepad.exe", win + "notepad.exe"}, sys + "notepad.exe"},
+      {{win + "notepad.exe"}, win + "notepad.exe"},
+      {{"notepad.exe", ".\\notepad.exe", "C:\\Tarnex\\notepad.exe"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    const std::string got = SystemNotepadPath(sys, win, [&](const std::string& p) {
+      asked.push_back(p);
+      return std::find(c.present.begin(), c.present.end(), p) != c.present.end();
+    });
+    EXPECT_EQ(got, c.want);
+    for (const std::string& p : asked) EXPECT_TRUE(p == sys + "notepad.exe" || p == win + "notepad.exe") << p;
+  }
+  // A folder the system did not give is not looked in (no bare "notepad.exe").
+  EXPECT_EQ(SystemNotepadPath("", "", [](const std::string&) { return true; }), "");
 }
 
 TEST(Launch, UpdaterLiesBesideTheProgram) {

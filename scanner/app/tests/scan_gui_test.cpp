@@ -17,6 +17,7 @@
 #include "../form_ids.h"
 #include "app_fixture_win.h"
 #include "gtest/gtest.h"
+#include "scan/scan_texts.h"
 
 using namespace apptest;
 
@@ -218,7 +219,10 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
              log.begin());
   ASSERT_LT(count_line, log.size()) << Joined(log);
   EXPECT_LT(std::atoi(log[count_line].c_str() + 14), 30005) << log[count_line];
-  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText)).rfind("0 files scanned in ", 0), 0u)
+  // Neither drive was examined: the status says so rather than giving statistics of a scan.
+  EXPECT_EQ(harness::GetText(Ctl(main, kIdStatusText))
+                .rfind("Scan interrupted: 2 of 2 drives not examined", 0),
+            0u)
       << harness::GetText(Ctl(main, kIdStatusText));
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
@@ -244,8 +248,9 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
   EXPECT_EQ(CountPrefix(log, "Scan Interrupted"), 2) << Joined(log);
   EXPECT_TRUE(Contains(log, "Scanning Drive T")) << Joined(log);
   EXPECT_FALSE(Contains(log, "Scanning Drive U")) << "the scan went on after the stop";
-  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan completed."))
+  EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan interrupted."))
       << harness::GetText(Ctl(scan, kIdScanFileInfo));
+  EXPECT_TRUE(Contains(log, "Scan interrupted: 2 of 2 drives not examined")) << Joined(log);
   // Escape now closes the window and gives the main window back.
   PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitGone(scan));
@@ -303,6 +308,7 @@ TEST(ScanWindow, DriveScanStopsFindsReportsProblemsCleansAndShowsDetails) {
             "There were problems detecting during scanning, do you wish to view the problem log?");
   EXPECT_EQ(folder.StandinCalls("notepad").back(),
             "notepad \"" + folder.Path("problems.log") + "\"");
+  EXPECT_EQ(folder.DecoyNotepadCalls(), std::vector<std::string>{});
   CloseHandle(locked);
 
   // Details of the finds, before cleaning.
@@ -654,6 +660,200 @@ TEST(DropTarget, DroppedFolderAndFileAreScannedFromAnotherProcess) {
   EXPECT_EQ(harness::ListBoxItems(Ctl(browser, kIdTListList)).size(), 4u);
   harness::Click(Ctl(browser, IDCANCEL));
   ASSERT_TRUE(WaitGone(browser));
+  PostCommand(main, kCmdExit);
+  DWORD code = 99;
+  EXPECT_TRUE(app.Wait(30000, &code));
+}
+
+namespace {
+
+// A window of the process with the class, shown or hidden (a silent run hides all of them).
+HWND FindAnyWindow(DWORD pid, const char* cls) {
+  struct Search {
+    DWORD pid;
+    const char* cls;
+    HWND found;
+  } search{pid, cls, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        char name[64] = "";
+        GetClassNameA(w, name, sizeof name);
+        if (owner != s->pid || std::string(name) != s->cls) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// How wide text is in the controls' font (the system's dialog font, a stock object and so the
+// same in every process); "&" marks a mnemonic and takes no room.
+int TextWidth(const std::string& text, HFONT font = nullptr) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), int(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return r.right - r.left;
+}
+
+// The room a control gives its text: the client width, less a push button's frame.
+int TextRoom(HWND control) {
+  RECT r;
+  GetClientRect(control, &r);
+  char cls[32] = "";
+  GetClassNameA(control, cls, sizeof cls);
+  return r.right - r.left - (std::string(cls) == "Button" ? 2 * GetSystemMetrics(SM_CXEDGE) + 4 : 0);
+}
+
+POINT Centre(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+// A command line of a large folder and then a trojan, stopped in the folder: the trojan was never
+// examined, so nothing may call the computer clean. Shown, the windows say the scan was
+// interrupted and what it left, and stay until "&Close"; silent, a close of the program stops the
+// scan and the program ends without a word. Neither says "No trojans were detected.".
+TEST(CommandLineScan, StoppedScanIsNeverCalledClean) {
+  AppFolder folder;
+  const std::string big = folder.Path("bigfill\\");
+  MakeDirs(big);
+  PutFiller(big, 40, 150);
+  const std::string trojan = folder.Path("cl dir\\cmdline.exe");
+  PutSample("games\\solitaire.exe", trojan);
+  const std::string args = "\"" + big.substr(0, big.size() - 1) + "\" \"" + trojan + "\"";
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "shown");
+    DeleteFileA(folder.Path("logfile.txt").c_str());
+    harness::Process app = folder.Start(silent ? "/x " + args : args);
+    ASSERT_TRUE(app.ok());
+    harness::MessageBoxAnswerer answers(
+        app.pid(), [](const std::string&, const std::string&) { return IDOK; });
+    // The first item is under way once the files-scanned line counts it.
+    HWND scan = nullptr;
+    ASSERT_TRUE(harness::WaitFor(
+        [&] {
+          scan = FindAnyWindow(app.pid(), TARNEX_SCAN_CLASS);
+          return scan && !harness::GetText(Ctl(scan, kIdScanFilesScanned)).empty() ? scan
+                                                                                    : nullptr;
+        },
+        60000))
+        << "the scan did not start";
+    if (silent) {
+      HWND main = FindAnyWindow(app.pid(), "Ttarnexform");
+      ASSERT_NE(main, nullptr);
+      PostMessageA(main, WM_CLOSE, 0, 0);
+      RunWatch w = WatchToEnd(app, 60000);
+      ASSERT_TRUE(w.ended) << "the stopped silent run did not end";
+      EXPECT_FALSE(w.main_seen || w.scan_seen) << "a window was shown in a silent run";
+    } else {
+      HWND main = WaitForMainWindow(app.pid(), 5000);
+      ASSERT_NE(main, nullptr);
+      PostMessageA(scan, WM_KEYDOWN, VK_ESCAPE, 0);
+      HWND cancel = Ctl(scan, IDCANCEL);
+      ASSERT_TRUE(WaitForText(cancel, "&Close", 30000));
+      EXPECT_TRUE(WaitForText(Ctl(scan, kIdScanFileInfo), "Scan interrupted."))
+          << harness::GetText(Ctl(scan, kIdScanFileInfo));
+      const std::string status = harness::GetText(Ctl(main, kIdStatusText));
+      EXPECT_EQ(status, "Scan interrupted: 2 of 2 items not examined");
+      DWORD code = 99;
+      EXPECT_FALSE(app.Wait(1500, &code)) << "the program ended by itself after a stop";
+      Shot("scan_stopped", scan);
+      // The main window's status, with the scan window out of the way for the picture.
+      ShowWindow(scan, SW_HIDE);
+      Shot("main_stopped", main);
+      ShowWindow(scan, SW_SHOW);
+      harness::Click(cancel);
+      EXPECT_TRUE(app.Wait(30000, &code)) << "\"&Close\" did not end the program";
+    }
+    EXPECT_TRUE(answers.seen().empty()) << answers.seen().front().text;
+    const std::vector<std::string> log = folder.LogMessages();
+    EXPECT_TRUE(Contains(log, "Scan interrupted: 2 of 2 items not examined")) << Joined(log);
+    EXPECT_EQ(CountPrefix(log, "Constructing Cleaner Record"), 0) << Joined(log);
+    EXPECT_EQ(log.empty() ? "" : log.back(), "*** End Session ***");
+  }
+}
+
+// No caption or line of the scan window or of the main window's tool bar is cut: the buttons
+// fit their captions in this system's font, the time-left line takes the longest text a rate up
+// to 999,999 files a second gives, and the scan window opens in the middle of the main window.
+TEST(ScanWindow, TextsFitAndTheWindowOpensOverTheMainWindow) {
+  AppFolder folder;
+  const std::string dir = folder.Path("fit\\");
+  PutTrojans(dir);
+  harness::Process app = folder.Start();
+  ASSERT_TRUE(app.ok());
+  HWND main = WaitForMainWindow(app.pid());
+  ASSERT_NE(main, nullptr);
+  // The tool bar's buttons are as wide as their longest caption, in the tool bar's font.
+  HWND toolbar = Ctl(main, kIdToolBar);
+  ASSERT_NE(toolbar, nullptr);
+  LOGFONTA icon_font{};
+  SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof icon_font, &icon_font, 0);
+  HFONT font = CreateFontIndirectA(&icon_font);
+  // The buttons' places, read through memory of the program's own.
+  HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                            app.pid());
+  ASSERT_NE(proc, nullptr);
+  void* remote = VirtualAllocEx(proc, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE,
+                                PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr);
+  const char* const captions[] = {"Scan", "Options", "Trojan List", "Help", "Update", "Exit"};
+  RECT bar;
+  GetClientRect(main, &bar);
+  for (int i = 0; i < 6; ++i) {
+    RECT r{};
+    ASSERT_TRUE(SendMessageA(toolbar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(remote)));
+    ASSERT_TRUE(ReadProcessMemory(proc, remote, &r, sizeof r, nullptr));
+    EXPECT_GE(r.right - r.left, TextWidth(captions[i], font) + 4) << captions[i];
+    EXPECT_GE(r.right - r.left, 56) << captions[i];
+    EXPECT_LE(r.right, bar.right) << captions[i] << " is cut by the window's edge";
+  }
+  VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+  CloseHandle(proc);
+  DeleteObject(font);
+  Shot("main_window", main);
+
+  ASSERT_TRUE(DropOn(main, app.pid(), {dir.substr(0, dir.size() - 1)}));
+  HWND scan = harness::WaitForTopWindow(app.pid(), TARNEX_SCAN_CLASS, "Scan", 20000);
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(WaitForText(Ctl(scan, IDCANCEL), "&Close", 30000));
+  const POINT over = Centre(main), at = Centre(scan);
+  EXPECT_LE(std::abs(over.x - at.x), 2) << "scan window at " << at.x << "," << at.y;
+  EXPECT_LE(std::abs(over.y - at.y), 2) << "scan window at " << at.x << "," << at.y;
+
+  // The longest time-left line: the most minutes that 2^31 files leave at 999,999 a second.
+  HWND left = Ctl(scan, kIdScanTimeLeft);
+  const int32_t remaining = 0x7FFFFFFF / 999999;
+  for (const std::string& text :
+       {tarnex::TimeLeftText(remaining, 999999.0), tarnex::TimeLeftText(59 * 60 + 59, 2011.0)}) {
+    harness::SetText(left, text);
+    EXPECT_LE(TextWidth(text), TextRoom(left)) << text;
+  }
+  Shot("scan_time_left", scan);
+  for (int id : {int(kIdScanCleanBtn), int(kIdScanCleanAllBtn), int(kIdScanDetailsBtn),
+                 int(kIdScanTrojanDbBtn), int(IDCANCEL), int(kIdScanMinBtn), int(kIdScanFileInfo)}) {
+    HWND c = Ctl(scan, id);
+    const std::string text = harness::GetText(c);
+    EXPECT_LE(TextWidth(text), TextRoom(c)) << text;
+  }
+  // Every button keeps the design's width at least.
+  for (int id : {int(kIdScanCleanBtn), int(kIdScanCleanAllBtn), int(kIdScanDetailsBtn),
+                 int(kIdScanTrojanDbBtn)}) {
+    RECT r;
+    GetClientRect(Ctl(scan, id), &r);
+    EXPECT_GE(r.right, 81) << id;
+  }
+  harness::Click(Ctl(scan, IDCANCEL));
+  ASSERT_TRUE(WaitGone(scan));
   PostCommand(main, kCmdExit);
   DWORD code = 99;
   EXPECT_TRUE(app.Wait(30000, &code));

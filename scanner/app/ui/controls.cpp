@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -51,6 +52,34 @@ HWND MakeBevel(HWND parent, int x, int y, int w) {
   return MakeControl(parent, "STATIC", "", SS_ETCHEDHORZ, x, y, w, 2);
 }
 
+int TextWidth(HWND control, const std::string& text) {
+  HDC dc = GetDC(control);
+  if (!dc) return 0;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? font : DialogFont());
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return r.right - r.left;
+}
+
+void FitButtons(std::initializer_list<HWND> buttons, int min_w, bool keep_centre) {
+  // The push button's frame and focus rectangle take about this much beside the caption.
+  const int margin = 4 * GetSystemMetrics(SM_CXEDGE) + 8;
+  int w = min_w;
+  for (HWND b : buttons)
+    if (b) w = std::max(w, TextWidth(b, WindowText(b)) + margin);
+  for (HWND b : buttons) {
+    if (!b) continue;
+    RECT r;
+    GetWindowRect(b, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(b), reinterpret_cast<POINT*>(&r), 2);
+    const int left = keep_centre ? (r.left + r.right - w) / 2 : r.left;
+    MoveWindow(b, left, r.top, w, r.bottom - r.top, FALSE);
+  }
+}
+
 std::string WindowText(HWND h) {
   int n = GetWindowTextLengthA(h);
   std::string s(size_t(n) + 1, '\0');
@@ -90,7 +119,12 @@ HWND ToolBar::Create(HWND parent, int button_w, int button_h, const std::vector<
     tb.push_back(t);
   }
   SendMessageA(hwnd_, TB_ADDBUTTONSA, tb.size(), reinterpret_cast<LPARAM>(tb.data()));
-  SendMessageA(hwnd_, TB_SETBUTTONSIZE, 0, MAKELONG(button_w, button_h));
+  // The given width is the least: all buttons as wide as the widest caption in the tool bar's
+  // font needs, so that none is cut ("Trojan ..."). One width for all: the tool bar of the
+  // first Windows 95 sizes no button on its own.
+  int w = button_w;
+  for (const Button& b : buttons) w = std::max(w, TextWidth(hwnd_, b.caption) + 8);
+  SendMessageA(hwnd_, TB_SETBUTTONSIZE, 0, MAKELONG(w, button_h));
   SendMessageA(hwnd_, TB_AUTOSIZE, 0, 0);
   return hwnd_;
 }

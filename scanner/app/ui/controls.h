@@ -6,6 +6,7 @@
 // The common controls need the base declarations first.
 #include <commctrl.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ HWND MakeEdit(HWND parent, const char* text, int x, int y, int w, int h, int id,
               DWORD extra_style = 0);
 // Horizontal etched line.
 HWND MakeBevel(HWND parent, int x, int y, int w);
+
+// Widens buttons to fit their captions (with the frame's margins), each at least min_w wide and
+// all of one width; each keeps its left edge, or its centre with keep_centre.
+void FitButtons(std::initializer_list<HWND> buttons, int min_w, bool keep_centre = false);
+// The width the text takes in the control's font (a "&" marks a mnemonic and takes no room).
+int TextWidth(HWND control, const std::string& text);
 
 std::string WindowText(HWND h);
 bool IsChecked(HWND button);

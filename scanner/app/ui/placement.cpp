@@ -37,7 +37,8 @@ std::string PlacementKeeper::KeyPath() const {
   return std::string(kPlacementRoot) + "\\" + name_;
 }
 
-int PlacementKeeper::Restore(HWND hwnd) const {
+int PlacementKeeper::Restore(HWND hwnd, bool* restored) const {
+  if (restored) *restored = false;
   HKEY raw = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, KeyPath().c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS)
     return SW_SHOWNORMAL;
@@ -48,6 +49,7 @@ int PlacementKeeper::Restore(HWND hwnd) const {
     return SW_SHOWNORMAL;
   ReadInt(key.get(), "WindowState", &state);
   MoveWindow(hwnd, int(left), int(top), int(width), int(height), FALSE);
+  if (restored) *restored = true;
   if (allow_min_max_ && state == 2) return SW_SHOWMAXIMIZED;
   if (allow_min_max_ && state == 1) return SW_SHOWMINIMIZED;
   return SW_SHOWNORMAL;

@@ -16,8 +16,8 @@ class PlacementKeeper {
   PlacementKeeper(std::string name, bool allow_min_max)
       : name_(std::move(name)), allow_min_max_(allow_min_max) {}
   // Moves the window to the saved place; returns the show command to use (SW_SHOWNORMAL when
-  // nothing was saved).
-  int Restore(HWND hwnd) const;
+  // nothing was saved). `restored`, when given, tells whether a saved place was found.
+  int Restore(HWND hwnd, bool* restored = nullptr) const;
   void Save(HWND hwnd) const;
 
  private:

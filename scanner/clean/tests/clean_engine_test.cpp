@@ -66,6 +66,7 @@ class CleanEngineTest : public ::testing::Test {
     dir_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     state_.localpath = dir_;
     state_.windir = WinDir();
+    state_.sysdir = SysDir();
     state_.platform = platform::SystemPlatformId();
     state_.options.logoptions.filename = dir_ + "logfile.txt";
     for (const std::string& f : StartupFiles(state_.windir)) {
@@ -101,51 +102,114 @@ class CleanEngineTest : public ::testing::Test {
   platform::Registry& reg_ = platform::SystemRegistry();
 };
 
-// Removing the file also takes it out of win.ini, system.ini and the DOS start-up files, by full
-// path and by name; with backup on, the file is kept as path + ".zi3".
-TEST_F(CleanEngineTest, LocalFileIsRemovedAndTakenOutOfEveryStartupPlace) {
+// Removing the file also takes it out of win.ini, system.ini and the DOS start-up files: by its
+// full path and short path, as whole entries only, and by its bare name only when it lies in the
+// Windows or the system folder (where Windows finds a bare name). With backup on, the file is kept
+// as path + ".zi3".
+TEST_F(CleanEngineTest, LocalFileIsTakenOutOfTheStartupPlacesThatNameIt) {
   const std::string winini = state_.windir + "win.ini";
   const std::string sysini = state_.windir + "system.ini";
   const std::vector<std::string> startup = StartupFiles(state_.windir);
-  for (bool backup : {false, true}) {
-    SCOPED_TRACE(backup ? "backup" : "delete");
-    const std::string path = File("evil trojan.exe", "MZ body");
-    SetFileAttributesA(path.c_str(),
+  const std::string elsewhere = dir_ + "evil trojan.exe";
+  const std::string in_sysdir = state_.sysdir + "plorer.exe";
+  const std::string fake_shell = dir_ + "explorer.exe";
+  const std::string in_windir = state_.windir + "tnxevil.exe";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool backup;
+    // Before and after: win.ini run and load, system.ini drivers and shell ("{short}" stands for
+    // the file's short path), config.sys, autoexec.bat, winstart.bat.
+    std::vector<std::string> before, after;
+  } cases[] = {
+      {"elsewhere: full and short path go, the bare name stays",
+       elsewhere,
+       false,
+       {elsewhere + " other.exe", "{short}", "a.drv evil trojan.exe", "Explorer.exe",
+        "DEVICE=" + elsewhere + "\r\nFILES=40\r\n", "evil trojan.exe /q\r\n",
+        "rem nothing here\r\n"},
+       {" other.exe", "", "a.drv evil trojan.exe", "Explorer.exe", "FILES=40\r\n",
+        "evil trojan.exe /q\r\n", "rem nothing here\r\n"}},
+      {"elsewhere, backup",
+       elsewhere,
+       true,
+       {"a.exe \"" + elsewhere + "\",b.exe", elsewhere + " x.exe", "", "Explorer.exe",
+        "INSTALL={short} /q\r\n", "call " + elsewhere + "\r\n", ""},
+       {"a.exe \"\",b.exe", " x.exe", "", "Explorer.exe", "", "", ""}},
+      // The shell keeps the real explorer.exe when a trojan named plorer.exe follows it; a
+      // config.sys line holding the name only inside another file name stays.
+      {"system folder: plorer.exe after the shell",
+       in_sysdir,
+       false,
+       {"plorer.exe", "xplorer.exe", "plorer.exe,a.drv", "explorer.exe " + in_sysdir,
+        "INSTALL=" + state_.windir + "explorer.exe\r\nDEVICE=plorer.exe\r\n",
+        "PLORER.EXE\r\n" + state_.windir + "plorer.exe\r\n", "rem explorer.exe\r\n"},
+       {"", "xplorer.exe", ",a.drv", "explorer.exe",
+        "INSTALL=" + state_.windir + "explorer.exe\r\n",
+        "PLORER.EXE\r\n" + state_.windir + "plorer.exe\r\n", "rem explorer.exe\r\n"}},
+      // A fake explorer.exe outside the system folders: the real shell entry stays.
+      {"elsewhere: a fake explorer.exe",
+       fake_shell,
+       false,
+       {"explorer.exe", "", "", "explorer.exe " + fake_shell, "shell=explorer.exe\r\n",
+        "explorer.exe\r\n", ""},
+       {"explorer.exe", "", "", "explorer.exe", "shell=explorer.exe\r\n", "explorer.exe\r\n",
+        ""}},
+      {"Windows folder: the bare name goes too",
+       in_windir,
+       false,
+       {"tnxevil.exe other.exe", "", "", "Explorer.exe", "", "tnxevil.exe /q\r\necho on\r\n",
+        "notnxevil.exe\r\n"},
+       {" other.exe", "", "", "Explorer.exe", "", "echo on\r\n", "notnxevil.exe\r\n"}},
+  };
+  const std::pair<std::string, std::string> keys[] = {{winini, "run"},
+                                                      {winini, "load"},
+                                                      {sysini, "drivers"},
+                                                      {sysini, "shell"}};
+  const auto section = [&](const std::string& ini) { return ini == winini ? "windows" : "boot"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(c.path, "MZ body");
+    SetFileAttributesA(c.path.c_str(),
                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    DeleteFileA((path + ".zi3").c_str());
-    SetIniValue(winini, "windows", "run", path + " other.exe");
-    SetIniValue(winini, "windows", "load", "evil trojan.exe");
-    SetIniValue(sysini, "boot", "drivers", "a.drv evil trojan.exe");
-    SetIniValue(sysini, "boot", "shell", "Explorer.exe");
-    WriteAll(startup[0], "DEVICE=" + path + "\r\nFILES=40\r\n");
-    WriteAll(startup[1], "evil trojan.exe /q\r\n");
-    WriteAll(startup[2], "rem nothing here\r\n");
-    state_.options.backup = backup;
+    DeleteFileA((c.path + ".zi3").c_str());
+    const std::string short_path = ShortPath(c.path);
+    const auto fill = [&](std::string text) {
+      for (size_t at; (at = text.find("{short}")) != std::string::npos;)
+        text.replace(at, 7, short_path);
+      return text;
+    };
+    for (int i = 0; i < 4; ++i)
+      SetIniValue(keys[i].first, section(keys[i].first), keys[i].second, fill(c.before[i]));
+    for (int i = 0; i < 3; ++i) WriteAll(startup[i], fill(c.before[4 + i]));
+    state_.options.backup = c.backup;
     state_.cleanlist.Clear();
     obs_ = CleanRecorder();
-    AddRecord("Evil", false, {Entry(kCleanFile, path)});
+    AddRecord("Evil", false, {Entry(kCleanFile, c.path)});
     TCleanEngine(state_, obs_, problems_).CleanTrojan("Evil");
 
-    EXPECT_FALSE(Exists(path));
-    EXPECT_EQ(Exists(path + ".zi3"), backup);
-    if (backup) {
-      EXPECT_EQ(ReadAll(path + ".zi3"), "MZ body");
+    EXPECT_FALSE(Exists(c.path));
+    EXPECT_EQ(Exists(c.path + ".zi3"), c.backup);
+    if (c.backup) {
+      EXPECT_EQ(ReadAll(c.path + ".zi3"), "MZ body");
     }
-    EXPECT_EQ(IniValue(winini, "windows", "run"), " other.exe");
-    EXPECT_EQ(IniValue(winini, "windows", "load"), "");
-    EXPECT_EQ(IniValue(sysini, "boot", "drivers"), "a.drv");
-    EXPECT_EQ(IniValue(sysini, "boot", "shell"), "Explorer.exe");
-    EXPECT_EQ(ReadAll(startup[0]), "FILES=40\r\n");
-    EXPECT_EQ(ReadAll(startup[1]), "");
-    EXPECT_EQ(ReadAll(startup[2]), "rem nothing here\r\n");
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(IniValue(keys[i].first, section(keys[i].first), keys[i].second), c.after[i])
+          << keys[i].second << ": " << fill(c.before[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(startup[i]), c.after[4 + i]) << startup[i];
     EXPECT_TRUE(problems_.lines.empty());
     EXPECT_EQ(obs_.events, (std::vector<std::string>{"FileInfo:Evil", "GaugeMax:1", "GaugePos:0",
                                                      "FileInfo:Clean completed"}));
     EXPECT_EQ(obs_.steps, 1);
+    SetFileAttributesA((c.path + ".zi3").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA((c.path + ".zi3").c_str());
   }
-  EXPECT_EQ(CleanLines(), (std::vector<std::string>{
-                              "CLEAN: Cleaning Evil", "CLEAN: Cleaning ID = 1, Local File",
-                              "CLEAN: Cleaning Evil", "CLEAN: Cleaning ID = 1, Local File"}));
+  const std::vector<std::string> lines = CleanLines();
+  EXPECT_EQ(lines.size(), 2 * std::size(cases));
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i], "CLEAN: Cleaning Evil");
+    EXPECT_EQ(lines[i + 1], "CLEAN: Cleaning ID = 1, Local File");
+  }
 }
 
 // Every action that fails, and every remote registry entry, adds its block; each "CLEAN: " line
@@ -299,7 +363,7 @@ TEST_F(CleanEngineTest, WhatCannotBeDoneNowIsScheduledForTheRestart) {
   const std::string from = File("rename source.dll");
   const std::string to = File("rename target.dll");
   const std::string winini = state_.windir + "win.ini";
-  SetIniValue(winini, "windows", "run", "stuck trojan.exe");
+  SetIniValue(winini, "windows", "run", stuck);
   state_.options.backup = true;
   const std::vector<std::string> pending = PendingRenames();
   const std::string wininit = ReadAll(state_.windir + "wininit.ini");

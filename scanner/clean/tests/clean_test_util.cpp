@@ -16,6 +16,14 @@ std::string WinDir() {
   return dir;
 }
 
+std::string SysDir() {
+  char buf[MAX_PATH + 1];
+  const UINT n = GetSystemDirectoryA(buf, MAX_PATH);
+  std::string dir(buf, n);
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -12,6 +12,7 @@
 namespace tarnex {
 
 std::string WinDir();  // ends in a backslash
+std::string SysDir();  // ends in a backslash
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);

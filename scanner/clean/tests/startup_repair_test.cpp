@@ -38,7 +38,7 @@ TEST(StartupLines, SplitsEveryLineBreakAndJoinsWithCrLf) {
   EXPECT_EQ(JoinStartupLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
 }
 
-TEST(RemoveFromIniValue, TakesTheFirstOccurrenceOutOfTheRealIniFiles) {
+TEST(RemoveFromIniValue, TakesTheFirstWholeEntryOutOfTheRealIniFiles) {
   const std::string winini = WinDir() + "win.ini";
   const std::string sysini = WinDir() + "system.ini";
   struct Case {
@@ -56,6 +56,12 @@ TEST(RemoveFromIniValue, TakesTheFirstOccurrenceOutOfTheRealIniFiles) {
       {sysini, "boot", "drivers", "mmsystem.dll evil.drv", "evil.drv", "mmsystem.dll"},
       // An empty text occurs nowhere.
       {sysini, "boot", "drivers", "mmsystem.dll", "", "mmsystem.dll"},
+      // Only a whole entry is taken: never a name inside another name or the tail of a path.
+      {sysini, "boot", "shell", "explorer.exe", "plorer.exe", "explorer.exe"},
+      {winini, "windows", "run", "C:\\X\\evil.exe", "evil.exe", "C:\\X\\evil.exe"},
+      {winini, "windows", "load", "noevil.exe,evil.exe other", "evil.exe", "noevil.exe, other"},
+      {winini, "windows", "run", "a.exe \"C:\\P F\\x.exe\" b", "C:\\P F\\x.exe", "a.exe \"\" b"},
+      {sysini, "boot", "drivers", "x=evil.drv\tb.drv", "evil.drv", "x=\tb.drv"},
   };
   for (const Case& c : cases) {
     SetIniValue(c.ini, c.section, c.key, c.before);
@@ -100,14 +106,17 @@ class StartupFilesTest : public ::testing::Test {
 };
 
 TEST_F(StartupFilesTest, DeletesEveryLineHoldingTheTextFromEachExistingFile) {
+  // Three lines hold the name as an entry and go; one holds it in other letters, one only inside
+  // another file's name and one as the tail of another folder's file: they stay.
   WriteAll(files_[0],
-           "DEVICE=C:\\X\\evil.exe\r\nFILES=40\r\nINSTALL=evil.exe /q\r\nDEVICE=EVIL.EXE\r\n"
-           "rem evil.exe");
+           "DEVICE=evil.exe\r\nFILES=40\r\nINSTALL=evil.exe /q\r\nDEVICE=EVIL.EXE\r\n"
+           "DEVICE=noevil.exe\r\nDEVICE=C:\\X\\evil.exe\r\nrem evil.exe");
   SetFileAttributesA(files_[0].c_str(), kProtect);
   // autoexec.bat is missing: skipped, not created.
   WriteAll(files_[2], "@echo off\nevil.exe\rpath c:\\");
   EXPECT_TRUE(RemoveStartupLines(WinDir(), "evil.exe"));
-  EXPECT_EQ(ReadAll(files_[0]), "FILES=40\r\nDEVICE=EVIL.EXE\r\n");
+  EXPECT_EQ(ReadAll(files_[0]),
+            "FILES=40\r\nDEVICE=EVIL.EXE\r\nDEVICE=noevil.exe\r\nDEVICE=C:\\X\\evil.exe\r\n");
   EXPECT_EQ(Attributes(files_[0]) & kProtect, 0u);
   EXPECT_FALSE(Exists(files_[1]));
   EXPECT_EQ(ReadAll(files_[2]), "@echo off\r\npath c:\\\r\n");
