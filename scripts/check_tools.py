@@ -212,6 +212,8 @@ def source_commands(text):
     found = set()
     for m in re.finditer(r'\b(?:Shell|system|popen|StartHostProgram|Capture\w*)\(\s*"([^"\\]*)', text):
         words = m.group(1).split()
+        while words and re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+            words.pop(0)  # an environment setting before the command
         if words:
             found.add(os.path.basename(words[0]))
     return found
