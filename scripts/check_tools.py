@@ -309,17 +309,20 @@ def main():
 
     owners = package_files()
     problems = []
-    for name, where in sorted(commands.items()):
-        if name in local:
-            continue
-        path = which(name)
+
+    def judge(what, path, how, where):
+        """Adds a problem when the file at `path` is missing or no listed package provides it."""
+        whence = f"({how} by {os.path.relpath(where, top)})"
         if not path:
-            problems.append(f"{name}: not installed (run by {os.path.relpath(where, top)})")
-            continue
+            problems.append(f"{what}: not installed {whence}")
+            return
         pkg = owner(path, owners)
         if pkg not in provided:
-            problems.append(f"{name}: from {pkg or 'no package'}, which scripts/setup.sh does not install "
-                            f"(run by {os.path.relpath(where, top)})")
+            problems.append(f"{what}: from {pkg or 'no package'}, which scripts/setup.sh does not install {whence}")
+
+    for name, where in sorted(commands.items()):
+        if name not in local:
+            judge(name, which(name), "run", where)
     python3 = which("python3")
     stdlib = set(run([python3, "-c", "import sys; print(' '.join(sys.stdlib_module_names))"]).split()) if python3 else set()
     local_modules = {os.path.splitext(os.path.basename(f))[0] for f in files if f.endswith(".py")}
@@ -327,13 +330,7 @@ def main():
         if name in stdlib or name in local_modules or name == "__future__":
             continue
         origin = run([python3, "-c", f"import importlib.util as u; s = u.find_spec('{name}'); print(s.origin if s else '')"]).strip() if python3 else ""
-        if not origin:
-            problems.append(f"python module {name}: not installed for {python3} (imported by {os.path.relpath(where, top)})")
-            continue
-        pkg = owner(origin, owners)
-        if pkg not in provided:
-            problems.append(f"python module {name}: from {pkg or 'no package'}, which scripts/setup.sh does not install "
-                            f"(imported by {os.path.relpath(where, top)})")
+        judge(f"python module {name}", origin, "imported", where)
     for p in problems:
         print("check: " + p)
     print(f"check: {len(commands)} programs and {len(modules)} python modules looked at, {len(problems)} not provided")
