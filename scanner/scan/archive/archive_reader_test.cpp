@@ -89,7 +89,7 @@ TEST(ArchiveDetect, KindsOfTheFixtures) {
 TEST(ArchiveReaders, RealToolArchivesUnpackExactly) {
   const char* const fixtures[] = {"zip-stored.zip", "zip-deflate.zip", "zip-7z.zip",
                                   "zip-sfx.exe",    "zip-lzma.zip",    "zip-bzip2.zip",
-                                  "arj-m0.arj",     "arj-m1.arj",
+                                  "zip-deflate64.zip", "arj-m0.arj",   "arj-m1.arj",
                                   "arj-m2.arj",     "arj-m3.arj",      "arj-m4.arj",
                                   "arj-sfx.exe"};
   for (const char* f : fixtures) {
@@ -265,7 +265,6 @@ TEST(ArchiveReaders, UnsupportedMethodsAreSaid) {
   EXPECT_EQ(UnpackFixture("zip-encrypted.zip", kAll, dir).shortfall, "");
   // Archives made by 7z with the methods the reader still cannot unpack: each says its method.
   const std::map<std::string, std::string> made = {
-      {"zip-deflate64.zip", "method 9 (Deflate64)"},
       {"zip-ppmd.zip", "method 98 (PPMd)"},
   };
   for (const auto& [f, method] : made) {
@@ -274,13 +273,13 @@ TEST(ArchiveReaders, UnsupportedMethodsAreSaid) {
   }
 }
 
-// LZMA and BZip2 members made by 7z, cut where the scan cuts them: each head is the original's
+// LZMA, BZip2 and Deflate64 members made by 7z, cut where the scan cuts them: each head is the original's
 // head, the trojan is found, and nothing is said to be missing.
-TEST(ArchiveReaders, LzmaAndBzip2MembersUnpackAsFarAsTheScanReads) {
+TEST(ArchiveReaders, LzmaBzip2Deflate64MembersUnpackAsFarAsTheScanReads) {
   TempDir dir;
   ExtractLimits limits;
   limits.member_bytes = 10240;
-  for (const char* f : {"zip-lzma.zip", "zip-bzip2.zip"}) {
+  for (const char* f : {"zip-lzma.zip", "zip-bzip2.zip", "zip-deflate64.zip"}) {
     std::unique_ptr<ByteSource> src = OpenFileSource(Fixture(f));
     ASSERT_TRUE(src) << f;
     const Unpacked u = UnpackSource(*src, Fixture(f), kAll, dir, limits);

@@ -538,5 +538,190 @@ DecodeResult ZipDecodeBzip2(RangeReader& reader, const ArjSink& sink, const bool
   }
 }
 
+// ---- Deflate64 ----
+
+namespace {
+
+// Bits of a deflate stream, lowest first.
+class LowBitIn {
+ public:
+  explicit LowBitIn(ByteIn& in) : in_(in) {}
+  uint32_t Bits(int n) {
+    while (count_ < n) {
+      held_ |= static_cast<uint64_t>(in_.Byte()) << count_;
+      count_ += 8;
+    }
+    const uint32_t r = static_cast<uint32_t>(held_ & ((1ull << n) - 1));
+    held_ >>= n;
+    count_ -= n;
+    return r;
+  }
+  void Align() {
+    held_ >>= count_ % 8;
+    count_ -= count_ % 8;
+  }
+  bool bad() const { return in_.past_end(); }
+
+ private:
+  ByteIn& in_;
+  uint64_t held_ = 0;
+  int count_ = 0;
+};
+
+constexpr int kInflateMaxBits = 15;
+
+// A canonical Huffman code of a deflate block, decoded a bit at a time.
+struct InflateCode {
+  std::array<uint16_t, kInflateMaxBits + 1> counts{};
+  std::array<uint16_t, 288> symbols{};
+  // False for lengths that promise more codes than exist.
+  bool Build(const uint8_t* lengths, int n) {
+    counts.fill(0);
+    for (int s = 0; s < n; ++s) ++counts[lengths[s]];
+    int left = 1;
+    for (int len = 1; len <= kInflateMaxBits; ++len) {
+      left = (left << 1) - counts[len];
+      if (left < 0) return false;
+    }
+    std::array<uint16_t, kInflateMaxBits + 1> offsets{};
+    for (int len = 1; len < kInflateMaxBits; ++len) offsets[len + 1] = offsets[len] + counts[len];
+    for (int s = 0; s < n; ++s)
+      if (lengths[s] != 0) symbols[offsets[lengths[s]]++] = static_cast<uint16_t>(s);
+    return true;
+  }
+  int Decode(LowBitIn& bits) const {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= kInflateMaxBits; ++len) {
+      code |= static_cast<int>(bits.Bits(1));
+      const int count = counts[len];
+      if (code - first < count) return symbols[index + code - first];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+};
+
+// Deflate64: lengths as deflate's but code 285 is 3 plus 16 extra bits; 32 distance codes
+// reach back 64 KB.
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
+constexpr uint32_t kDistanceBase[32] = {
+    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,    33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025,  1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                        7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                          11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// The code lengths of a dynamic block into `lit` and `dist`; false when they are damaged.
+bool ReadDynamicCodes(LowBitIn& bits, InflateCode* lit, InflateCode* dist) {
+  const int nlen = static_cast<int>(bits.Bits(5)) + 257;
+  const int ndist = static_cast<int>(bits.Bits(5)) + 1;
+  const int ncode = static_cast<int>(bits.Bits(4)) + 4;
+  if (nlen > 288) return false;
+  std::array<uint8_t, 320> lengths{};
+  for (int i = 0; i < ncode; ++i) lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bits.Bits(3));
+  InflateCode lencode;
+  if (!lencode.Build(lengths.data(), 19)) return false;
+  int at = 0;
+  while (at < nlen + ndist) {
+    const int sym = lencode.Decode(bits);
+    if (sym < 0 || bits.bad()) return false;
+    if (sym < 16) {
+      lengths[at++] = static_cast<uint8_t>(sym);
+      continue;
+    }
+    uint8_t value = 0;
+    int repeat;
+    if (sym == 16) {
+      if (at == 0) return false;
+      value = lengths[at - 1];
+      repeat = 3 + static_cast<int>(bits.Bits(2));
+    } else if (sym == 17) {
+      repeat = 3 + static_cast<int>(bits.Bits(3));
+    } else {
+      repeat = 11 + static_cast<int>(bits.Bits(7));
+    }
+    if (at + repeat > nlen + ndist) return false;
+    while (repeat-- > 0) lengths[at++] = value;
+  }
+  if (lengths[256] == 0) return false;  // a block must be able to end
+  return lit->Build(lengths.data(), nlen) && dist->Build(lengths.data() + nlen, ndist);
+}
+
+}  // namespace
+
+DecodeResult ZipDecodeDeflate64(RangeReader& reader, const ArjSink& sink, const bool& cancelled) {
+  ByteIn in(reader);
+  LowBitIn bits(in);
+  Output out(sink);
+  Window window(64 * 1024);
+  auto finish = [&](DecodeResult r) {
+    out.Flush();
+    return out.ok() ? r : DecodeResult::kStopped;
+  };
+  auto put = [&](uint8_t b) {
+    window.Put(b);
+    return out.Put(b);
+  };
+  InflateCode lit, dist;
+  for (bool last = false; !last;) {
+    if (cancelled) return finish(DecodeResult::kStopped);
+    last = bits.Bits(1) != 0;
+    const uint32_t type = bits.Bits(2);
+    if (bits.bad()) return finish(DecodeResult::kCorrupt);
+    if (type == 0) {
+      bits.Align();
+      const uint32_t len = bits.Bits(16);
+      if ((bits.Bits(16) ^ 0xFFFF) != len) return finish(DecodeResult::kCorrupt);
+      for (uint32_t i = 0; i < len; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bits.Bits(8));
+        if (bits.bad()) return finish(DecodeResult::kCorrupt);
+        if (!put(b)) return finish(DecodeResult::kStopped);
+      }
+      continue;
+    }
+    if (type == 1) {
+      std::array<uint8_t, 288 + 32> lengths;
+      std::fill(lengths.begin(), lengths.begin() + 144, 8);
+      std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+      std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+      std::fill(lengths.begin() + 280, lengths.begin() + 288, 8);
+      std::fill(lengths.begin() + 288, lengths.end(), 5);
+      lit.Build(lengths.data(), 288);
+      dist.Build(lengths.data() + 288, 32);
+    } else if (type == 2) {
+      if (!ReadDynamicCodes(bits, &lit, &dist)) return finish(DecodeResult::kCorrupt);
+    } else {
+      return finish(DecodeResult::kCorrupt);
+    }
+    for (;;) {
+      const int sym = lit.Decode(bits);
+      if (sym < 0 || bits.bad()) return finish(DecodeResult::kCorrupt);
+      if (sym < 256) {
+        if (!put(static_cast<uint8_t>(sym))) return finish(DecodeResult::kStopped);
+        continue;
+      }
+      if (sym == 256) break;
+      if (sym > 285) return finish(DecodeResult::kCorrupt);
+      const uint32_t len = kLengthBase[sym - 257] + bits.Bits(kLengthExtra[sym - 257]);
+      const int dsym = dist.Decode(bits);
+      if (dsym < 0 || dsym >= 32) return finish(DecodeResult::kCorrupt);
+      const uint32_t distance = kDistanceBase[dsym] + bits.Bits(kDistanceExtra[dsym]);
+      if (bits.bad() || !window.Has(distance)) return finish(DecodeResult::kCorrupt);
+      for (uint32_t i = 0; i < len; ++i) {
+        if (!put(window.Back(distance))) return finish(DecodeResult::kStopped);
+      }
+      if (cancelled) return finish(DecodeResult::kStopped);
+    }
+  }
+  return finish(DecodeResult::kEnd);
+}
+
 }  // namespace archive
 }  // namespace tarnex

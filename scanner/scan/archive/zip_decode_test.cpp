@@ -1,8 +1,9 @@
-// The LZMA and BZip2 decoders on their own: whole members made by 7z of several sizes, then
+// The LZMA, BZip2 and Deflate64 decoders on their own: whole members made by 7z of several sizes, then
 // the same data damaged and cut short.
 #include "scan/archive/zip_decode.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ Decoded Decode(uint16_t method, const std::string& packed, uint64_t size,
     return d.bytes.size() < refuse_after;
   };
   const bool cancelled = false;
-  d.result = method == 14 ? ZipDecodeLzma(in, size, sink, cancelled)
-                          : ZipDecodeBzip2(in, sink, cancelled);
+  d.result = method == 14  ? ZipDecodeLzma(in, size, sink, cancelled)
+             : method == 12 ? ZipDecodeBzip2(in, sink, cancelled)
+                            : ZipDecodeDeflate64(in, sink, cancelled);
   return d;
 }
 
@@ -69,14 +71,15 @@ std::string Sized(const std::string& name) {
   return ReadAll(std::string(ARCHIVE_FIXTURES) + kSep + "sizes" + kSep + name);
 }
 
-const char* const kMade[] = {"zip-lzma-sizes.zip", "zip-bzip2-sizes.zip"};
+const char* const kMade[] = {"zip-lzma-sizes.zip", "zip-bzip2-sizes.zip",
+                             "zip-deflate64-sizes.zip"};
 
 TEST(ZipDecoders, WholeMembersOfSeveralSizes) {
   for (const char* f : kMade) {
     const std::vector<PackedMember> members = PackedMembers(ReadAll(Fixture(f)));
     ASSERT_EQ(members.size(), 4u) << f;
     for (const PackedMember& m : members) {
-      ASSERT_TRUE(m.method == 12 || m.method == 14) << f << ": " << m.name;
+      ASSERT_TRUE(m.method == 9 || m.method == 12 || m.method == 14) << f << ": " << m.name;
       const std::string original = Sized(m.name);
       ASSERT_EQ(m.size, original.size()) << f << ": " << m.name;
       const Decoded d = Decode(m.method, m.data, m.size);
@@ -101,6 +104,31 @@ TEST(ZipDecoders, EmptyMembers) {
   const std::string lzma("\x10\x02\x05\x00\x5d\x00\x00\x01\x00", 9);
   EXPECT_EQ(Decode(14, lzma, 0).result, DecodeResult::kEnd);
   EXPECT_EQ(Decode(14, lzma, 0).bytes, "");
+  const std::string deflate("\x03\x00", 2);  // one fixed block holding only its end
+  EXPECT_EQ(Decode(9, deflate, 0).result, DecodeResult::kEnd);
+  EXPECT_EQ(Decode(9, deflate, 0).bytes, "");
+}
+
+// The large member of far repeats, packed by 7z as Deflate64, uses what plain deflate lacks
+// (distances past 32 KB): an ordinary inflater refuses it, ours does not.
+TEST(ZipDecoders, Deflate64IsNotPlainDeflate) {
+  int seen = 0;
+  for (const PackedMember& m : PackedMembers(ReadAll(Fixture("zip-deflate64-sizes.zip")))) {
+    if (m.name != "s350k.bin") continue;
+    ++seen;
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    std::string out(m.size + 1000, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m.data.data()));
+    z.avail_in = static_cast<uInt>(m.data.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    const int r = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    EXPECT_NE(r, Z_STREAM_END) << m.name;
+    EXPECT_TRUE(Decode(9, m.data, m.size).bytes == Sized(m.name)) << m.name;
+  }
+  EXPECT_EQ(seen, 1);
 }
 
 TEST(ZipDecoders, StopWhenTheSinkIsFull) {

@@ -1,5 +1,5 @@
 // The ZIP reader: central directory first, data through each member's local header; deflate
-// through zlib, LZMA and BZip2 through our own decoders. ZIP64 archives and members are refused (they need sizes beyond what the scan
+// through zlib, Deflate64, LZMA and BZip2 through our own decoders. ZIP64 archives and members are refused (they need sizes beyond what the scan
 // unpacks anyway).
 #include <zlib.h>
 
@@ -167,7 +167,8 @@ class ZipReader : public ArchiveReader {
       m.why = "has ZIP64 sizes";
     } else if (m.method == 0 && trailing_sizes) {
       m.why = "is stored with its size behind its data";
-    } else if (m.method != 0 && m.method != 8 && m.method != 12 && m.method != 14) {
+    } else if (m.method != 0 && m.method != 8 && m.method != 9 && m.method != 12 &&
+               m.method != 14) {
       m.why = "is packed with " + ZipMethodName(m.method);
     }
     m.usable = m.why.empty() && !m.info.encrypted && !m.info.folder;
@@ -241,13 +242,15 @@ class ZipReader : public ArchiveReader {
       }
       return;
     }
-    if (m.method == 12 || m.method == 14) {
+    if (m.method == 9 || m.method == 12 || m.method == 14) {
       const ArjSink sink = [&](const uint8_t* bytes, size_t n) {
         if (!out.Write(bytes, n)) return false;
         report();
         return !cancelled_;
       };
-      if (m.method == 12) {
+      if (m.method == 9) {
+        ZipDecodeDeflate64(in, sink, cancelled_);
+      } else if (m.method == 12) {
         ZipDecodeBzip2(in, sink, cancelled_);
       } else {
         ZipDecodeLzma(in, m.size_known ? m.info.size : UINT64_MAX, sink, cancelled_);

@@ -234,7 +234,7 @@ shutil.rmtree(cabwork)
 for method in ["Deflate64", "BZip2", "LZMA", "PPMd"]:
     run("7z", "a", "-tzip", "-mm=" + method, path("zip-%s.zip" % method.lower()), *names)
 # Members of several sizes for the decoder tests: more than one 100 KB bzip2 block, more than
-# a 64 KB LZMA dictionary, long runs of one byte.
+# a 64 KB LZMA dictionary or the 64 KB Deflate64 window, long runs of one byte.
 sizes = os.path.join(out, "sizes")
 os.makedirs(sizes, exist_ok=True)
 sized = {
@@ -248,6 +248,7 @@ for name, data in sized.items():
         f.write(data)
 run("7z", "a", "-tzip", "-mm=LZMA", "-md=64k", path("zip-lzma-sizes.zip"), *sized, cwd=sizes)
 run("7z", "a", "-tzip", "-mm=BZip2", "-md=100k", path("zip-bzip2-sizes.zip"), *sized, cwd=sizes)
+run("7z", "a", "-tzip", "-mm=Deflate64", path("zip-deflate64-sizes.zip"), *sized, cwd=sizes)
 
 # ACE: only the main header's signature (no tool or library makes ACE archives here).
 ace = struct.pack("<HHBH", 0, 31, 0, 0) + b"**ACE**" + bytes(24)
