@@ -88,7 +88,8 @@ TEST(ArchiveDetect, KindsOfTheFixtures) {
 // Each archive made by a real tool unpacks byte for byte to its originals.
 TEST(ArchiveReaders, RealToolArchivesUnpackExactly) {
   const char* const fixtures[] = {"zip-stored.zip", "zip-deflate.zip", "zip-7z.zip",
-                                  "zip-sfx.exe",    "arj-m0.arj",      "arj-m1.arj",
+                                  "zip-sfx.exe",    "zip-lzma.zip",    "zip-bzip2.zip",
+                                  "zip-deflate64.zip", "arj-m0.arj",   "arj-m1.arj",
                                   "arj-m2.arj",     "arj-m3.arj",      "arj-m4.arj",
                                   "arj-sfx.exe"};
   for (const char* f : fixtures) {
@@ -262,16 +263,35 @@ TEST(ArchiveReaders, UnsupportedMethodsAreSaid) {
   EXPECT_EQ(u.files.size(), 1u);
   EXPECT_EQ(u.shortfall, "member a.exe is packed with method 98 (PPMd)");
   EXPECT_EQ(UnpackFixture("zip-encrypted.zip", kAll, dir).shortfall, "");
-  // Archives made by 7z with the other methods a user meets: each says its method.
+  // Archives made by 7z with the methods the reader still cannot unpack: each says its method.
   const std::map<std::string, std::string> made = {
-      {"zip-deflate64.zip", "method 9 (Deflate64)"},
-      {"zip-bzip2.zip", "method 12 (BZip2)"},
-      {"zip-lzma.zip", "method 14 (LZMA)"},
       {"zip-ppmd.zip", "method 98 (PPMd)"},
   };
   for (const auto& [f, method] : made) {
     const Unpacked m = UnpackFixture(f, {"*.exe"}, dir);
     EXPECT_EQ(m.shortfall, "member alpha.exe is packed with " + method) << f;
+  }
+}
+
+// LZMA, BZip2 and Deflate64 members made by 7z, cut where the scan cuts them: each head is the original's
+// head, the trojan is found, and nothing is said to be missing.
+TEST(ArchiveReaders, LzmaBzip2Deflate64MembersUnpackAsFarAsTheScanReads) {
+  TempDir dir;
+  ExtractLimits limits;
+  limits.member_bytes = 10240;
+  for (const char* f : {"zip-lzma.zip", "zip-bzip2.zip", "zip-deflate64.zip"}) {
+    std::unique_ptr<ByteSource> src = OpenFileSource(Fixture(f));
+    ASSERT_TRUE(src) << f;
+    const Unpacked u = UnpackSource(*src, Fixture(f), kAll, dir, limits);
+    EXPECT_EQ(u.shortfall, "") << f;
+    EXPECT_EQ(u.count, static_cast<int>(kOriginals.size())) << f;
+    for (const std::string& name : kOriginals) {
+      const std::string original = ReadAll(Original(name));
+      auto it = u.files.find(name);
+      ASSERT_NE(it, u.files.end()) << f << ": " << name << " missing";
+      EXPECT_TRUE(it->second == original.substr(0, limits.member_bytes))
+          << f << ": " << name << " differs (" << it->second.size() << " bytes)";
+    }
   }
 }
 

@@ -23,6 +23,7 @@ suite_gtest(archive_test
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_scan_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_library_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/archive_hiding_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/zip_decode_test.cpp
   LIBS tarnex_archive ZLIB::ZLIB)
 if(TARGET archive_test)
   target_compile_definitions(archive_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}")

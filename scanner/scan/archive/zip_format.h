@@ -9,7 +9,8 @@
 //                  commentlen(2) comment; ZIP64 archives put a "PK\6\7" locator just before it
 //                  and 0xFFFF / 0xFFFFFFFF in the fields that overflowed.
 //
-// Flags bit 0: encrypted. Methods: 0 stored, 8 deflated. A self-extracting archive is a program
+// Flags bit 0: encrypted. Methods unpacked: 0 stored, 8 deflated, 9 Deflate64, 12 BZip2,
+// 14 LZMA (flags bit 1: an end marker follows the data). A self-extracting archive is a program
 // with an archive behind it; its offsets may count from the archive's own start, so the reader
 // measures that bias from where the central directory really lies.
 #pragma once

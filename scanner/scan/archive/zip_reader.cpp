@@ -1,5 +1,5 @@
 // The ZIP reader: central directory first, data through each member's local header; deflate
-// through zlib. ZIP64 archives and members are refused (they need sizes beyond what the scan
+// through zlib, Deflate64, LZMA and BZip2 through our own decoders. ZIP64 archives and members are refused (they need sizes beyond what the scan
 // unpacks anyway).
 #include <zlib.h>
 
@@ -9,6 +9,7 @@
 #include "scan/archive/archive_format.h"
 #include "scan/archive/archive_reader.h"
 #include "scan/archive/member_names.h"
+#include "scan/archive/zip_decode.h"
 #include "scan/archive/zip_format.h"
 
 namespace tarnex {
@@ -65,6 +66,7 @@ struct ZipMember {
   uint16_t method = 0;
   uint64_t csize = 0;
   uint64_t local = 0;  // local header offset in the file (bias applied)
+  bool size_known = true;  // false when the sizes follow the data
   bool usable = false;
   std::string why;  // what keeps a member that is not usable from being unpacked
 };
@@ -165,7 +167,8 @@ class ZipReader : public ArchiveReader {
       m.why = "has ZIP64 sizes";
     } else if (m.method == 0 && trailing_sizes) {
       m.why = "is stored with its size behind its data";
-    } else if (m.method != 0 && m.method != 8) {
+    } else if (m.method != 0 && m.method != 8 && m.method != 9 && m.method != 12 &&
+               m.method != 14) {
       m.why = "is packed with " + ZipMethodName(m.method);
     }
     m.usable = m.why.empty() && !m.info.encrypted && !m.info.folder;
@@ -199,6 +202,7 @@ class ZipReader : public ArchiveReader {
       const bool trailing_sizes = (m.flags & 0x0008) != 0;
       m.csize = trailing_sizes ? size - data : csize;
       m.info.size = trailing_sizes ? 0 : usize;
+      m.size_known = !trailing_sizes;
       const bool zip64 = csize == 0xFFFFFFFFu || usize == 0xFFFFFFFFu;
       Judge(m, zip64, trailing_sizes);
       any = true;
@@ -235,6 +239,21 @@ class ZipReader : public ArchiveReader {
         const uint8_t* chunk = in.Next(&n);
         if (n == 0 || !out.Write(chunk, n)) return;
         report();
+      }
+      return;
+    }
+    if (m.method == 9 || m.method == 12 || m.method == 14) {
+      const ArjSink sink = [&](const uint8_t* bytes, size_t n) {
+        if (!out.Write(bytes, n)) return false;
+        report();
+        return !cancelled_;
+      };
+      if (m.method == 9) {
+        ZipDecodeDeflate64(in, sink, cancelled_);
+      } else if (m.method == 12) {
+        ZipDecodeBzip2(in, sink, cancelled_);
+      } else {
+        ZipDecodeLzma(in, m.size_known ? m.info.size : UINT64_MAX, sink, cancelled_);
       }
       return;
     }

@@ -1,5 +1,6 @@
 // The ZIP reader and the kind detection over hostile bytes. The first byte picks how the rest is
-// used: as a whole file, or as the deflated data of one member of an otherwise sound archive.
+// used: as a whole file, or as the packed data of one member of an otherwise sound archive
+// (deflated, stored, Deflate64, BZip2 or LZMA), with a claimed size from the same byte.
 #include <unistd.h>
 
 #include "scan/archive/fuzz_support.h"
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string body(reinterpret_cast<const char*>(data), size);
   const std::string name = "m.exe";
-  const uint16_t method = (mode & 2) ? 0 : 8;
+  const uint16_t methods[] = {8, 0, 9, 12, 14};
+  const uint16_t method = methods[(mode >> 1) % 5];
   std::string zip;
   Put32(zip, 0x04034b50);
   Put16(zip, 20);
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put32(zip, 0);
   Put32(zip, 0);
   Put32(zip, static_cast<uint32_t>(body.size()));
-  Put32(zip, static_cast<uint32_t>(body.size()) * (mode >> 2));
+  Put32(zip, static_cast<uint32_t>(body.size()) * (mode >> 4));
   Put16(zip, static_cast<uint32_t>(name.size()));
   Put16(zip, 0);
   zip += name + body;
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put32(zip, 0);
   Put32(zip, 0);
   Put32(zip, static_cast<uint32_t>(body.size()));
-  Put32(zip, static_cast<uint32_t>(body.size()) * (mode >> 2));
+  Put32(zip, static_cast<uint32_t>(body.size()) * (mode >> 4));
   Put16(zip, static_cast<uint32_t>(name.size()));
   Put16(zip, 0);
   Put16(zip, 0);

@@ -233,6 +233,22 @@ shutil.rmtree(cabwork)
 # ZIP members packed by 7z with the methods a user meets besides deflate.
 for method in ["Deflate64", "BZip2", "LZMA", "PPMd"]:
     run("7z", "a", "-tzip", "-mm=" + method, path("zip-%s.zip" % method.lower()), *names)
+# Members of several sizes for the decoder tests: more than one 100 KB bzip2 block, more than
+# a 64 KB LZMA dictionary or the 64 KB Deflate64 window, long runs of one byte.
+sizes = os.path.join(out, "sizes")
+os.makedirs(sizes, exist_ok=True)
+sized = {
+    "s100.txt": b"MZ" + b"ab" * 49,
+    "s5000.txt": text(6, 5000, b"MZ a line of a small member\r\n"),
+    "s350k.bin": binaryish(7, 350000),
+    "runs.bin": b"".join(bytes([i % 7]) * (i * 37 % 3000) for i in range(300)),
+}
+for name, data in sized.items():
+    with open(os.path.join(sizes, name), "wb") as f:
+        f.write(data)
+run("7z", "a", "-tzip", "-mm=LZMA", "-md=64k", path("zip-lzma-sizes.zip"), *sized, cwd=sizes)
+run("7z", "a", "-tzip", "-mm=BZip2", "-md=100k", path("zip-bzip2-sizes.zip"), *sized, cwd=sizes)
+run("7z", "a", "-tzip", "-mm=Deflate64", path("zip-deflate64-sizes.zip"), *sized, cwd=sizes)
 
 # ACE: only the main header's signature (no tool or library makes ACE archives here).
 ace = struct.pack("<HHBH", 0, 31, 0, 0) + b"**ACE**" + bytes(24)
