@@ -29,7 +29,11 @@ for b in native sanitize win32 win64; do
     ctest --test-dir "build/$b" --output-on-failure --rerun-failed | tee "$log.again"
     result=${PIPESTATUS[0]}
     summary+=("$b, failed once and run again: $failed-> $(grep -E '^[0-9]+% tests passed' "$log.again" | tail -1)")
-    again+=("$b: $failed")
+    # The ones that passed the second time are flaky: named on a line of their own below.
+    still=" $(sed -n 's/^\s*[0-9]* - \(.*\) (.*)$/\1/p' "$log.again" | tr '\n' ' ') "
+    for t in $failed; do
+      [[ $still == *" $t "* ]] || again+=("$b: $t")
+    done
   fi
   [ "$result" -eq 0 ] || status=1
 done
@@ -43,9 +47,9 @@ done
 suite_runs_32bit ||
   echo "32-bit Windows tests: not run (this kernel executes no 32-bit code); the x86-64 build of the same sources carried them"
 if ((${#again[@]})); then
-  echo "Tests that needed a second run: ${again[*]}"
+  echo "Tests that passed only when run again: ${again[*]}"
 else
-  echo "Tests that needed a second run: none"
+  echo "Tests that passed only when run again: none"
 fi
 echo "test.sh: $(( $(date +%s) - start )) s, status $status"
 exit $status
