@@ -9,6 +9,23 @@ namespace tarnex {
 namespace archive {
 namespace {
 
+// Reads one symbol of a canonical Huffman code a bit at a time, the first bit the code's top:
+// `counts[len]` codes have each length, `symbols` lists them by length and then by value.
+// -1 for a code that is not in the table.
+template <int kMaxBits, typename Bits, typename Counts, typename Symbols>
+int DecodeCanonical(Bits& bits, const Counts& counts, const Symbols& symbols) {
+  int code = 0, first = 0, index = 0;
+  for (int len = 1; len <= kMaxBits; ++len) {
+    code |= static_cast<int>(bits.Bits(1));
+    const int count = counts[len];
+    if (code - first < count) return symbols[index + code - first];
+    index += count;
+    first = (first + count) << 1;
+    code <<= 1;
+  }
+  return -1;
+}
+
 // Bytes from a RangeReader one at a time; past the end it gives zeros and remembers it.
 class ByteIn {
  public:
@@ -365,18 +382,7 @@ struct BzTable {
         if (lengths[s] == len) symbols[at++] = static_cast<uint16_t>(s);
   }
   // -1 for a code that is not in the table.
-  int Decode(BitIn& bits) const {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kBzMaxCode; ++len) {
-      code |= static_cast<int>(bits.Bits(1));
-      const int count = counts[len];
-      if (code - first < count) return symbols[index + code - first];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
-  }
+  int Decode(BitIn& bits) const { return DecodeCanonical<kBzMaxCode>(bits, counts, symbols); }
 };
 
 }  // namespace
@@ -590,16 +596,7 @@ struct InflateCode {
     return true;
   }
   int Decode(LowBitIn& bits) const {
-    int code = 0, first = 0, index = 0;
-    for (int len = 1; len <= kInflateMaxBits; ++len) {
-      code |= static_cast<int>(bits.Bits(1));
-      const int count = counts[len];
-      if (code - first < count) return symbols[index + code - first];
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return -1;
+    return DecodeCanonical<kInflateMaxBits>(bits, counts, symbols);
   }
 };
 
