@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "scan/md5.h"
+#include "scan/md5_test_hex.h"
 
 namespace tarnex {
 namespace {
-
-std::string Hex(const uint8_t* d) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < Md5::kDigestSize; ++i) {
-    s += kHex[d[i] >> 4];
-    s += kHex[d[i] & 15];
-  }
-  return s;
-}
 
 std::vector<Md5Unit> UsableUnits() {
   std::vector<Md5Unit> units;

@@ -1,4 +1,5 @@
 #include "scan/md5.h"
+#include "scan/md5_test_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,6 @@
 
 namespace tarnex {
 namespace {
-
-std::string Hex(const uint8_t* d) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < Md5::kDigestSize; ++i) {
-    s += kHex[d[i] >> 4];
-    s += kHex[d[i] & 15];
-  }
-  return s;
-}
 
 // The test suite of RFC 1321, appendix A.5.
 TEST(Md5Test, Rfc1321Vectors) {
