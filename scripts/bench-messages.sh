@@ -20,6 +20,7 @@
 # - SaveAsText of a body of 256 KB, 1 MB and 4 MB of letters without a blank (every line a hard
 #   cut: the wrap's worst case);
 # - Open of a message of 10,000, 50,000 and 100,000 content items;
+# each the best of three runs;
 # natively as zlmsgtool show (read, load and the text as saved), and under Wine through COM (Open
 # and SaveAsText timed apart).
 # The machine is shared: wall-clock figures come with the load average.
@@ -97,15 +98,22 @@ PY
 # "WALL CPU" milliseconds of a command (CPU: user + system), its output dropped.
 ms_of() { local TIMEFORMAT='%3R %3U %3S' t; t=$({ time "$@" >/dev/null 2>&1; } 2>&1); awk '{printf "%.1f %.1f", $1 * 1000, ($2 + $3) * 1000}' <<<"$t"; }
 declare -A big
+least() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b + 0 < a + 0) ? b : a}'; }
 for c in body256k:256KB body1m:1MB body4m:4MB items10000:10,000 items50000:50,000 items100000:100,000; do
   f=$work/${c%%:*}.ZLTIP
-  read -r native native_cpu <<<"$(ms_of build/native/bin/zlmsgtool show "$f")"
-  out=$($WINE "$bin/zlmsg_bench.exe" message "Z:$f" "Z:$work/saved.txt")
-  big[$c,native]=$native big[$c,open]=$(field open_ms <<<"$out") big[$c,save]=$(field save_ms <<<"$out")
+  # Best of three runs each: the small cases take a few milliseconds, near the noise of one run.
+  native= native_cpu= open= open_cpu= save= save_cpu=
+  for _ in 1 2 3; do
+    read -r w c_ <<<"$(ms_of build/native/bin/zlmsgtool show "$f")"
+    out=$($WINE "$bin/zlmsg_bench.exe" message "Z:$f" "Z:$work/saved.txt")
+    native=$(least "$native" "$w") native_cpu=$(least "$native_cpu" "$c_")
+    open=$(least "$open" "$(field open_ms <<<"$out")") open_cpu=$(least "$open_cpu" "$(field open_cpu_ms <<<"$out")")
+    save=$(least "$save" "$(field save_ms <<<"$out")") save_cpu=$(least "$save_cpu" "$(field save_cpu_ms <<<"$out")")
+  done
+  big[$c,native]=$native big[$c,open]=$open big[$c,save]=$save
   what=$([[ $c == body* ]] && echo "body of ${c#*:}" || echo "${c#*:} content items")
   printf '%-22s (%7d bytes): native zlmsgtool show %7.1f ms (CPU %7.1f); Wine Open %7.1f ms (CPU %7.1f), SaveAsText %7.1f ms (CPU %7.1f) (load %s)\n' \
-    "$what" "$(stat -c %s "$f")" "$native" "$native_cpu" "${big[$c,open]}" "$(field open_cpu_ms <<<"$out")" \
-    "${big[$c,save]}" "$(field save_cpu_ms <<<"$out")" "$(load)"
+    "$what" "$(stat -c %s "$f")" "$native" "$native_cpu" "$open" "$open_cpu" "$save" "$save_cpu" "$(load)"
 done
 growth() { awk -v a="$1" -v b="$2" 'BEGIN {printf "x%.1f", (a > 0 ? b / a : 0)}'; }
 printf 'growth per 4x body, SaveAsText under Wine: %s, %s; native show: %s, %s (linear: x4)\n' \
