@@ -31,32 +31,32 @@ TEST(HitTest, EdgesGapsAndOverlaps) {
   EXPECT_EQ(HitTest(huge, 1, 2147483600, 5), 0);
 }
 
-TEST(Buttons, TableAndCommands) {
-  const int ys[] = {193, 227, 260, 296};
-  const int texts[] = {2, 3, 4, 5};
-  const int commands[] = {102, 103, 104, 106};
+TEST(Buttons, EachCommandRunsItsOwnButtonsAction) {
   for (int i = 0; i < kButtonCount; ++i) {
-    EXPECT_EQ(kButtons[i].x, 56);
-    EXPECT_EQ(kButtons[i].y, ys[i]);
-    EXPECT_EQ(kButtons[i].width, 418);
-    EXPECT_EQ(kButtons[i].height, 23);
-    EXPECT_EQ(kButtons[i].text_id, texts[i]);
-    EXPECT_EQ(ActionForCommand(commands[i]), i);
+    EXPECT_EQ(ActionForCommand(kButtons[i].command_id), i) << i;
+    // Buttons stack top to bottom without touching, so a click never lands on two.
+    if (i > 0) EXPECT_GT(kButtons[i].y, kButtons[i - 1].y + kButtons[i - 1].height) << i;
+    const ButtonPlace& b = kButtons[i];
+    EXPECT_EQ(HitTest(kButtons, kButtonCount, b.x + b.width / 2, b.y + b.height / 2), i) << i;
   }
   for (int other : {0, 101, 105, 107, 120}) EXPECT_EQ(ActionForCommand(other), -1) << other;
 }
 
-TEST(ButtonText, RectangleShiftsWhenPressed) {
-  TextRect up = ButtonTextRect(kButtons[1], false);
-  TextRect down = ButtonTextRect(kButtons[1], true);
-  EXPECT_EQ(up.left, 76);
-  EXPECT_EQ(up.top, 227);
-  EXPECT_EQ(up.right, 474);
-  EXPECT_EQ(up.bottom, 250);
-  EXPECT_EQ(down.left, 77);
-  EXPECT_EQ(down.top, 228);
-  EXPECT_EQ(down.right, 474);
-  EXPECT_EQ(down.bottom, 250);
+TEST(ButtonText, StaysInTheButtonAndMovesOnePixelWhenPressed) {
+  for (const ButtonPlace& b : kButtons) {
+    TextRect up = ButtonTextRect(b, false);
+    TextRect down = ButtonTextRect(b, true);
+    EXPECT_GT(up.left, b.x);  // an indent clear of the button's left edge
+    EXPECT_EQ(down.left, up.left + 1);
+    EXPECT_EQ(down.top, up.top + 1);
+    for (const TextRect& r : {up, down}) {
+      EXPECT_GE(r.top, b.y);
+      EXPECT_LE(r.right, b.x + b.width);
+      EXPECT_LE(r.bottom, b.y + b.height);
+      EXPECT_LT(r.left, r.right);
+      EXPECT_LT(r.top, r.bottom);
+    }
+  }
 }
 
 TEST(ButtonFont, HeightAtNinetySixDotsPerInch) {

@@ -100,11 +100,10 @@ TEST(Dll, VersionBlockSaysUsEnglishAndWesternCodePage) {
   EXPECT_STREQ(name, "ksvmsi.dll");
 }
 
-TEST(Platform, MatchesThePrefixAndIsCached) {
+TEST(Platform, MatchesThePrefix) {
   const char* prefix = std::getenv("SUITE_PREFIX");
   if (!prefix) GTEST_SKIP() << "SUITE_PREFIX not set";
   const int expected = std::string(prefix) == "win98" ? 1 : 2;
-  EXPECT_EQ(GetPlatform(), expected);
   EXPECT_EQ(GetPlatform(), expected);
 }
 

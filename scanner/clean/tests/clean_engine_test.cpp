@@ -218,6 +218,8 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
   const std::string kept = dir_ + "kept.exe";
   const std::string missing = dir_ + "missing.exe";
   RefusingRegistry refusing;
+  const std::string config_sys = StartupFiles(state_.windir)[0];
+  std::unique_ptr<HeldFile> held;  // a file another program holds during the case's clean
   struct Case {
     const char* what;
     bool remote;
@@ -241,7 +243,10 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
       {"config.sys cannot be read",
        false,
        Entry(kCleanFile, missing),
-       [&] { WriteAll(StartupFiles(state_.windir)[0], "missing.exe\r\n"); },
+       [&] {
+         WriteAll(config_sys, "missing.exe\r\n");
+         held = std::make_unique<HeldFile>(config_sys, 0);  // closed to everyone
+       },
        {"CLEAN: Cleaning ID = 1, Local File"},
        {missing, "PROBLEM: Could not remove file.",
         "SOLUTION: Reboot to allow Windows to remove the file.", "", "T", missing,
@@ -323,7 +328,6 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
         "SOLUTION: Check for and change the listed registry entry manually on the remote machine.",
         ""}},
   };
-  const std::string config_sys = StartupFiles(state_.windir)[0];
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteFileA(state_.options.logoptions.filename.c_str());
@@ -334,14 +338,11 @@ TEST_F(CleanEngineTest, EveryFailureAddsItsBlock) {
     c.setup();
     AddRecord("T", c.remote, {c.entry});
     {
-      // The second case reads config.sys while another program holds it closed to everyone.
-      std::unique_ptr<HeldFile> lock;
-      if (std::string(c.what) == "config.sys cannot be read")
-        lock = std::make_unique<HeldFile>(config_sys, 0);
       TCleanEngine engine(state_, obs_, problems_,
                           c.registry ? *c.registry : platform::SystemRegistry());
       engine.CleanTrojan("T");
     }
+    held.reset();
     std::vector<std::string> lines{"CLEAN: Cleaning T"};
     lines.insert(lines.end(), c.clean_lines.begin(), c.clean_lines.end());
     EXPECT_EQ(CleanLines(), lines);
