@@ -7,7 +7,6 @@
 #include "form_ids.h"
 #include "launch.h"
 #include "scan/session_log.h"
-#include "tarnex_form.h"
 #include "tlist_form.h"
 #include "ui/finder_animation.h"
 
@@ -69,7 +68,7 @@ DWORD WINAPI TElapsedTimer::Run(void* self) {
 
 // --- Tscandlg
 
-Tscandlg::Tscandlg(Ttarnexform& main) : main_(main) {}
+Tscandlg::Tscandlg(TScanOwner& main) : main_(main) {}
 
 Tscandlg::~Tscandlg() {
   timer_.Stop();
@@ -86,7 +85,7 @@ void Tscandlg::OpenScanWindow() {
   CloseWindow();
   SIZE outer = ui::OuterSize(kClientW, kClientH, kStyle, kExStyle, false);
   if (!CreateWindowObject(TARNEX_SCAN_CLASS, "Scan", kStyle, kExStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                          outer.cx, outer.cy, main_.hwnd()))
+                          outer.cx, outer.cy, main_.mainwindow()))
     return;
   CreateControls();
   const int show = Place();
@@ -108,7 +107,7 @@ int Tscandlg::Place() {
   const SIZE outer = ui::OuterSize(kClientW, kClientH, kStyle, kExStyle, false);
   if (!restored) {
     RECT area{};
-    HWND owner = main_.hwnd();
+    HWND owner = main_.mainwindow();
     if (owner && IsWindowVisible(owner) && !IsIconic(owner))
       GetWindowRect(owner, &area);
     else
@@ -196,7 +195,7 @@ void Tscandlg::ShowWindows() {
 }
 
 void Tscandlg::SetMainWindowEnabled(bool enabled) {
-  EnableWindow(main_.hwnd(), enabled ? TRUE : FALSE);
+  EnableWindow(main_.mainwindow(), enabled ? TRUE : FALSE);
 }
 
 void Tscandlg::CloseMainWindow() {
@@ -283,7 +282,7 @@ void Tscandlg::EnableFoundButtons() {
 }
 
 bool Tscandlg::IsMinimized() {
-  return IsIconic(main_.hwnd()) != FALSE;
+  return IsIconic(main_.mainwindow()) != FALSE;
 }
 
 bool Tscandlg::Confirm(const std::string& question) {
@@ -383,13 +382,13 @@ void Tscandlg::CancelBtnClick() {
     main_.CloseSoon();
     return;
   }
-  EnableWindow(main_.hwnd(), TRUE);
+  EnableWindow(main_.mainwindow(), TRUE);
   CloseWindow();
-  SetForegroundWindow(main_.hwnd());
+  SetForegroundWindow(main_.mainwindow());
 }
 
 void Tscandlg::minbtnClick() {
-  ShowWindow(main_.hwnd(), SW_MINIMIZE);
+  ShowWindow(main_.mainwindow(), SW_MINIMIZE);
   if (hwnd()) ShowWindow(hwnd(), SW_MINIMIZE);
 }
 

@@ -9,14 +9,35 @@
 #include <string>
 
 #include "clean/clean_engine.h"
+#include "scan/engine_state.h"
 #include "scan/problem_log.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_texts.h"
 #include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "ui/placement.h"
 #include "ui/window.h"
 
-class Ttarnexform;
+// What the scan window needs of the window that owns it (the main window): its handle, the
+// program's state and dialogs, its status line and log, and the few commands the scan window
+// passes on.
+class TScanOwner {
+ public:
+  virtual HWND mainwindow() const = 0;
+  virtual tarnex::TEngineState& state() = 0;
+  virtual ui::Dialogs& dialogs() = 0;
+  virtual void SetStatus(bool busy, const std::string& text) = 0;
+  virtual void WriteLog(const std::string& message) const = 0;
+  // Started with command-line arguments: closing the scan window ends the program.
+  virtual bool HasArguments() const = 0;
+  virtual void ShowMainWindow() = 0;
+  virtual void CloseSoon() = 0;
+  // The trojan list browser over `owner`, searching for `search`.
+  virtual void ShowTrojanList(const std::string& search, HWND owner) = 0;
+
+ protected:
+  ~TScanOwner() = default;
+};
 
 // The elapsed-time timer of a scan: a thread of its own waits the interval and posts a message to
 // the window, whose handler runs the tick on the main thread.
@@ -46,7 +67,7 @@ class Tscandlg : public ui::Window, public tarnex::TMappedObserver<tarnex::TClea
   // The message the timer thread posts for each tick.
   static constexpr UINT kTickMessage = WM_APP + 1;
 
-  explicit Tscandlg(Ttarnexform& main);
+  explicit Tscandlg(TScanOwner& main);
   ~Tscandlg() override;
 
   void Attach(tarnex::TScanEngine* engine, tarnex::TCleanEngine* cleaner,
@@ -107,7 +128,7 @@ class Tscandlg : public ui::Window, public tarnex::TMappedObserver<tarnex::TClea
   std::string SelectedName() const;
   std::vector<std::string> FoundNames() const;
 
-  Ttarnexform& main_;
+  TScanOwner& main_;
   tarnex::TScanEngine* engine_ = nullptr;
   tarnex::TCleanEngine* cleaner_ = nullptr;
   tarnex::ProblemList* problems_ = nullptr;

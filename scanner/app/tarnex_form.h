@@ -23,7 +23,7 @@
 
 class Tsplashform;
 
-class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
+class Ttarnexform : public ui::Window, public tarnex::TDefsObserver, public TScanOwner {
  public:
   static constexpr char kTitle[] = "Tarnex 3.1";
   // Client size of the window's design.
@@ -45,8 +45,9 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
   // Exit code of the program: non-zero when the start-up had to stop.
   int exitcode() const { return exitcode_; }
 
-  tarnex::TEngineState& state() { return state_; }
-  ui::Dialogs& dialogs() { return *dialogs_; }
+  HWND mainwindow() const override { return hwnd(); }
+  tarnex::TEngineState& state() override { return state_; }
+  ui::Dialogs& dialogs() override { return *dialogs_; }
 
   // Status line with its two lights.
   void SetStatus(bool busy, const std::string& text) override;
@@ -57,19 +58,19 @@ class Ttarnexform : public ui::Window, public tarnex::TDefsObserver {
 
   void LoadOptions();
   void SaveOptions();
-  void WriteLog(const std::string& message) const;
+  void WriteLog(const std::string& message) const override;
 
   // Started with command-line arguments.
-  bool HasArguments() const { return cmdline_.HasArguments(); }
+  bool HasArguments() const override { return cmdline_.HasArguments(); }
   // Shows the main window at its kept place (once).
-  void ShowMainWindow();
+  void ShowMainWindow() override;
   // Closes the main window once the work in hand allows: at once, or when the command-line scan
   // of the start-up has said its last word.
-  void CloseSoon();
+  void CloseSoon() override;
   // The scan window while one is open (its dialog keys work in the message loop), else null.
   HWND scanwindow() const { return scandlg_ ? scandlg_->hwnd() : nullptr; }
   // The trojan list browser, with a name for its quick search.
-  void ShowTrojanList(const std::string& search, HWND owner);
+  void ShowTrojanList(const std::string& search, HWND owner) override;
   // Starting a drive scan (command Scan): the checked drives, then the scan.
   void scanbtnClick();
   // The scan `autoscan` starts when start-up ends.

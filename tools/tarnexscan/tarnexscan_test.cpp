@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "support/zip_writer.h"
 #include "unreadable_file.h"
 
 namespace tarnex {
@@ -272,13 +271,10 @@ std::string MakeTree(const std::string& root) {
   WriteFile(root + "/skipme/keylog.exe", keylogger);            // ignored with --ignore skipme
   WriteFile(root + "/folder3/keylog.dat", keylogger);           // not a program: never examined
   WriteFile(root + "/folder5/keylog.exe", keylogger);           // 1 find
-  const std::string member = root + "/zipwork/setup.exe";
-  WriteFile(member, backdoor);
-  support::TZip zip;
-  zip.SetArchiveFile(root + "/folder1/bundle.zip");
-  zip.FileSpec().push_back(member);
-  EXPECT_TRUE(zip.Compress().ok());
-  std::filesystem::remove_all(root + "/zipwork");
+  // The backdoor and a text file, packed by Info-ZIP: 1 find with --archives.
+  const std::string zip = ReadFile(std::string(ARCHIVE_FIXTURES) + "/samples/games.zip");
+  EXPECT_FALSE(zip.empty());
+  WriteFile(root + "/folder1/bundle.zip", zip);
   const std::string unreadable = root + "/folder0/locked.exe";
   WriteFile(unreadable, keylogger);
   return unreadable;

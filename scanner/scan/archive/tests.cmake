@@ -17,6 +17,10 @@ if(WIN32)
 else()
   set(archive_fixtures_seen "${archive_fixtures}")
 endif()
+# Where the fixtures are, for the tests of other folders: as the build sees them and as a test
+# program does.
+set_target_properties(archive_fixtures PROPERTIES FIXTURES_DIR "${archive_fixtures}"
+                      FIXTURES_SEEN "${archive_fixtures_seen}")
 
 suite_gtest(archive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_reader_test.cpp
@@ -57,18 +61,11 @@ if(WIN32)
 endif()
 
 # The console scanner with --archives, over archives of the sample trojans and the sample
-# definitions: through its code in a test program, and as the program itself.
+# definitions, as the program itself (its code in a test program: tools/tarnexscan).
 if(WIN32)
   set(archive_sample_db "Z:${CMAKE_BINARY_DIR}/bin/tarnex.cdb")
 else()
   set(archive_sample_db "${CMAKE_BINARY_DIR}/bin/tarnex.cdb")
-endif()
-suite_gtest(archive_cli_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_cli_test.cpp
-            LIBS tarnexscan_core)
-if(TARGET archive_cli_test)
-  target_compile_definitions(archive_cli_test PRIVATE ARCHIVE_FIXTURES="${archive_fixtures_seen}"
-                             ARCHIVE_SAMPLE_DB="${archive_sample_db}")
-  add_dependencies(archive_cli_test archive_fixtures sample_definitions)
 endif()
 set(archive_program_finds
   "(games\\.zip: Demo\\.Backdoor FOUND.*downloads\\.arj: Demo\\.Dropper FOUND|downloads\\.arj: Demo\\.Dropper FOUND.*games\\.zip: Demo\\.Backdoor FOUND).*Trojans found: 2")

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-#include "../../app/form_ids.h"
-#include "../support_ids.h"
+#include "../form_ids.h"
 #include "app_fixture_win.h"
 #include "gtest/gtest.h"
 #include "smtp_peer_win.h"
+#include "support/support_ids.h"
 
 using namespace apptest;
 using support::testing::CheckMail;
