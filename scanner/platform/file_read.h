@@ -10,6 +10,17 @@
 // Open: read-only, an existing file only, other readers and writers allowed, and on Windows with
 // backup semantics so that files locked for backup purposes can be read. The POSIX side never
 // blocks on a FIFO or device that has no data. The handle closes with the object.
+//
+//   platform::FileOpener opener;             // for many files of one folder in a row
+//   platform::SharedReadFile f = opener.Open(path, &err);   // what Open(path) gives
+//   opener.Release();                        // lets the folder go
+//
+// FileOpener gives every file what SharedReadFile::Open gives it, file, error code and all. On
+// POSIX it looks the folder part of the path up once and holds it, and opens each file of that
+// folder by its name alone, so that the system does not walk down the whole path again for every
+// file; a path in another folder moves it on, and a folder it cannot hold sends the path the
+// usual way. The folder held is the one the first file of it found: a caller that may wait long
+// between files releases it. Windows opens every path whole.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +48,8 @@ struct OpenFileFacts {
   uint16_t dos_date = (1 << 5) | 1;
 };
 
+class FileOpener;
+
 class SharedReadFile {
  public:
   static SharedReadFile Open(const std::string& path, ErrorCode* error);
@@ -47,6 +60,17 @@ class SharedReadFile {
   void Close() { handle_.reset(); }
 
  private:
+  friend class FileOpener;
+  UniqueHandle<intptr_t, ReadFileTraits> handle_;
+};
+
+class FileOpener {
+ public:
+  SharedReadFile Open(const std::string& path, ErrorCode* error);
+  void Release();
+
+ private:
+  std::string folder_;  // the folder held (with its separator); empty when none
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
 };
 

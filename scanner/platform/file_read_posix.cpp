@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,15 +9,60 @@
 
 namespace platform {
 
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// A handle that only names the folder: it needs no right to read the folder itself, only the
+// right to pass through the folders above it, as opening a file by its whole path does.
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
 SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
   SharedReadFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), kReadFlags);
   if (fd < 0) {
     if (error) *error = static_cast<ErrorCode>(errno);
     return file;
   }
   file.handle_.reset(fd);
   return file;
+}
+
+SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
+  const size_t slash = path.rfind('/');
+  // A bare name, a path ending in a separator and a path too long for the system (which Open
+  // refuses, and which a name relative to its folder would slip past) go the usual way.
+  if (slash == std::string::npos || slash + 1 == path.size() || path.size() >= PATH_MAX)
+    return SharedReadFile::Open(path, error);
+  if (!handle_ || path.compare(0, slash + 1, folder_) != 0) {
+    handle_.reset();
+    folder_.assign(path, 0, slash + 1);
+    const int fd = ::open(folder_.c_str(), kFolderFlags);
+    if (fd < 0) {
+      // Whatever keeps the folder from us keeps its files too: Open says which error.
+      folder_.clear();
+      return SharedReadFile::Open(path, error);
+    }
+    handle_.reset(fd);
+  }
+  SharedReadFile file;
+  const int fd = ::openat(static_cast<int>(handle_.get()), path.c_str() + slash + 1, kReadFlags);
+  if (fd < 0) {
+    if (error) *error = static_cast<ErrorCode>(errno);
+    return file;
+  }
+  file.handle_.reset(fd);
+  return file;
+}
+
+void FileOpener::Release() {
+  handle_.reset();
+  folder_.clear();
 }
 
 long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {

@@ -57,12 +57,11 @@ void WriteFingerprint(const uint8_t* digest, char* out) {
   out[kFingerprintLength] = 0;
 }
 
-// Opens and reads at most the head of `path` into buf; the read's outcome and its byte count.
-FingerprintResult ReadHead(const std::string& path, uint8_t* buf, size_t* n,
+// Reads at most the head of a file just opened into buf; the read's outcome and its byte count.
+FingerprintResult ReadHead(platform::SharedReadFile file, uint8_t* buf, size_t* n,
                            platform::ErrorCode* error) {
   // Only the byte behind the data must be zero for the rule; the bytes beyond it are never
   // digested, so clearing the whole buffer per file is not needed.
-  platform::SharedReadFile file = platform::SharedReadFile::Open(path, error);
   if (!file.is_open()) return FingerprintResult::kOpenFailed;
   const long got = file.ReadUpTo(buf, kFingerprintHead, error);
   file.Close();
@@ -82,7 +81,8 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
 
 FingerprintResult Fingerprinter::Fingerprint(const std::string& path, platform::ErrorCode* error) {
   size_t n = 0;
-  const FingerprintResult result = ReadHead(path, readbuf_, &n, error);
+  const FingerprintResult result =
+      ReadHead(platform::SharedReadFile::Open(path, error), readbuf_, &n, error);
   if (result == FingerprintResult::kDone) DigestReadBuffer(n);
   return result;
 }
@@ -96,13 +96,15 @@ void FingerprintBatch::Run(const std::string* const* paths, size_t count) {
     File& file = files_[i];
     file.error = 0;
     size_t n = 0;
-    file.result = ReadHead(*paths[i], readbuf_[i], &n, &file.error);
+    file.result = ReadHead(opener_.Open(*paths[i], &file.error), readbuf_[i], &n, &file.error);
     if (file.result != FingerprintResult::kDone) continue;
     NormaliseHead(readbuf_[i], n);
     data[heads] = readbuf_[i];
     size[heads] = n + 1;
     done[heads++] = i;
   }
+  // A batch's files are read in one go; the folder is not held while the thread waits for more.
+  opener_.Release();
   uint8_t digest[kMaxFiles][Md5::kDigestSize];
   Md5Messages(unit_, data, size, heads, digest);
   for (size_t k = 0; k < heads; ++k) WriteFingerprint(digest[k], files_[done[k]].digest);

@@ -13,7 +13,8 @@
 // Fingerprint is the same reading without the problem list, for callers that report later (the
 // console scanner's workers): one Fingerprinter per thread, nothing else shared.
 // FingerprintBatch reads up to kMaxFiles files and digests their heads side by side in the vector
-// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it.
+// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it. The batch's
+// files of one folder are opened through that folder, looked up once (platform::FileOpener).
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,7 @@ class FingerprintBatch {
   };
 
   Md5Unit unit_;
+  platform::FileOpener opener_;
   File files_[kMaxFiles];
   uint8_t readbuf_[kMaxFiles][kFingerprintHead + 1];
 };
