@@ -20,7 +20,10 @@
 // folder by its name alone, so that the system does not walk down the whole path again for every
 // file; a path in another folder moves it on, and a folder it cannot hold sends the path the
 // usual way. The folder held is the one the first file of it found: a caller that may wait long
-// between files releases it. Windows opens every path whole.
+// between files releases it. Where the folder's file system is one that fills every read of a
+// file up to its end (the local disk and memory file systems of Linux), a read that comes back
+// short is the end of the file, and ReadUpTo does not ask again only to hear so. Windows opens
+// every path whole.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +65,7 @@ class SharedReadFile {
  private:
   friend class FileOpener;
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
+  bool whole_reads_ = false;  // a short read is the end of the file
 };
 
 class FileOpener {
@@ -72,6 +76,7 @@ class FileOpener {
  private:
   std::string folder_;  // the folder held (with its separator); empty when none
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
+  bool whole_reads_ = false;  // its file system fills every read up to the end of the file
 };
 
 // True when an error of Open means that nothing is there (no file, no folder of that path), as

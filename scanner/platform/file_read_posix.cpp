@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include "platform/file_read.h"
 
@@ -19,6 +23,29 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+
+// True when the file system of the folder behind `fd` fills a read of a regular file up to the
+// end of the file: reads through the page cache on the local disk and memory file systems of
+// Linux come back short only at the end (or for a signal that ends the process). Network and
+// user-space file systems may return less, and are read until they say the end.
+bool FillsWholeReads(int fd) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -49,6 +76,7 @@ SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
       return SharedReadFile::Open(path, error);
     }
     handle_.reset(fd);
+    whole_reads_ = FillsWholeReads(fd);
   }
   SharedReadFile file;
   const int fd = ::openat(static_cast<int>(handle_.get()), path.c_str() + slash + 1, kReadFlags);
@@ -57,6 +85,7 @@ SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
     return file;
   }
   file.handle_.reset(fd);
+  file.whole_reads_ = whole_reads_;
   return file;
 }
 
@@ -82,6 +111,8 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);
+    // Less than asked for from a file system that gives all it has: nothing more to come.
+    if (whole_reads_ && done < size) break;
   }
   return static_cast<long>(done);
 }

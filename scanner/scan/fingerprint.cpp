@@ -103,8 +103,6 @@ void FingerprintBatch::Run(const std::string* const* paths, size_t count) {
     size[heads] = n + 1;
     done[heads++] = i;
   }
-  // A batch's files are read in one go; the folder is not held while the thread waits for more.
-  opener_.Release();
   uint8_t digest[kMaxFiles][Md5::kDigestSize];
   Md5Messages(unit_, data, size, heads, digest);
   for (size_t k = 0; k < heads; ++k) WriteFingerprint(digest[k], files_[done[k]].digest);

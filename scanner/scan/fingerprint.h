@@ -13,8 +13,9 @@
 // Fingerprint is the same reading without the problem list, for callers that report later (the
 // console scanner's workers): one Fingerprinter per thread, nothing else shared.
 // FingerprintBatch reads up to kMaxFiles files and digests their heads side by side in the vector
-// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it. The batch's
-// files of one folder are opened through that folder, looked up once (platform::FileOpener).
+// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it. Files of one
+// folder are opened through that folder, looked up once (platform::FileOpener); the folder of the
+// last file stays held for the next batch until Release.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,8 @@ class FingerprintBatch {
   explicit FingerprintBatch(Md5Unit unit) : unit_(unit) {}
   // Reads and fingerprints *paths[0] to *paths[count - 1] (count at most kMaxFiles).
   void Run(const std::string* const* paths, size_t count);
+  // Lets the folder held go (before the thread waits for more files).
+  void Release() { opener_.Release(); }
   FingerprintResult result(size_t i) const { return files_[i].result; }
   platform::ErrorCode error(size_t i) const { return files_[i].error; }
   // The fingerprint of file i when its result is kDone: 32 characters and a zero.
