@@ -13,7 +13,9 @@
 //
 //   platform::FileOpener opener;             // for many files of one folder in a row
 //   platform::SharedReadFile f = opener.Open(path, &err);   // what Open(path) gives
-//   opener.Release();                        // lets the folder go
+//   ... f.ReadUpTo(...) ...
+//   opener.Close(std::move(f));              // closed now, or with the next few
+//   opener.Release();                        // closes what is left, lets the folder go
 //
 // FileOpener gives every file what SharedReadFile::Open gives it, file, error code and all. On
 // POSIX it looks the folder part of the path up once and holds it, and opens each file of that
@@ -22,8 +24,10 @@
 // usual way. The folder held is the one the first file of it found: a caller that may wait long
 // between files releases it. Where the folder's file system is one that fills every read of a
 // file up to its end (the local disk and memory file systems of Linux), a read that comes back
-// short is the end of the file, and ReadUpTo does not ask again only to hear so. Windows opens
-// every path whole.
+// short is the end of the file, and ReadUpTo does not ask again only to hear so. Close keeps up
+// to kClosing files to close them together (neighbouring descriptors in one call); they are
+// closed at once when a file cannot be opened for want of descriptors, and the one open is tried
+// again. Windows opens every path whole and closes each file at once.
 #pragma once
 
 #include <cstddef>
@@ -70,10 +74,26 @@ class SharedReadFile {
 
 class FileOpener {
  public:
+  // Few, so that the threads' files kept for closing never crowd out the process's other files.
+  static constexpr size_t kClosing = 8;
+
+  FileOpener() = default;
+  ~FileOpener() { Release(); }
+  FileOpener(const FileOpener&) = delete;
+  FileOpener& operator=(const FileOpener&) = delete;
+
   SharedReadFile Open(const std::string& path, ErrorCode* error);
+  void Close(SharedReadFile file);
   void Release();
 
  private:
+  void CloseFinished();
+  // After an open that failed for want of descriptors: closes the files kept and says whether
+  // the open is worth another try.
+  bool RetryAfterClosing(ErrorCode* error);
+
+  intptr_t closing_[kClosing] = {};
+  size_t closing_count_ = 0;
   std::string folder_;  // the folder held (with its separator); empty when none
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
   bool whole_reads_ = false;  // its file system fills every read up to the end of the file

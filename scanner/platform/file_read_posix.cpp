@@ -6,8 +6,11 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
+
+#include <algorithm>
 
 #include "platform/file_read.h"
 
@@ -61,25 +64,39 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
 }
 
 SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
+  SharedReadFile file;
   const size_t slash = path.rfind('/');
   // A bare name, a path ending in a separator and a path too long for the system (which Open
   // refuses, and which a name relative to its folder would slip past) go the usual way.
-  if (slash == std::string::npos || slash + 1 == path.size() || path.size() >= PATH_MAX)
-    return SharedReadFile::Open(path, error);
+  if (slash == std::string::npos || slash + 1 == path.size() || path.size() >= PATH_MAX) {
+    file = SharedReadFile::Open(path, error);
+    if (!file.is_open() && RetryAfterClosing(error)) file = SharedReadFile::Open(path, error);
+    return file;
+  }
   if (!handle_ || path.compare(0, slash + 1, folder_) != 0) {
     handle_.reset();
     folder_.assign(path, 0, slash + 1);
-    const int fd = ::open(folder_.c_str(), kFolderFlags);
+    int fd = ::open(folder_.c_str(), kFolderFlags);
+    if (fd < 0 && errno == EMFILE && closing_count_ > 0) {
+      CloseFinished();
+      fd = ::open(folder_.c_str(), kFolderFlags);
+    }
     if (fd < 0) {
       // Whatever keeps the folder from us keeps its files too: Open says which error.
       folder_.clear();
-      return SharedReadFile::Open(path, error);
+      file = SharedReadFile::Open(path, error);
+      if (!file.is_open() && RetryAfterClosing(error)) file = SharedReadFile::Open(path, error);
+      return file;
     }
     handle_.reset(fd);
     whole_reads_ = FillsWholeReads(fd);
   }
-  SharedReadFile file;
-  const int fd = ::openat(static_cast<int>(handle_.get()), path.c_str() + slash + 1, kReadFlags);
+  const int dir = static_cast<int>(handle_.get());
+  int fd = ::openat(dir, path.c_str() + slash + 1, kReadFlags);
+  if (fd < 0 && errno == EMFILE && closing_count_ > 0) {
+    CloseFinished();
+    fd = ::openat(dir, path.c_str() + slash + 1, kReadFlags);
+  }
   if (fd < 0) {
     if (error) *error = static_cast<ErrorCode>(errno);
     return file;
@@ -89,7 +106,44 @@ SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
   return file;
 }
 
+bool FileOpener::RetryAfterClosing(ErrorCode* error) {
+  if (closing_count_ == 0 || error == nullptr || *error != EMFILE) return false;
+  CloseFinished();
+  return true;
+}
+
+void FileOpener::Close(SharedReadFile file) {
+  if (!file.is_open()) return;
+  if (closing_count_ == kClosing) CloseFinished();
+  closing_[closing_count_++] = file.handle_.release();
+}
+
+void FileOpener::CloseFinished() {
+  // Descriptors are handed out lowest first, so files opened one after the other mostly hold
+  // neighbouring numbers: each run of them closes in one call. Every number of a run is one of
+  // ours, so no other thread's file is among them.
+  std::sort(closing_, closing_ + closing_count_);
+  size_t i = 0;
+  while (i < closing_count_) {
+    size_t end = i + 1;
+    while (end < closing_count_ && closing_[end] == closing_[end - 1] + 1) ++end;
+    bool closed = false;
+#if defined(__linux__) && defined(SYS_close_range)
+    if (end - i > 1) {
+      closed = ::syscall(SYS_close_range, static_cast<unsigned>(closing_[i]),
+                         static_cast<unsigned>(closing_[end - 1]), 0u) == 0;
+    }
+#endif
+    if (!closed) {
+      for (size_t k = i; k < end; ++k) ::close(static_cast<int>(closing_[k]));
+    }
+    i = end;
+  }
+  closing_count_ = 0;
+}
+
 void FileOpener::Release() {
+  CloseFinished();
   handle_.reset();
   folder_.clear();
 }

@@ -27,6 +27,10 @@ SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
   return SharedReadFile::Open(path, error);
 }
 
+void FileOpener::Close(SharedReadFile file) {
+  file.Close();
+}
+
 void FileOpener::Release() {}
 
 long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {

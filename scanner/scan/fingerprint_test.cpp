@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,10 @@
 #include "scan/md5.h"
 #include "scan/problem_log.h"
 #include "scan/scan_test_files.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace tarnex {
 namespace {
@@ -212,7 +217,34 @@ TEST_F(FingerprintTest, BatchAcrossFoldersGivesWhatOpeningByPathGives) {
   auto batch = std::make_unique<FingerprintBatch>(Md5BestUnit(true));
   std::vector<const std::string*> ptrs;
   for (const std::string& path : paths) ptrs.push_back(&path);
+#ifndef _WIN32
+  // Files read are closed a few at a time: with descriptors for only three more files, the batch
+  // still opens every one, and once it lets go nothing it opened is left open.
+  const auto open_descriptors = [] {
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+      fds.push_back(std::stoi(e.path().filename().string()));
+    return fds;
+  };
+  std::vector<int> before = open_descriptors();
+  std::sort(before.begin(), before.end());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit few = limit;
+  // New descriptors take the lowest free numbers, and none at or above the limit.
+  int free_numbers = 0, fd = 0;
+  for (; free_numbers < 3; ++fd) {
+    if (!std::binary_search(before.begin(), before.end(), fd)) ++free_numbers;
+  }
+  few.rlim_cur = static_cast<rlim_t>(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
   batch->Run(ptrs.data(), ptrs.size());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  batch->Release();
+  EXPECT_EQ(open_descriptors().size(), before.size());
+#else
+  batch->Run(ptrs.data(), ptrs.size());
+#endif
   size_t opened = 0;
   for (size_t k = 0; k < paths.size(); ++k) {
     platform::ErrorCode error = 0;
