@@ -92,17 +92,29 @@ SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
     whole_reads_ = FillsWholeReads(fd);
   }
   const int dir = static_cast<int>(handle_.get());
-  int fd = ::openat(dir, path.c_str() + slash + 1, kReadFlags);
-  if (fd < 0 && errno == EMFILE && closing_count_ > 0) {
-    CloseFinished();
-    fd = ::openat(dir, path.c_str() + slash + 1, kReadFlags);
+  const char* name = path.c_str() + slash + 1;
+  // The file itself first: a link may lead to a file system that reads otherwise, so a file
+  // reached through one is opened as it stands and read until it says the end.
+  int flags = kReadFlags | O_NOFOLLOW;
+  int fd = -1;
+  for (;;) {
+    fd = ::openat(dir, name, flags);
+    if (fd >= 0) break;
+    if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
+      flags &= ~O_NOFOLLOW;
+    } else if (errno == EMFILE && closing_count_ > 0) {
+      CloseFinished();
+    } else {
+      break;
+    }
   }
+  const bool linked = (flags & O_NOFOLLOW) == 0;
   if (fd < 0) {
     if (error) *error = static_cast<ErrorCode>(errno);
     return file;
   }
   file.handle_.reset(fd);
-  file.whole_reads_ = whole_reads_;
+  file.whole_reads_ = whole_reads_ && !linked;
   return file;
 }
 

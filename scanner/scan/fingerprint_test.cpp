@@ -204,10 +204,17 @@ TEST_F(FingerprintTest, BatchAcrossFoldersGivesWhatOpeningByPathGives) {
   while (dir_.Path(deep).size() < 3900) deep += "/" + std::string(190, 'n');
   dir_.Mkdir(deep);
   paths.push_back(dir_.Path(deep + "/" + std::string(250, 'z') + ".exe"));
-  // A link to a file counts as that file.
+  // A link to a file counts as that file; a link to nothing, or to itself, fails as it does
+  // opened by its whole path.
   const std::string link = dir_.Path("a/link.exe");
   std::filesystem::create_symlink(paths[0], link);
   paths.push_back(link);
+  const std::string dangling = dir_.Path("a/dangling.exe");
+  std::filesystem::create_symlink(dir_.Path("a/nothing.exe"), dangling);
+  paths.push_back(dangling);
+  const std::string loop = dir_.Path("a/loop.exe");
+  std::filesystem::create_symlink(loop, loop);
+  paths.push_back(loop);
 #endif
   ASSERT_LE(paths.size(), FingerprintBatch::kMaxFiles);
 #ifndef _WIN32
