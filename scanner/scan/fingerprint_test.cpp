@@ -266,7 +266,7 @@ TEST_F(FingerprintTest, BatchAcrossFoldersGivesWhatOpeningByPathGives) {
   // The table reaches both outcomes (a fault that fails every file would not pass unseen).
   EXPECT_GE(opened, 8u);
   EXPECT_EQ(batch->error(4), kFileNotFoundCode);
-  EXPECT_EQ(batch->error(5), kFileNotFoundCode);
+  EXPECT_EQ(batch->result(5), FingerprintResult::kOpenFailed);
 #ifndef _WIN32
   std::filesystem::permissions(barred, std::filesystem::perms::owner_all);
 #endif
