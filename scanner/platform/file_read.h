@@ -24,10 +24,10 @@
 // usual way. The folder held is the one the first file of it found: a caller that may wait long
 // between files releases it. Where the folder's file system is one that fills every read of a
 // file up to its end (the local disk and memory file systems of Linux), a read that comes back
-// short is the end of the file, and ReadUpTo does not ask again only to hear so. Close keeps up
-// to kClosing files to close them together (neighbouring descriptors in one call); they are
-// closed at once when a file cannot be opened for want of descriptors, and the one open is tried
-// again. Windows opens every path whole and closes each file at once.
+// short is the end of the file, and ReadUpTo does not ask again only to hear so. Close keeps a
+// few files (up to kMostClosing, and no more than a 128th of the descriptors the process may
+// have) to close them together, neighbouring descriptors in one call; they are closed at once
+// when a file cannot be opened for want of descriptors, and the one open is tried again. Windows opens every path whole and closes each file at once.
 #pragma once
 
 #include <cstddef>
@@ -75,9 +75,9 @@ class SharedReadFile {
 class FileOpener {
  public:
   // Few, so that the threads' files kept for closing never crowd out the process's other files.
-  static constexpr size_t kClosing = 8;
+  static constexpr size_t kMostClosing = 32;
 
-  FileOpener() = default;
+  FileOpener();
   ~FileOpener() { Release(); }
   FileOpener(const FileOpener&) = delete;
   FileOpener& operator=(const FileOpener&) = delete;
@@ -92,8 +92,9 @@ class FileOpener {
   // the open is worth another try.
   bool RetryAfterClosing(ErrorCode* error);
 
-  intptr_t closing_[kClosing] = {};
+  intptr_t closing_[kMostClosing] = {};
   size_t closing_count_ = 0;
+  size_t closing_most_ = 1;
   std::string folder_;  // the folder held (with its separator); empty when none
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
   bool whole_reads_ = false;  // its file system fills every read up to the end of the file

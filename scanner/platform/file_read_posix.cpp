@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,6 +62,14 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
   }
   file.handle_.reset(fd);
   return file;
+}
+
+FileOpener::FileOpener() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    const rlim_t share = limit.rlim_cur / 128;
+    closing_most_ = share >= kMostClosing ? kMostClosing : std::max<size_t>(share, 1);
+  }
 }
 
 SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
@@ -126,7 +135,7 @@ bool FileOpener::RetryAfterClosing(ErrorCode* error) {
 
 void FileOpener::Close(SharedReadFile file) {
   if (!file.is_open()) return;
-  if (closing_count_ == kClosing) CloseFinished();
+  if (closing_count_ >= closing_most_) CloseFinished();
   closing_[closing_count_++] = file.handle_.release();
 }
 

@@ -23,6 +23,8 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
 }
 
 // The system's calls take whole paths: nothing to hold.
+FileOpener::FileOpener() = default;
+
 SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
   return SharedReadFile::Open(path, error);
 }
