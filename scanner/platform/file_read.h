@@ -27,7 +27,8 @@
 // short is the end of the file, and ReadUpTo does not ask again only to hear so. Close keeps a
 // few files (up to kMostClosing, and no more than a 128th of the descriptors the process may
 // have) to close them together, neighbouring descriptors in one call; they are closed at once
-// when a file cannot be opened for want of descriptors, and the one open is tried again. Windows opens every path whole and closes each file at once.
+// when a file cannot be opened for want of descriptors, and the one open is tried again.
+// Windows opens every path whole and closes each file at once.
 #pragma once
 
 #include <cstddef>

@@ -75,7 +75,7 @@ void FileWorkers::Work(FingerprintBatch& batch) {
       Examine(n, count, batch);
       continue;
     }
-    batch.Release();  // no folder held while asleep
+    batch.Release();  // no folder or file held while asleep
     std::unique_lock<platform::Mutex> lock(mutex_);
     idle_.fetch_add(1, std::memory_order_seq_cst);
     work_ready_.wait(lock, [this] {
