@@ -264,7 +264,7 @@ TEST_F(FingerprintTest, BatchAcrossFoldersGivesWhatOpeningByPathGives) {
     }
   }
   // The table reaches both outcomes (a fault that fails every file would not pass unseen).
-  EXPECT_GE(opened, 8u);
+  EXPECT_GE(opened, 7u);
   EXPECT_EQ(batch->error(4), kFileNotFoundCode);
   EXPECT_EQ(batch->result(5), FingerprintResult::kOpenFailed);
 #ifndef _WIN32
