@@ -10,6 +10,25 @@
 // Open: read-only, an existing file only, other readers and writers allowed, and on Windows with
 // backup semantics so that files locked for backup purposes can be read. The POSIX side never
 // blocks on a FIFO or device that has no data. The handle closes with the object.
+//
+//   platform::FileOpener opener;             // for many files of one folder in a row
+//   platform::SharedReadFile f = opener.Open(path, &err);   // what Open(path) gives
+//   ... f.ReadUpTo(...) ...
+//   opener.Close(std::move(f));              // closed now, or with the next few
+//   opener.Release();                        // closes what is left, lets the folder go
+//
+// FileOpener gives every file what SharedReadFile::Open gives it, file, error code and all. On
+// POSIX it looks the folder part of the path up once and holds it, and opens each file of that
+// folder by its name alone, so that the system does not walk down the whole path again for every
+// file; a path in another folder moves it on, and a folder it cannot hold sends the path the
+// usual way. The folder held is the one the first file of it found: a caller that may wait long
+// between files releases it. Where the folder's file system is one that fills every read of a
+// file up to its end (the local disk and memory file systems of Linux), a read that comes back
+// short is the end of the file, and ReadUpTo does not ask again only to hear so. Close keeps a
+// few files (up to kMostClosing, and no more than a 128th of the descriptors the process may
+// have) to close them together, neighbouring descriptors in one call; they are closed at once
+// when a file cannot be opened for want of descriptors, and the one open is tried again.
+// Windows opens every path whole and closes each file at once.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +56,8 @@ struct OpenFileFacts {
   uint16_t dos_date = (1 << 5) | 1;
 };
 
+class FileOpener;
+
 class SharedReadFile {
  public:
   static SharedReadFile Open(const std::string& path, ErrorCode* error);
@@ -47,7 +68,37 @@ class SharedReadFile {
   void Close() { handle_.reset(); }
 
  private:
+  friend class FileOpener;
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
+  bool whole_reads_ = false;  // a short read is the end of the file
+};
+
+class FileOpener {
+ public:
+  // Few, so that the threads' files kept for closing never crowd out the process's other files.
+  static constexpr size_t kMostClosing = 32;
+
+  FileOpener();
+  ~FileOpener() { Release(); }
+  FileOpener(const FileOpener&) = delete;
+  FileOpener& operator=(const FileOpener&) = delete;
+
+  SharedReadFile Open(const std::string& path, ErrorCode* error);
+  void Close(SharedReadFile file);
+  void Release();
+
+ private:
+  void CloseFinished();
+  // After an open that failed for want of descriptors: closes the files kept and says whether
+  // the open is worth another try.
+  bool RetryAfterClosing(ErrorCode* error);
+
+  intptr_t closing_[kMostClosing] = {};
+  size_t closing_count_ = 0;
+  size_t closing_most_ = 1;
+  std::string folder_;  // the folder held (with its separator); empty when none
+  UniqueHandle<intptr_t, ReadFileTraits> handle_;
+  bool whole_reads_ = false;  // its file system fills every read up to the end of the file
 };
 
 // True when an error of Open means that nothing is there (no file, no folder of that path), as

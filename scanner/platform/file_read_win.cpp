@@ -22,6 +22,19 @@ SharedReadFile SharedReadFile::Open(const std::string& path, ErrorCode* error) {
   return file;
 }
 
+// The system's calls take whole paths: nothing to hold.
+FileOpener::FileOpener() = default;
+
+SharedReadFile FileOpener::Open(const std::string& path, ErrorCode* error) {
+  return SharedReadFile::Open(path, error);
+}
+
+void FileOpener::Close(SharedReadFile file) {
+  file.Close();
+}
+
+void FileOpener::Release() {}
+
 long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   if (!is_open()) {
     if (error) *error = ERROR_INVALID_HANDLE;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,15 +58,13 @@ void WriteFingerprint(const uint8_t* digest, char* out) {
   out[kFingerprintLength] = 0;
 }
 
-// Opens and reads at most the head of `path` into buf; the read's outcome and its byte count.
-FingerprintResult ReadHead(const std::string& path, uint8_t* buf, size_t* n,
+// Reads at most the head of a file just opened into buf; the read's outcome and its byte count.
+FingerprintResult ReadHead(platform::SharedReadFile& file, uint8_t* buf, size_t* n,
                            platform::ErrorCode* error) {
   // Only the byte behind the data must be zero for the rule; the bytes beyond it are never
   // digested, so clearing the whole buffer per file is not needed.
-  platform::SharedReadFile file = platform::SharedReadFile::Open(path, error);
   if (!file.is_open()) return FingerprintResult::kOpenFailed;
   const long got = file.ReadUpTo(buf, kFingerprintHead, error);
-  file.Close();
   if (got <= 0) return FingerprintResult::kNoData;
   *n = static_cast<size_t>(got);
   return FingerprintResult::kDone;
@@ -82,7 +81,9 @@ void Fingerprinter::DigestReadBuffer(size_t n) {
 
 FingerprintResult Fingerprinter::Fingerprint(const std::string& path, platform::ErrorCode* error) {
   size_t n = 0;
-  const FingerprintResult result = ReadHead(path, readbuf_, &n, error);
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, error);
+  const FingerprintResult result = ReadHead(file, readbuf_, &n, error);
+  file.Close();
   if (result == FingerprintResult::kDone) DigestReadBuffer(n);
   return result;
 }
@@ -96,7 +97,9 @@ void FingerprintBatch::Run(const std::string* const* paths, size_t count) {
     File& file = files_[i];
     file.error = 0;
     size_t n = 0;
-    file.result = ReadHead(*paths[i], readbuf_[i], &n, &file.error);
+    platform::SharedReadFile opened = opener_.Open(*paths[i], &file.error);
+    file.result = ReadHead(opened, readbuf_[i], &n, &file.error);
+    opener_.Close(std::move(opened));
     if (file.result != FingerprintResult::kDone) continue;
     NormaliseHead(readbuf_[i], n);
     data[heads] = readbuf_[i];

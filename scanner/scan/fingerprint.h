@@ -13,7 +13,10 @@
 // Fingerprint is the same reading without the problem list, for callers that report later (the
 // console scanner's workers): one Fingerprinter per thread, nothing else shared.
 // FingerprintBatch reads up to kMaxFiles files and digests their heads side by side in the vector
-// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it.
+// unit's lanes (md5_lanes.h); each file's result is the one Fingerprint gives it. Files of one
+// folder are opened through that folder, looked up once (platform::FileOpener); the folder of the
+// last file stays held for the next batch, and the last few files read stay open to be closed
+// together, until Release.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +63,8 @@ class FingerprintBatch {
   explicit FingerprintBatch(Md5Unit unit) : unit_(unit) {}
   // Reads and fingerprints *paths[0] to *paths[count - 1] (count at most kMaxFiles).
   void Run(const std::string* const* paths, size_t count);
+  // Closes the files still open and lets the folder go (before the thread waits for more).
+  void Release() { opener_.Release(); }
   FingerprintResult result(size_t i) const { return files_[i].result; }
   platform::ErrorCode error(size_t i) const { return files_[i].error; }
   // The fingerprint of file i when its result is kDone: 32 characters and a zero.
@@ -74,6 +79,7 @@ class FingerprintBatch {
   };
 
   Md5Unit unit_;
+  platform::FileOpener opener_;
   File files_[kMaxFiles];
   uint8_t readbuf_[kMaxFiles][kFingerprintHead + 1];
 };

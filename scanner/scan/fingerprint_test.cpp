@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "scan/md5.h"
 #include "scan/problem_log.h"
 #include "scan/scan_test_files.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace tarnex {
 namespace {
@@ -169,6 +175,101 @@ TEST_F(FingerprintTest, BatchGivesEachFileItsOwnResult) {
       }
     }
   }
+}
+
+// A batch opens the files of one folder through that folder, looked up once: whatever the folders
+// of its paths, each file still gets what it gets opened by its whole path, error code and all.
+TEST_F(FingerprintTest, BatchAcrossFoldersGivesWhatOpeningByPathGives) {
+  std::vector<std::string> paths = {
+      Write("a/one.exe", "first"),
+      Write("a/two.exe", std::string(10241, 'x')),
+      Write("b/one.exe", "other folder, same name"),
+      Write("a/three.exe", "back in the first folder"),
+      dir_.Path("a/missing.exe"),
+      dir_.Path("gone/one.exe"),  // a folder that is not there
+      Write("c/d/deep.exe", std::string(300, '\0')),
+      Write("c/short.exe", "a folder whose name is the start of the one before"),
+      Write("plain.bin", "a file") + kSep + "inside.exe",  // a file where a folder should be
+      Write("e/tiny.exe", "."),
+      dir_.Mkdir("e/sub"),
+  };
+#ifndef _WIN32
+  // A name in a folder the system lets us look up but not pass through (unless we run with the
+  // right to pass anyway) fails as its whole path does.
+  const std::string barred = dir_.Mkdir("barred");
+  paths.push_back(Write("barred/locked.exe", "locked"));
+  // A path beyond the system's limit is refused whole, although its folder is within it and a
+  // name relative to the folder would not be.
+  std::string deep = "f";
+  while (dir_.Path(deep).size() < 3900) deep += "/" + std::string(190, 'n');
+  dir_.Mkdir(deep);
+  paths.push_back(dir_.Path(deep + "/" + std::string(250, 'z') + ".exe"));
+  // A link to a file counts as that file; a link to nothing, or to itself, fails as it does
+  // opened by its whole path.
+  const std::string link = dir_.Path("a/link.exe");
+  std::filesystem::create_symlink(paths[0], link);
+  paths.push_back(link);
+  const std::string dangling = dir_.Path("a/dangling.exe");
+  std::filesystem::create_symlink(dir_.Path("a/nothing.exe"), dangling);
+  paths.push_back(dangling);
+  const std::string loop = dir_.Path("a/loop.exe");
+  std::filesystem::create_symlink(loop, loop);
+  paths.push_back(loop);
+#endif
+  ASSERT_LE(paths.size(), FingerprintBatch::kMaxFiles);
+#ifndef _WIN32
+  std::filesystem::permissions(barred, std::filesystem::perms::owner_read);
+#endif
+
+  auto batch = std::make_unique<FingerprintBatch>(Md5BestUnit(true));
+  std::vector<const std::string*> ptrs;
+  for (const std::string& path : paths) ptrs.push_back(&path);
+#ifndef _WIN32
+  // Files read are closed a few at a time: with descriptors for only three more files, the batch
+  // still opens every one, and once it lets go nothing it opened is left open.
+  const auto open_descriptors = [] {
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+      fds.push_back(std::stoi(e.path().filename().string()));
+    return fds;
+  };
+  std::vector<int> before = open_descriptors();
+  std::sort(before.begin(), before.end());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit few = limit;
+  // New descriptors take the lowest free numbers, and none at or above the limit.
+  int free_numbers = 0, fd = 0;
+  for (; free_numbers < 3; ++fd) {
+    if (!std::binary_search(before.begin(), before.end(), fd)) ++free_numbers;
+  }
+  few.rlim_cur = static_cast<rlim_t>(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  batch->Run(ptrs.data(), ptrs.size());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  batch->Release();
+  EXPECT_EQ(open_descriptors().size(), before.size());
+#else
+  batch->Run(ptrs.data(), ptrs.size());
+#endif
+  size_t opened = 0;
+  for (size_t k = 0; k < paths.size(); ++k) {
+    platform::ErrorCode error = 0;
+    const FingerprintResult alone = fp_.Fingerprint(paths[k], &error);
+    EXPECT_EQ(batch->result(k), alone) << paths[k];
+    EXPECT_EQ(batch->error(k), error) << paths[k];
+    if (alone == FingerprintResult::kDone) {
+      ++opened;
+      EXPECT_STREQ(batch->digestbuf(k), fp_.digestbuf()) << paths[k];
+    }
+  }
+  // The table reaches both outcomes (a fault that fails every file would not pass unseen).
+  EXPECT_GE(opened, 7u);
+  EXPECT_EQ(batch->error(4), kFileNotFoundCode);
+  EXPECT_EQ(batch->result(5), FingerprintResult::kOpenFailed);
+#ifndef _WIN32
+  std::filesystem::permissions(barred, std::filesystem::perms::owner_all);
+#endif
 }
 
 }  // namespace

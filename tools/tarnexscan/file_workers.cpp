@@ -75,6 +75,7 @@ void FileWorkers::Work(FingerprintBatch& batch) {
       Examine(n, count, batch);
       continue;
     }
+    batch.Release();  // no folder or file held while asleep
     std::unique_lock<platform::Mutex> lock(mutex_);
     idle_.fetch_add(1, std::memory_order_seq_cst);
     work_ready_.wait(lock, [this] {
@@ -150,9 +151,11 @@ void FileWorkers::Drain() {
   }
   for (;;) {
     ReportFinished();
-    if (head_ == tail) return;
+    if (head_ == tail) break;
     HelpOrWait();
   }
+  // The walk is over: the next files, if any, come from another.
+  own_->Release();
 }
 
 }  // namespace tarnex

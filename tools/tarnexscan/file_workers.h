@@ -20,6 +20,9 @@
 // compare-and-swap and marked finished with a flag. The mutex is only for sleeping: a worker with
 // nothing to do sleeps and is woken once a batch has piled up; the scan's thread sleeps only in
 // Drain, for a file a worker is still reading.
+// Each thread's batch keeps the folder of its last file open for the next batch (the files of a
+// folder open by name relative to it), and its last few files to close them together; it lets
+// them go before the thread sleeps, and the scan's thread at the end of every Drain.
 #pragma once
 
 #include <atomic>
