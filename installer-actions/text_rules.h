@@ -10,7 +10,9 @@ namespace ksvmsi {
 bool IsWithinFolder(const std::string& folder, const std::string& path);
 
 // Case as file and service names compare: only the ASCII letters fold.
-inline char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 bool SameTextNoCase(const std::string& a, const std::string& b);
 
 // Removes leading and trailing spaces (0x20 only) in place.

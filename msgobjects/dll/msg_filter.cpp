@@ -55,13 +55,17 @@ std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
       case RuleKind::kUnread:
         return std::make_unique<Rule>(IDS_FILTER_UNREAD, 0, "", MessageKind::kOther, true);
       case RuleKind::kTips:
-        return std::make_unique<Rule>(IDS_FILTER_TIPS, IDS_ABOUT_TIPS, "Tips and Tricks", MessageKind::kTips, false);
+        return std::make_unique<Rule>(IDS_FILTER_TIPS, IDS_ABOUT_TIPS, "Tips and Tricks",
+                                      MessageKind::kTips, false);
       case RuleKind::kSupport:
-        return std::make_unique<Rule>(IDS_FILTER_SUPPORT, IDS_ABOUT_SUPPORT, "Service and Support", MessageKind::kSupport, false);
+        return std::make_unique<Rule>(IDS_FILTER_SUPPORT, IDS_ABOUT_SUPPORT, "Service and Support",
+                                      MessageKind::kSupport, false);
       case RuleKind::kUpgrade:
-        return std::make_unique<Rule>(IDS_FILTER_UPGRADES, IDS_ABOUT_UPGRADES, "Upgrade Notification", MessageKind::kUpgrade, false);
+        return std::make_unique<Rule>(IDS_FILTER_UPGRADES, IDS_ABOUT_UPGRADES,
+                                      "Upgrade Notification", MessageKind::kUpgrade, false);
       case RuleKind::kUpdate:
-        return std::make_unique<Rule>(IDS_FILTER_UPDATES, IDS_ABOUT_UPDATES, "Skyfetch Notification", MessageKind::kUpdate, false);
+        return std::make_unique<Rule>(IDS_FILTER_UPDATES, IDS_ABOUT_UPDATES,
+                                      "Skyfetch Notification", MessageKind::kUpdate, false);
     }
   } catch (const std::bad_alloc&) {
   }
@@ -428,9 +432,10 @@ HRESULT MsgFilter::InitImages(HWND list) {
         // The twelve pictures at their fixed positions, then the one of a file that cannot be
         // read (kUnreadableImage).
         static const UINT kIcons[13] = {
-            IDI_UNREAD,        IDI_READ,       IDI_HAS_LINKS,        IDI_READ_ONLY,
-            IDI_PRIORITY_HIGH, IDI_PRIORITY_LOW, IDI_BLANK,          IDI_HEADER_LINKS,
-            IDI_HEADER_READ_ONLY, IDI_HEADER_PRIORITY, IDI_ATTACHMENT, IDI_DOCUMENT,
+            IDI_UNREAD,          IDI_READ,          IDI_HAS_LINKS,
+            IDI_READ_ONLY,       IDI_PRIORITY_HIGH, IDI_PRIORITY_LOW,
+            IDI_BLANK,           IDI_HEADER_LINKS,  IDI_HEADER_READ_ONLY,
+            IDI_HEADER_PRIORITY, IDI_ATTACHMENT,    IDI_DOCUMENT,
             kUnreadableIcon};
         for (UINT id : kIcons) {
           HICON icon = Resources().LoadIconResource(id);

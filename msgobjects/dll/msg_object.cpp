@@ -194,8 +194,9 @@ HRESULT MsgObject::Print(PRINTDLGA* pd) {
       const int page_height = GetDeviceCaps(dc, VERTRES);
       int priority = content_.priority >= 0 && content_.priority <= 2 ? content_.priority : 1;
       std::string text = Resources().LoadText(IDS_LABEL_DATE) + " " + DisplayDate() + "\r\n" +
-                         Resources().LoadText(IDS_LABEL_PRIORITY) + " " + Resources().LoadText(IDS_PRIORITY_LOW + priority) +
-                         "\r\n\r\n" + ReflowText(content_.body);
+                         Resources().LoadText(IDS_LABEL_PRIORITY) + " " +
+                         Resources().LoadText(IDS_PRIORITY_LOW + priority) + "\r\n\r\n" +
+                         ReflowText(content_.body);
       for (const auto& link : content_.links)
         if (link) text += "\r\n\r\n" + ReflowText(link->title) + "\r\n" + ReflowText(link->url);
       size_t pos = 0;
@@ -398,7 +399,8 @@ HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
         run.nShow = SW_SHOWNORMAL;
         if (ShellExecuteExA(&run)) return S_OK;
         MessageBoxA(GetActiveWindow(), Resources().LoadText(IDS_LINK_NOT_STARTED).c_str(),
-                    Resources().LoadText(IDS_LINK_CAPTION).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+                    Resources().LoadText(IDS_LINK_CAPTION).c_str(),
+                    MB_ICONINFORMATION | MB_SETFOREGROUND);
         return S_FALSE;
       }
       case LinkKind::kDocument:

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/new_files.h"
 #include "platform/dir_walk.h"
+#include "platform/new_files.h"
 
 namespace platform {
 
@@ -37,7 +37,9 @@ bool NewFile::Close() {
   return ok;
 }
 
-bool CreateNewFolder(const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }
+bool CreateNewFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0;
+}
 
 bool PathExists(const std::string& path) {
   struct stat st;

@@ -70,8 +70,7 @@ std::vector<TProcessEntry> ListProcessesPsapi(bool* ok) {
     TProcessEntry entry;
     entry.pid = ids[i];
     entry.name = entry.path = "unknown";
-    KernelHandle process(
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
+    KernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
     HMODULE first = nullptr;
     DWORD needed = 0;
     if (process && enum_modules(process.get(), &first, sizeof first, &needed)) {

@@ -4,8 +4,8 @@
 
 #include "platform/dir_walk.h"
 #include "platform/files.h"
-#include "platform/new_files.h"
 #include "platform/local_clock.h"
+#include "platform/new_files.h"
 #include "scan/fingerprint.h"
 
 namespace tarnex {

@@ -43,7 +43,8 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   // Iterative wildcard match with one backtrack point: linear in practice, never recursive.
   size_t n = 0, m = 0, star = std::string::npos, resume = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || platform::AsciiUpper(mask[m]) == platform::AsciiUpper(name[n]))) {
+    if (m < mask.size() &&
+        (mask[m] == '?' || platform::AsciiUpper(mask[m]) == platform::AsciiUpper(name[n]))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {
