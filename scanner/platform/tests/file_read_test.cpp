@@ -5,38 +5,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "platform/files.h"
+#include "temp_folder.h"
 
 namespace {
 
-class FileReadTest : public ::testing::Test {
+class FileReadTest : public TempFolderTest {
  protected:
-  void SetUp() override {
-    const std::string base = platform::MakeTempFile(platform::TempDirectory(), "frt");
-    ASSERT_FALSE(base.empty());
-    platform::RemoveFile(base);
-    dir_ = base + ".d";
-    ASSERT_TRUE(std::filesystem::create_directory(dir_)) << dir_;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const { return dir_ + platform::kPathSeparator + name; }
   // Bytes that differ from one position to the next, so that a piece read twice or skipped shows.
   static std::string Pattern(size_t size) {
     std::string text(size, '\0');
     for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return text;
   }
-  std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary).write(text.data(), std::streamsize(text.size()));
-    return Path(name);
-  }
-  std::string dir_;
 };
 
 TEST_F(FileReadTest, ReadWholeFileGivesEveryByteOnce) {
@@ -46,7 +28,8 @@ TEST_F(FileReadTest, ReadWholeFileGivesEveryByteOnce) {
     const std::string want = Pattern(size);
     std::string got = "left over";
     platform::ErrorCode error = 1;
-    ASSERT_TRUE(platform::ReadWholeFile(Write("f.bin", want), &got, &error)) << size;
+    Write("f.bin", want);
+    ASSERT_TRUE(platform::ReadWholeFile(Path("f.bin"), &got, &error)) << size;
     EXPECT_EQ(got.size(), size);
     EXPECT_TRUE(got == want) << "content differs at size " << size;
   }
@@ -66,7 +49,8 @@ TEST_F(FileReadTest, ReadWholeFileRefusesWhatIsNoFile) {
 
 TEST_F(FileReadTest, ReadAtGivesTheBytesAtTheOffset) {
   const std::string text = Pattern(300000);
-  platform::SharedReadFile file = platform::SharedReadFile::Open(Write("r.bin", text), nullptr);
+  Write("r.bin", text);
+  platform::SharedReadFile file = platform::SharedReadFile::Open(Path("r.bin"), nullptr);
   ASSERT_TRUE(file.is_open());
   platform::OpenFileFacts facts;
   ASSERT_TRUE(file.Query(&facts, nullptr));
