@@ -145,19 +145,25 @@ class ArchiveWriter {
   std::vector<Member> members_;
 };
 
+// The fields a local header and a central entry share, from "version needed" to the extra
+// field's length.
+void PutSharedFields(std::string& out, const Member& m) {
+  Put16(out, kZipVersionNeeded);
+  Put16(out, m.flags);
+  Put16(out, kZipMethodDeflate);
+  Put16(out, m.time);
+  Put16(out, m.date);
+  Put32(out, m.crc);
+  Put32(out, m.stored);
+  Put32(out, m.size);
+  Put16(out, uint16_t(m.name.size()));
+  Put16(out, uint16_t(m.extra.size()));
+}
+
 std::string ArchiveWriter::LocalHeader(const Member& m) const {
   std::string head;
   Put32(head, kZipLocalSig);
-  Put16(head, kZipVersionNeeded);
-  Put16(head, m.flags);
-  Put16(head, kZipMethodDeflate);
-  Put16(head, m.time);
-  Put16(head, m.date);
-  Put32(head, m.crc);
-  Put32(head, m.stored);
-  Put32(head, m.size);
-  Put16(head, uint16_t(m.name.size()));
-  Put16(head, uint16_t(m.extra.size()));
+  PutSharedFields(head, m);
   return head + m.name + m.extra;
 }
 
@@ -271,16 +277,7 @@ TZipStatus ArchiveWriter::Finish() {
     entry.clear();
     Put32(entry, kZipCentralSig);
     Put16(entry, kZipVersionMadeBy);
-    Put16(entry, kZipVersionNeeded);
-    Put16(entry, m.flags);
-    Put16(entry, kZipMethodDeflate);
-    Put16(entry, m.time);
-    Put16(entry, m.date);
-    Put32(entry, m.crc);
-    Put32(entry, m.stored);
-    Put32(entry, m.size);
-    Put16(entry, uint16_t(m.name.size()));
-    Put16(entry, uint16_t(m.extra.size()));
+    PutSharedFields(entry, m);
     Put16(entry, 0);  // comment
     Put16(entry, 0);  // disk
     Put16(entry, 0);  // internal attributes
