@@ -6,6 +6,7 @@
 
 #include "exports.h"
 #include "frame_win.h"
+#include "handles_win.h"
 #include "installer_win.h"
 
 namespace ksvmsi {
@@ -35,25 +36,6 @@ struct IAccountQuery : public IUnknown {
 
 namespace {
 
-template <typename T>
-struct ComRelease {
-  void operator()(T* object) const { object->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
-
-class ComScope {
- public:
-  ComScope() : hr_(CoInitialize(nullptr)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  HRESULT hr() const { return hr_; }
-
- private:
-  HRESULT hr_;
-};
-
 // The user type, or a failure HRESULT; every object is released (in reverse order) on return.
 HRESULT AskUserType(std::string* type) {
   ComScope com;
@@ -62,23 +44,23 @@ HRESULT AskUserType(std::string* type) {
   HRESULT hr = CoCreateInstance(kAccountClass, nullptr, CLSCTX_ALL, kAccountRootInterface,
                                 reinterpret_cast<void**>(&raw));
   if (FAILED(hr) || !raw) return FAILED(hr) ? hr : E_POINTER;
-  ComPtr<IAccountStep> root(raw);
+  ComRef<IAccountStep> root(raw);
   raw = nullptr;
   hr = root->Next(&raw);
   if (FAILED(hr) || !raw) return FAILED(hr) ? hr : E_POINTER;
-  ComPtr<IAccountStep> second(raw);
+  ComRef<IAccountStep> second(raw);
   raw = nullptr;
   hr = second->Next(&raw);
   if (FAILED(hr) || !raw) return FAILED(hr) ? hr : E_POINTER;
-  ComPtr<IAccountStep> third(raw);
+  ComRef<IAccountStep> third(raw);
   IAccountQuery* query_raw = nullptr;
   hr = third->QueryInterface(kAccountQueryInterface, reinterpret_cast<void**>(&query_raw));
   if (FAILED(hr) || !query_raw) return FAILED(hr) ? hr : E_POINTER;
-  ComPtr<IAccountQuery> query(query_raw);
+  ComRef<IAccountQuery> query(query_raw);
   IAccountValue* value_raw = nullptr;
   hr = query->Find(L"user type", &value_raw, 0);
   if (FAILED(hr) || !value_raw) return FAILED(hr) ? hr : E_POINTER;
-  ComPtr<IAccountValue> value(value_raw);
+  ComRef<IAccountValue> value(value_raw);
   LPWSTR text = nullptr;
   hr = value->Text(&text);
   if (FAILED(hr)) return hr;

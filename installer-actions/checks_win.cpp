@@ -17,16 +17,6 @@
 namespace ksvmsi {
 namespace {
 
-// The version query the detectors make themselves: its platform id, or 0 with the error.
-bool QueryVersion(DWORD* platform_id) {
-  OSVERSIONINFOA info;
-  std::memset(&info, 0, sizeof info);
-  info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
-  if (!GetVersionExA(&info)) return false;
-  *platform_id = info.dwPlatformId;
-  return true;
-}
-
 // The user's documents folder as the shell names it; false when it names none. Shell 4.71 (Windows
 // 98 and 2000, or Internet Explorer 4's desktop update) asks by path; the shell of Windows 95 and
 // NT 4 gives an item list, whose path is read and the list freed through the shell's allocator.
@@ -61,7 +51,7 @@ Hresult FlagWhenFound(MSIHANDLE install, LONG error, const char* name) {
 
 Hresult DetectMsTcpip(MSIHANDLE install) {
   DWORD platform = 0;
-  if (!QueryVersion(&platform)) {
+  if (!QueryPlatformId(&platform)) {
     const DWORD error = GetLastError();
     if (error != 0) return ToHresult(error);
   }
@@ -230,7 +220,7 @@ bool IsSubstDrive9x(char letter) {
 
 bool IsSubstDrive(const std::string& root) {
   DWORD platform = 0;
-  if (root.empty() || !QueryVersion(&platform)) return false;
+  if (root.empty() || !QueryPlatformId(&platform)) return false;
   if (platform == VER_PLATFORM_WIN32_WINDOWS) return IsSubstDrive9x(root[0]);
   std::vector<char> targets(2000, '\0');
   const std::string device = std::string(1, root[0]) + ":";

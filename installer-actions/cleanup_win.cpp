@@ -43,16 +43,14 @@ void LogClosing(MSIHANDLE install, const char* window_class, const char* title) 
 }
 
 Hresult Shutdown(MSIHANDLE install) {
-  OSVERSIONINFOA info;
-  std::memset(&info, 0, sizeof info);
-  info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
-  if (!GetVersionExA(&info)) {
+  DWORD platform = 0;
+  if (!QueryPlatformId(&platform)) {
     const DWORD error = GetLastError();
     if (error != 0) return ToHresult(error);
   }
   for (const ShutdownWindow& row : kShutdownWindows) {
-    const bool applies = (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && row.on_9x) ||
-                         (info.dwPlatformId == VER_PLATFORM_WIN32_NT && row.on_nt);
+    const bool applies = (platform == VER_PLATFORM_WIN32_WINDOWS && row.on_9x) ||
+                         (platform == VER_PLATFORM_WIN32_NT && row.on_nt);
     if (!applies) continue;
     HWND window = FindWindowA(row.window_class, row.title);
     if (!window) continue;

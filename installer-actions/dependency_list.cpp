@@ -2,21 +2,9 @@
 
 #include <cstring>
 
+#include "text_rules.h"
+
 namespace ksvmsi {
-namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> ParseDependencyList(const char* data, size_t size) {
   std::vector<std::string> names;
@@ -42,7 +30,7 @@ std::string BuildDependencyList(const std::vector<std::string>& names) {
 
 int FindDependency(const std::vector<std::string>& names, const std::string& name) {
   for (size_t i = 0; i < names.size(); ++i) {
-    if (SameName(names[i], name)) return static_cast<int>(i);
+    if (SameTextNoCase(names[i], name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -71,16 +71,23 @@ void SetModule(HMODULE module) {
   g_module = module;
 }
 
+bool QueryPlatformId(DWORD* platform_id) {
+  OSVERSIONINFOA info;
+  std::memset(&info, 0, sizeof info);
+  info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+  if (!GetVersionExA(&info)) return false;
+  *platform_id = info.dwPlatformId;
+  return true;
+}
+
 int GetPlatform() {
   static int platform = -1;
   if (platform < 0) {
-    OSVERSIONINFOA info;
-    std::memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = sizeof info;  // 148 bytes
+    DWORD id = 0;
     platform = 0;
-    if (GetVersionExA(&info)) {
-      if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) platform = 1;
-      if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) platform = 2;
+    if (QueryPlatformId(&id)) {
+      if (id == VER_PLATFORM_WIN32_WINDOWS) platform = 1;
+      if (id == VER_PLATFORM_WIN32_NT) platform = 2;
     }
   }
   return platform;

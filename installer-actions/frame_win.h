@@ -15,6 +15,10 @@ namespace ksvmsi {
 HMODULE Module();
 void SetModule(HMODULE module);
 
+// The platform id of the version query (VER_PLATFORM_WIN32_WINDOWS, _NT), asked afresh; false
+// when the query fails, with the system's error in GetLastError.
+bool QueryPlatformId(DWORD* platform_id);
+
 // 1 on the Windows 9x platform, 2 on the NT platform, 0 otherwise or when the version query
 // fails; asked once and kept for the life of the library.
 int GetPlatform();

@@ -1,12 +1,15 @@
-// Owners of the handles the actions open: installer, registry, service and kernel handles. Each
-// closes its handle once, on destruction or reset, so every failure path releases them.
+// Owners of the handles the actions open: installer, registry, service and kernel handles, COM
+// references and COM on the thread. Each closes its handle once, on destruction or reset, so
+// every failure path releases them.
 #pragma once
 
 #include <windows.h>
 // windows.h first: the installer headers need its types.
 #include <msi.h>
 #include <msiquery.h>
+#include <objbase.h>
 
+#include <memory>
 #include <utility>
 
 namespace ksvmsi {
@@ -73,6 +76,30 @@ class OpenView {
 
  private:
   MsiHandle view_;
+};
+
+template <typename T>
+struct ComRelease {
+  void operator()(T* object) const { object->Release(); }
+};
+// One reference to a COM object, released on every way out.
+template <typename T>
+using ComRef = std::unique_ptr<T, ComRelease<T>>;
+
+// COM for the action's thread, apartment model, undone when the scope ends if it was started.
+class ComScope {
+ public:
+  ComScope() : hr_(CoInitialize(nullptr)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  HRESULT hr() const { return hr_; }
+  bool ok() const { return SUCCEEDED(hr_); }
+
+ private:
+  HRESULT hr_;
 };
 
 }  // namespace ksvmsi

@@ -1,13 +1,14 @@
 #include "text_rules.h"
 
 namespace ksvmsi {
-namespace {
 
-char FoldCase(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
 }
-
-}  // namespace
 
 bool IsWithinFolder(const std::string& folder, const std::string& path) {
   if (folder.empty() || path.empty() || path.size() < folder.size()) return false;

@@ -9,6 +9,12 @@ namespace ksvmsi {
 // prefix test: "C:\WINDOWSX" counts as within "C:\WINDOWS".
 bool IsWithinFolder(const std::string& folder, const std::string& path);
 
+// Case as file and service names compare: only the ASCII letters fold.
+inline char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool SameTextNoCase(const std::string& a, const std::string& b);
+
 // Removes leading and trailing spaces (0x20 only) in place.
 void TrimSpaces(std::string& text);
 

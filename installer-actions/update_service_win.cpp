@@ -8,6 +8,7 @@
 
 #include "exports.h"
 #include "frame_win.h"
+#include "handles_win.h"
 #include "installer_win.h"
 #include "ksvmsi_strings.h"
 
@@ -98,33 +99,13 @@ BSTR Text(StringSlot slot) {
   return g_strings[slot].get();
 }
 
-// COM for the action's thread, apartment model, undone when the action ends.
-class ComScope {
- public:
-  ComScope() : hr_(CoInitialize(nullptr)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  bool ok() const { return SUCCEEDED(hr_); }
-
- private:
-  HRESULT hr_;
-};
-
-template <typename T>
-struct ComRelease {
-  void operator()(T* object) const { object->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
-
-ComPtr<IUpdateServiceRegistration> CreateRegistration() {
+ComRef<IUpdateServiceRegistration> CreateRegistration() {
   IUpdateServiceRegistration* object = nullptr;
   if (FAILED(CoCreateInstance(kRegistrationClass, nullptr,
                               CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, kRegistrationInterface,
                               reinterpret_cast<void**>(&object))))
     return nullptr;
-  return ComPtr<IUpdateServiceRegistration>(object);
+  return ComRef<IUpdateServiceRegistration>(object);
 }
 
 class Variant {
@@ -147,7 +128,7 @@ uint32_t InstallProducts() {
     DebugText("Could CoInitialize COM");
     return 8;
   }
-  ComPtr<IUpdateServiceRegistration> registration = CreateRegistration();
+  ComRef<IUpdateServiceRegistration> registration = CreateRegistration();
   if (!registration) {
     DebugText("ERROR_COCREATE Could CoCreate SFProduct Reg Object");
     return 16;
@@ -191,7 +172,7 @@ void UninstallProducts() {
   }
   ComScope com;
   if (!com.ok()) return;
-  ComPtr<IUpdateServiceRegistration> registration = CreateRegistration();
+  ComRef<IUpdateServiceRegistration> registration = CreateRegistration();
   if (!registration) return;
   for (StringSlot id : {kId1, kId2, kId3}) registration->RemoveProduct(Text(id));
 }

@@ -11,6 +11,7 @@
 #include "message_content.h"
 #include "msg_object.h"
 #include "owned_handles.h"
+#include "resource_ids.h"
 #include "storage_format.h"
 
 namespace zlmsg {
@@ -50,17 +51,21 @@ std::unique_ptr<FilterRule> MakeRule(RuleKind kind) {
   try {
     switch (kind) {
       case RuleKind::kWhatsNew:
-        return std::make_unique<Rule>(28, 0, "", MessageKind::kOther, false);
+        return std::make_unique<Rule>(IDS_FILTER_WHATS_NEW, 0, "", MessageKind::kOther, false);
       case RuleKind::kUnread:
-        return std::make_unique<Rule>(33, 0, "", MessageKind::kOther, true);
+        return std::make_unique<Rule>(IDS_FILTER_UNREAD, 0, "", MessageKind::kOther, true);
       case RuleKind::kTips:
-        return std::make_unique<Rule>(29, 34, "Tips and Tricks", MessageKind::kTips, false);
+        return std::make_unique<Rule>(IDS_FILTER_TIPS, IDS_ABOUT_TIPS, "Tips and Tricks",
+                                      MessageKind::kTips, false);
       case RuleKind::kSupport:
-        return std::make_unique<Rule>(30, 35, "Service and Support", MessageKind::kSupport, false);
+        return std::make_unique<Rule>(IDS_FILTER_SUPPORT, IDS_ABOUT_SUPPORT, "Service and Support",
+                                      MessageKind::kSupport, false);
       case RuleKind::kUpgrade:
-        return std::make_unique<Rule>(31, 36, "Upgrade Notification", MessageKind::kUpgrade, false);
+        return std::make_unique<Rule>(IDS_FILTER_UPGRADES, IDS_ABOUT_UPGRADES,
+                                      "Upgrade Notification", MessageKind::kUpgrade, false);
       case RuleKind::kUpdate:
-        return std::make_unique<Rule>(32, 37, "Skyfetch Notification", MessageKind::kUpdate, false);
+        return std::make_unique<Rule>(IDS_FILTER_UPDATES, IDS_ABOUT_UPDATES,
+                                      "Skyfetch Notification", MessageKind::kUpdate, false);
     }
   } catch (const std::bad_alloc&) {
   }
@@ -157,31 +162,6 @@ class ComScope {
 
  private:
   bool started_;
-};
-
-// One reference to a COM object, released on every exit.
-template <class T>
-class ComRef {
- public:
-  ComRef() = default;
-  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p_) p_->Release();
-  }
-  T* get() const { return p_; }
-  // Fills an empty reference through a call that hands one out through a void**; a failed call
-  // leaves it empty.
-  template <class Call>
-  bool Fill(Call call) {
-    if (SUCCEEDED(call(reinterpret_cast<void**>(&p_)))) return true;
-    p_ = nullptr;
-    return false;
-  }
-
- private:
-  T* p_ = nullptr;
 };
 
 // The message class object as CoCreateInstance would find it (an emulating class included), held
@@ -385,7 +365,7 @@ int DateColumnWidth(HWND list) {
     int w = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
     if (w + kCellMargin > widest) widest = w + kCellMargin;
   }
-  std::string caption = Resources().LoadText(1060);
+  std::string caption = Resources().LoadText(IDS_COLUMN_RECEIVED);
   int w =
       int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
   return w + kHeaderMargin > widest ? w + kHeaderMargin : widest;
@@ -401,7 +381,8 @@ HRESULT MsgFilter::InitColumns(HWND list) {
     if (SendMessageA(list, LVM_GETCOLUMNA, 0, reinterpret_cast<LPARAM>(&probe))) return S_OK;
     RECT client{};
     GetClientRect(list, &client);
-    std::string subject = Resources().LoadText(1059), received = Resources().LoadText(1060);
+    std::string subject = Resources().LoadText(IDS_COLUMN_SUBJECT),
+                received = Resources().LoadText(IDS_COLUMN_RECEIVED);
     // The date column as wide as the widest date it can show; the subject takes the rest of the
     // list, room for a vertical scroll bar kept, so that no column reaches past the list.
     const int date_width = DateColumnWidth(list);
@@ -451,7 +432,11 @@ HRESULT MsgFilter::InitImages(HWND list) {
         // The twelve pictures at their fixed positions, then the one of a file that cannot be
         // read (kUnreadableImage).
         static const UINT kIcons[13] = {
-            104, 103, 4021, 105, 203, 201, 112, 4022, 110, 109, 111, 106, kUnreadableIcon};
+            IDI_UNREAD,          IDI_READ,          IDI_HAS_LINKS,
+            IDI_READ_ONLY,       IDI_PRIORITY_HIGH, IDI_PRIORITY_LOW,
+            IDI_BLANK,           IDI_HEADER_LINKS,  IDI_HEADER_READ_ONLY,
+            IDI_HEADER_PRIORITY, IDI_ATTACHMENT,    IDI_DOCUMENT,
+            kUnreadableIcon};
         for (UINT id : kIcons) {
           HICON icon = Resources().LoadIconResource(id);
           if (!icon) continue;

@@ -193,9 +193,10 @@ HRESULT MsgObject::Print(PRINTDLGA* pd) {
       const int bottom_margin = GetDeviceCaps(dc, LOGPIXELSY);
       const int page_height = GetDeviceCaps(dc, VERTRES);
       int priority = content_.priority >= 0 && content_.priority <= 2 ? content_.priority : 1;
-      std::string text = Resources().LoadText(1065) + " " + DisplayDate() + "\r\n" +
-                         Resources().LoadText(1064) + " " + Resources().LoadText(2100 + priority) +
-                         "\r\n\r\n" + ReflowText(content_.body);
+      std::string text = Resources().LoadText(IDS_LABEL_DATE) + " " + DisplayDate() + "\r\n" +
+                         Resources().LoadText(IDS_LABEL_PRIORITY) + " " +
+                         Resources().LoadText(IDS_PRIORITY_LOW + priority) + "\r\n\r\n" +
+                         ReflowText(content_.body);
       for (const auto& link : content_.links)
         if (link) text += "\r\n\r\n" + ReflowText(link->title) + "\r\n" + ReflowText(link->url);
       size_t pos = 0;
@@ -397,8 +398,9 @@ HRESULT MsgObject::OpenLink(HWND owner, MsgLink* link) {
         run.lpFile = program.c_str();
         run.nShow = SW_SHOWNORMAL;
         if (ShellExecuteExA(&run)) return S_OK;
-        MessageBoxA(GetActiveWindow(), Resources().LoadText(73).c_str(),
-                    Resources().LoadText(15).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+        MessageBoxA(GetActiveWindow(), Resources().LoadText(IDS_LINK_NOT_STARTED).c_str(),
+                    Resources().LoadText(IDS_LINK_CAPTION).c_str(),
+                    MB_ICONINFORMATION | MB_SETFOREGROUND);
         return S_FALSE;
       }
       case LinkKind::kDocument:

@@ -7,6 +7,7 @@
 
 #include "message_content.h"
 #include "module.h"
+#include "resource_ids.h"
 #include "zlmsg.h"
 
 namespace zlmsg {
@@ -19,7 +20,7 @@ inline constexpr GUID IID_OwnMsgObject = {0x195504B2, 0xFA78, 0x4D06, {0x95, 0x2
 // The list picture of a message file that cannot be read: the position after the twelve that
 // the filters' image list always holds (InitImages appends it from icon kUnreadableIcon).
 inline constexpr int kUnreadableImage = 12;
-inline constexpr UINT kUnreadableIcon = 107;
+inline constexpr UINT kUnreadableIcon = IDI_UNREADABLE;
 
 // The received date as the list shows it: abbreviated weekday, short date and time without
 // seconds of a local time, formatted for the user's locale; empty for a time that holds no date.

@@ -1,8 +1,10 @@
-// Owners of the system handles the library opens: each is closed on every way out of its scope,
-// a failure thrown between opening and closing included.
+// Owners of the system handles the library and its viewer open, and of COM references: each is
+// closed on every way out of its scope, a failure thrown between opening and closing included.
 #pragma once
 
 #include <windows.h>
+
+#include <utility>
 
 namespace zlmsg {
 
@@ -49,5 +51,30 @@ using OwnedFile = Owned<HANDLE, FileTraits>;
 using OwnedFind = Owned<HANDLE, FindTraits>;
 using OwnedMenu = Owned<HMENU, MenuTraits>;
 using OwnedKey = Owned<HKEY, KeyTraits>;
+
+// One reference to a COM object, released on every exit.
+template <class T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (p_) p_->Release();
+  }
+  T* get() const { return p_; }
+  // Fills an empty reference through a call that hands one out through a void**; a failed call
+  // leaves it empty.
+  template <class Call>
+  bool Fill(Call call) {
+    if (SUCCEEDED(call(reinterpret_cast<void**>(&p_)))) return true;
+    p_ = nullptr;
+    return false;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
 
 }  // namespace zlmsg

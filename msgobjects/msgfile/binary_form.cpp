@@ -19,12 +19,6 @@ const char* ReadStatusText(ReadStatus s) {
 
 namespace {
 
-std::string Folded(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // Where each name of a key stands, so that a repeated name replaces the earlier entry as the
 // registry would. A key of a message holds a handful of names, looked through in place; a key
 // with many gets a hash map, so that a file of many values stays linear to read.
@@ -40,15 +34,15 @@ class NameIndex {
       return entries_.size();
     }
     if (!hashed_) {
-      for (size_t i = 0; i < entries_.size(); ++i) map_.emplace(Folded(entries_[i].name), i);
+      for (size_t i = 0; i < entries_.size(); ++i) map_.emplace(AsciiLower(entries_[i].name), i);
       hashed_ = true;
     }
-    auto it = map_.find(Folded(name));
+    auto it = map_.find(AsciiLower(name));
     return it == map_.end() ? entries_.size() : it->second;
   }
   // The entry just appended.
   void Appended() {
-    if (hashed_) map_.emplace(Folded(entries_.back().name), entries_.size() - 1);
+    if (hashed_) map_.emplace(AsciiLower(entries_.back().name), entries_.size() - 1);
   }
 
  private:

@@ -136,13 +136,6 @@ namespace {
 std::string ItemName(long n, const char* field) {
   return "CONTLIST.CONTENT." + std::to_string(n) + "." + field;
 }
-
-std::string FoldedName(const std::string& name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 }  // namespace
 
 std::string ValueSource::GetItemString(long n, const char* field) {
@@ -161,7 +154,7 @@ const TreeKey* TreeSource::Item(long n) {
     if (content) {
       items_.reserve(content->subkeys.size());
       // The first of two names that differ in case only is the one a lookup by name finds.
-      for (const auto& s : content->subkeys) items_.emplace(FoldedName(s.name), &s.key);
+      for (const auto& s : content->subkeys) items_.emplace(AsciiLower(s.name), &s.key);
     }
   }
   auto it = items_.find(std::to_string(n));

@@ -45,6 +45,11 @@ struct TreeSubkey {
   TreeKey key;
 };
 
+// Names as they compare: only the ASCII letters fold, every other byte stays as it is.
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+std::string AsciiLower(std::string name);
 bool NamesEqual(std::string_view a, std::string_view b);  // ASCII case-insensitive
 
 // Dotted names: "A.B.C" is value C in subkey A\B. Consecutive dots count as one; at most

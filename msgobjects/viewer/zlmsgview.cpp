@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "owned_handles.h"
 #include "zlmsg.h"
 
 namespace {
@@ -23,10 +24,6 @@ const char kTitle[] = "Message Viewer";
 class Viewer {
  public:
   explicit Viewer(std::string folder) : folder_(std::move(folder)) {}
-  ~Viewer() {
-    for (IMsgFilter* f : filters_)
-      if (f) f->Release();
-  }
   bool Create(HINSTANCE instance);
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -46,7 +43,7 @@ class Viewer {
   std::string folder_;
   HWND hwnd_ = nullptr, tabs_ = nullptr, list_ = nullptr, preview_ = nullptr;
   HWND print_ = nullptr, save_ = nullptr, links_ = nullptr;
-  std::vector<IMsgFilter*> filters_;
+  std::vector<zlmsg::ComRef<IMsgFilter>> filters_;
   std::vector<std::string> names_;
   int current_ = -1;
   int sort_column_ = -1;
@@ -105,11 +102,12 @@ void Viewer::OnCreate() {
   for (HWND h : {tabs_, list_, preview_, print_, save_, links_})
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (int i = 0; i < 6; ++i) {
-    IMsgFilter* f = nullptr;
-    if (FAILED(CoCreateInstance(*kFilterClasses[i], nullptr, CLSCTX_INPROC_SERVER, IID_IMsgFilter,
-                                reinterpret_cast<void**>(&f))))
-      f = nullptr;
-    filters_.push_back(f);
+    zlmsg::ComRef<IMsgFilter> filter;
+    filter.Fill([&](void** p) {
+      return CoCreateInstance(*kFilterClasses[i], nullptr, CLSCTX_INPROC_SERVER, IID_IMsgFilter, p);
+    });
+    IMsgFilter* f = filter.get();
+    filters_.push_back(std::move(filter));
     char name[128] = "(not registered)";
     if (f) f->GetName(name, sizeof name, nullptr);
     names_.push_back(name);
@@ -159,7 +157,7 @@ void Viewer::ShowFilter(int index) {
   SetWindowTextA(preview_, "");
   current_ = index;
   sort_column_ = -1;
-  IMsgFilter* f = filters_[size_t(index)];
+  IMsgFilter* f = filters_[size_t(index)].get();
   if (f) {
     f->SetFolder(folder_.c_str());
     f->InitColumns(list_);

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "form_ids.h"
+#include "platform/ascii.h"
 #include "ui/controls.h"
 #include "ui/modal.h"
 
@@ -14,15 +15,6 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr int kListClientW = 460;
 constexpr int kCloseTop = 296, kCloseH = 25;
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string s) {
-  for (char& c : s) c = Lower(c);
-  return s;
-}
 
 // The rich text box of the system: version 2 where it exists, else the first one.
 const char* RichEditClass() {
@@ -35,10 +27,10 @@ const char* RichEditClass() {
 
 int QuickSearchIndex(const tarnex::ttrojans& trojans, const std::string& text) {
   if (text.empty()) return -1;
-  const std::string s = LowerText(text);
+  const std::string s = platform::AsciiLower(text);
   for (int i = 0; i < trojans.count; ++i) {
     const std::string& name = trojans.trojan[i].name;
-    if (name.size() >= s.size() && LowerText(name.substr(0, s.size())) == s) return i;
+    if (name.size() >= s.size() && platform::AsciiLower(name.substr(0, s.size())) == s) return i;
   }
   return -1;
 }

@@ -4,18 +4,13 @@
 #include <utility>
 
 #include "clean/startup_repair.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "scan/clean_list.h"
 
 namespace tarnex {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 void AddText(std::vector<std::string>& texts, const std::string& text) {
   if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
@@ -33,9 +28,9 @@ std::vector<std::string> StartupTexts(const std::string& path, const std::string
   std::vector<std::string> texts;
   AddText(texts, path);
   AddText(texts, short_path);
-  const std::string folder = Lower(path.substr(0, platform::NameStart(path)));
-  const bool system_folder = (!windir.empty() && folder == Lower(windir)) ||
-                             (!sysdir.empty() && folder == Lower(sysdir));
+  const std::string folder = platform::AsciiLower(path.substr(0, platform::NameStart(path)));
+  const bool system_folder = (!windir.empty() && folder == platform::AsciiLower(windir)) ||
+                             (!sysdir.empty() && folder == platform::AsciiLower(sysdir));
   if (!folder.empty() && system_folder) {
     AddText(texts, platform::FileNamePart(path));
     AddText(texts, platform::FileNamePart(short_path));
@@ -139,10 +134,10 @@ void TCleanEngine::CleanLocal(const std::string& name, const tcleanrec& e) {
         if (registry_.ReadString(e.rootkey, e.secondary, value_name, &text))
           values.emplace_back(value_name, text);
       }
-      const std::string wanted = Lower(e.primary);
+      const std::string wanted = platform::AsciiLower(e.primary);
       if (wanted.empty()) break;
       for (const auto& [value_name, text] : values) {
-        if (Lower(text).find(wanted) == std::string::npos) continue;
+        if (platform::AsciiLower(text).find(wanted) == std::string::npos) continue;
         if (registry_.DeleteValue(e.rootkey, e.secondary, value_name)) break;
         Block(name, ValueObject(e), "Could not remove key data.",
               "Check for and remove listed registry data manually.");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clean/startup_repair.h"
+#include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/unique.h"
@@ -31,15 +32,6 @@ std::string ReadIniValue(const std::string& ini, const std::string& section,
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string* content) {
-  platform::UniqueFile file(platform::OpenFile(path, "rb", false));
-  if (!file) return false;
-  char chunk[16384];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content->append(chunk, got);
-  return std::ferror(file.get()) == 0;
-}
-
 // The new text goes into a fresh file in the same folder, which then replaces the old file in one
 // step: a failure at any point leaves the old file as it was.
 bool ReplaceFileText(const std::string& path, const std::string& text) {
@@ -62,7 +54,7 @@ void AppendWininitLine(const std::string& windir, const std::string& line) {
   std::string text;
   if (platform::FileExists(ini)) {
     std::string old;
-    ReadWholeFile(ini, &old);
+    platform::ReadWholeFile(ini, &old);
     // A last line without its break would otherwise swallow the new one.
     if (!old.empty() && old.back() != '\n' && old.back() != '\r') text += "\r\n";
   } else {
@@ -119,7 +111,7 @@ bool RemoveStartupLines(const std::string& windir, const std::vector<std::string
     if (!platform::FileExists(path)) continue;
     ClearFileAttributes(path);
     std::string content;
-    if (!ReadWholeFile(path, &content)) return false;
+    if (!platform::ReadWholeFile(path, &content)) return false;
     std::vector<std::string> lines = SplitStartupLines(content);
     RemoveLinesContaining(lines, texts);
     if (!ReplaceFileText(path, JoinStartupLines(lines))) return false;

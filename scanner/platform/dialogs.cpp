@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -31,9 +33,7 @@ class ConsoleDialogs : public Dialogs {
       out_ << "\n";
       return false;
     }
-    for (char& c : line) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    line = AsciiLower(line);
     return line == "y" || line == "yes";
   }
   bool Input(const std::string& caption, const std::string& prompt, std::string* value) override {

@@ -192,6 +192,20 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   return static_cast<long>(done);
 }
 
+size_t SharedReadFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  if (!is_open()) return 0;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(static_cast<int>(handle_.get()), out + done, size - done,
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
   struct stat st {};
   if (!is_open() || ::fstat(static_cast<int>(handle_.get()), &st) != 0) {
@@ -201,6 +215,7 @@ bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
   *facts = OpenFileFacts{};
   facts->size = static_cast<uint64_t>(st.st_size);
   facts->directory = S_ISDIR(st.st_mode);
+  facts->regular = S_ISREG(st.st_mode);
   struct tm tm {};
   const time_t t = st.st_mtime;
   if (::localtime_r(&t, &tm) && tm.tm_year >= 80 && tm.tm_year < 80 + 128) {

@@ -55,6 +55,28 @@ long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   return static_cast<long>(done);
 }
 
+size_t SharedReadFile::ReadAt(uint64_t offset, void* buffer, size_t size) {
+  if (!is_open()) return 0;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_.get());
+  // Seek, then read: Windows 9x takes no offset in an OVERLAPPED for files.
+  LONG high = static_cast<LONG>(offset >> 32);
+  ::SetLastError(NO_ERROR);
+  if (::SetFilePointer(h, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER &&
+      ::GetLastError() != NO_ERROR) {
+    return 0;
+  }
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const DWORD want = static_cast<DWORD>(size - done > 0x100000 ? 0x100000 : size - done);
+    DWORD got = 0;
+    if (!::ReadFile(h, out + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!is_open() ||
@@ -65,6 +87,7 @@ bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
   *facts = OpenFileFacts{};
   facts->size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   facts->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts->regular = !facts->directory;
   FILETIME local{};
   WORD date = 0, time = 0;
   if (::FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) &&

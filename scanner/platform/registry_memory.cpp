@@ -1,18 +1,13 @@
 // A registry held in memory: keys by root and lower-cased path, values in insertion order.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/registry.h"
 
 namespace platform {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // "\A\\B\" -> "a\b": no leading, trailing or doubled separators, lower case.
 std::string NormalKey(const std::string& key) {
@@ -21,7 +16,7 @@ std::string NormalKey(const std::string& key) {
     if (c == '\\') {
       if (!out.empty() && out.back() != '\\') out += '\\';
     } else {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += AsciiLower(c);
     }
   }
   if (!out.empty() && out.back() == '\\') out.pop_back();
@@ -99,9 +94,9 @@ class MemoryRegistry : public Registry {
   }
 
   static Values::iterator FindValue(Values& values, const std::string& name) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     return std::find_if(values.begin(), values.end(),
-                        [&](const auto& v) { return Lower(v.first) == lower; });
+                        [&](const auto& v) { return AsciiLower(v.first) == lower; });
   }
 
   std::map<std::pair<uint32_t, std::string>, Values> keys_;

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process_list.h"
 #include "scan/fingerprint.h"
-#include "scan/process_list.h"
 #include "scan/scan_engine.h"
 
 namespace tarnex {
@@ -21,14 +21,15 @@ bool IsTrojanProgram(const TEngineState& state, const std::string& path) {
 
 void ScanMemory(TEngineState& state, TScanObserver& observer, int platform) {
   bool available = false;
-  const std::vector<TProcessEntry> list =
-      platform == 2 ? ListProcessesPsapi(&available) : ListProcessesToolhelp(&available);
+  const std::vector<platform::TProcessEntry> list =
+      platform == 2 ? platform::ListProcessesPsapi(&available)
+                    : platform::ListProcessesToolhelp(&available);
   observer.MemoryListed(static_cast<int>(list.size()));
-  for (const TProcessEntry& p : list) {
+  for (const platform::TProcessEntry& p : list) {
     if (platform::FileExists(p.path) && IsTrojanProgram(state, p.path)) {
       WriteLog(state, "Removing " + p.path + " from active memory.");
       uint32_t error = 0;
-      if (!CloseProcess(p.pid, &error))
+      if (!platform::CloseProcess(p.pid, &error))
         WriteLog(state, "Could not remove process: " + std::to_string(error));
     }
     observer.ProgramExamined();

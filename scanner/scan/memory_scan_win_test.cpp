@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/exe_query.h"
+#include "platform/process_list.h"
 #include "platform/win_handles.h"
 #include "scan/fingerprint.h"
 #include "scan/memory_scan.h"
-#include "scan/process_list.h"
 #include "scan/scan_engine.h"
 #include "scan/scan_test_files.h"
 #include "scan/scan_test_recorder.h"
@@ -132,10 +132,10 @@ TEST_F(MemoryScanTest, BothListsShowThisProcess) {
   for (int variant : {1, 2}) {
     SCOPED_TRACE(variant);
     bool ok = false;
-    const std::vector<TProcessEntry> list =
-        variant == 2 ? ListProcessesPsapi(&ok) : ListProcessesToolhelp(&ok);
+    const std::vector<platform::TProcessEntry> list =
+        variant == 2 ? platform::ListProcessesPsapi(&ok) : platform::ListProcessesToolhelp(&ok);
     EXPECT_TRUE(ok);
-    const auto me = std::find_if(list.begin(), list.end(), [](const TProcessEntry& e) {
+    const auto me = std::find_if(list.begin(), list.end(), [](const platform::TProcessEntry& e) {
       return e.pid == GetCurrentProcessId();
     });
     ASSERT_NE(me, list.end());
@@ -200,7 +200,7 @@ TEST_F(MemoryScanTest, ScanMemoryClosesTrojanProgramsThatListen) {
 // A process id that names no process cannot be opened: false, with the system's error.
 TEST_F(MemoryScanTest, CloseProcessOfNoProcessFails) {
   uint32_t error = 0;
-  EXPECT_FALSE(CloseProcess(0xFFFFFFF0u, &error));
+  EXPECT_FALSE(platform::CloseProcess(0xFFFFFFF0u, &error));
   EXPECT_NE(error, 0u);
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/dir_walk.h"
 #include "platform/exe_query.h"
 #include "platform/file_read.h"
@@ -26,16 +27,6 @@ void FillExtList(TEngineState& state) {
 namespace {
 
 constexpr char kProblemsLog[] = "problems.log";
-
-// Lower case as the scan compares names: ASCII letters only, other bytes unchanged.
-std::string Lower(const std::string& s) {
-  std::string l = s;
-  for (char& c : l) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return l;
-}
-
 
 }  // namespace
 
@@ -203,7 +194,7 @@ void TScanEngine::FileFailed(const std::string& path, const std::string& why) {
 }
 
 bool TScanEngine::IsExceptedFile(const std::string& path) const {
-  return IsExcepted(Lower(path));
+  return IsExcepted(platform::AsciiLower(path));
 }
 
 std::string TScanEngine::DriveRootOf(char letter) const {
@@ -255,9 +246,7 @@ bool TScanEngine::QueryFile(const std::string& path) {
     // and its parts are views of it.
     std::string& lower = query_lower_;
     lower.assign(path);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = platform::AsciiLower(c);
     const std::string_view l(lower);
     const size_t name_at = platform::NameStart(lower);
     const std::string_view n = l.substr(name_at);

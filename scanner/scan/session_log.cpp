@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/local_clock.h"
 #include "platform/unique.h"
@@ -16,15 +17,6 @@ using FilePtr = platform::UniqueFile;
 
 FilePtr OpenFile(const std::string& path, const char* mode) {
   return FilePtr(std::fopen(path.c_str(), mode));
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  FilePtr file = OpenFile(path, "rb");
-  if (!file) return false;
-  char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
-  return std::ferror(file.get()) == 0;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& content) {
@@ -72,10 +64,10 @@ bool TrimSessionLog(const std::string& filename, bool restrict, int K, TrimProgr
   if (!restrict || filename.empty()) return true;
   std::string content;
   {
-    FilePtr probe = OpenFile(filename, "rb");
-    if (!probe) return true;  // no log yet: nothing to trim
+    platform::SharedReadFile probe = platform::SharedReadFile::Open(filename, nullptr);
+    if (!probe.is_open()) return true;  // no log yet: nothing to trim
   }
-  if (!ReadWholeFile(filename, content)) return false;
+  if (!platform::ReadWholeFile(filename, &content)) return false;
   std::vector<std::string> lines = SplitLines(content);
 
   long long total = 0;

@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "store/qdb_format.h"
 
 namespace qdb {
 namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
 
 std::string Truncated(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), kMaxKeyLength)));
@@ -35,7 +29,8 @@ struct Compiled {
 };
 
 bool IsLetter(unsigned char c) {
-  return Lower(static_cast<char>(c)) >= 'a' && Lower(static_cast<char>(c)) <= 'z';
+  return platform::AsciiLower(static_cast<char>(c)) >= 'a' &&
+         platform::AsciiLower(static_cast<char>(c)) <= 'z';
 }
 
 Compiled Compile(const std::string& p) {
@@ -146,8 +141,8 @@ Compiled Compile(const std::string& p) {
 bool SimpleMatch(std::string_view key_in, std::string_view pattern_in, bool case_sensitive) {
   std::string k = Truncated(key_in), p = Truncated(pattern_in);
   if (!case_sensitive) {
-    for (char& c : k) c = Upper(c);
-    for (char& c : p) c = Upper(c);
+    for (char& c : k) c = platform::AsciiUpper(c);
+    for (char& c : p) c = platform::AsciiUpper(c);
   }
   const bool any_start_mark = p.find('<') != std::string::npos;
   if (!p.empty() && p[0] == '<') p.erase(0, 1);
@@ -177,8 +172,8 @@ bool SimpleMatch(std::string_view key_in, std::string_view pattern_in, bool case
 bool GrepMatch(std::string_view key_in, std::string_view pattern_in, bool case_sensitive) {
   std::string k = Truncated(key_in), p = Truncated(pattern_in);
   if (!case_sensitive) {
-    for (char& c : k) c = Lower(c);
-    for (char& c : p) c = Lower(c);
+    for (char& c : k) c = platform::AsciiLower(c);
+    for (char& c : p) c = platform::AsciiLower(c);
   }
   Compiled cp = Compile(p);
   if (!cp.valid) return true;

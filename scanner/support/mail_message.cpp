@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/file_read.h"
 
 namespace support {
@@ -45,21 +46,6 @@ bool IsPlain7Bit(const std::vector<std::string>& lines) {
 std::string FileName(const std::string& path) {
   size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool ReadFile(const std::string& path, std::string* data) {
-  platform::ErrorCode error = 0;
-  platform::SharedReadFile f = platform::SharedReadFile::Open(path, &error);
-  platform::OpenFileFacts facts;
-  if (!f.is_open() || !f.Query(&facts, &error) || facts.directory) return false;
-  data->clear();
-  std::vector<char> buf(65536);
-  for (;;) {
-    long n = f.ReadUpTo(buf.data(), buf.size(), &error);
-    if (n < 0) return false;
-    data->append(buf.data(), size_t(n));
-    if (size_t(n) < buf.size()) return true;
-  }
 }
 
 bool DomainChar(unsigned char c) {
@@ -265,10 +251,9 @@ TMailResult ComposeMessage(const TMailMessage& m, const TMailDate& date, uint32_
   std::vector<std::string> parts;
   for (const std::string& path : m.attachments) {
     std::string data;
-    if (!ReadFile(path, &data)) return {TMailStatus::kAttachmentUnreadable, path};
+    if (!platform::ReadWholeFile(path, &data)) return {TMailStatus::kAttachmentUnreadable, path};
     std::string name = QuotedParameter(FileName(path));
-    std::string lower = name;
-    for (char& c : lower) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = platform::AsciiLower(name);
     bool zip = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
     parts.push_back(std::string("Content-Type: ") +
                     (zip ? "application/zip" : "application/octet-stream") + "; name=\"" + name +

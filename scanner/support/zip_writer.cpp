@@ -7,17 +7,19 @@
 #include <memory>
 #include <random>
 
+#include "platform/ascii.h"
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "platform/local_clock.h"
 #include "platform/unique.h"
-#include "zip_format.h"
+#include "scan/archive/archive_format.h"
+#include "scan/archive/zip_format.h"
 
 namespace support {
 namespace {
 
-using namespace zipfmt;
+using namespace tarnex::archive;
 
 using File = platform::UniqueFile;
 constexpr size_t kChunk = 65536;
@@ -49,23 +51,12 @@ class ZipCrypto {
   uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
 };
 
-bool LowerEqual(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto x = (unsigned char)a[i], y = (unsigned char)b[i];
-    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A second file of the same name (from another folder) is kept as "name (2).ext" rather than
 // hiding the first one when the archive is unpacked.
 std::string UniqueName(const std::string& name, const std::vector<std::string>& taken) {
   auto is_taken = [&](const std::string& n) {
     for (const std::string& t : taken)
-      if (LowerEqual(t, n)) return true;
+      if (platform::AsciiEqualNoCase(t, n)) return true;
     return false;
   };
   if (!is_taken(name)) return name;
@@ -89,10 +80,10 @@ std::string UnicodePathExtra(const std::string& name) {
   if (plain) return "";
   std::string utf8 = platform::AnsiToUtf8(name);
   std::string extra;
-  Put16(&extra, kExtraUnicodePath);
-  Put16(&extra, uint16_t(1 + 4 + utf8.size()));
+  Put16(extra, kZipExtraUnicodePath);
+  Put16(extra, uint16_t(1 + 4 + utf8.size()));
   extra.push_back(1);
-  Put32(&extra, Crc32(0, name.data(), name.size()));
+  Put32(extra, Crc32(0, name.data(), name.size()));
   return extra + utf8;
 }
 
@@ -154,19 +145,25 @@ class ArchiveWriter {
   std::vector<Member> members_;
 };
 
+// The fields a local header and a central entry share, from "version needed" to the extra
+// field's length.
+void PutSharedFields(std::string& out, const Member& m) {
+  Put16(out, kZipVersionNeeded);
+  Put16(out, m.flags);
+  Put16(out, kZipMethodDeflate);
+  Put16(out, m.time);
+  Put16(out, m.date);
+  Put32(out, m.crc);
+  Put32(out, m.stored);
+  Put32(out, m.size);
+  Put16(out, uint16_t(m.name.size()));
+  Put16(out, uint16_t(m.extra.size()));
+}
+
 std::string ArchiveWriter::LocalHeader(const Member& m) const {
   std::string head;
-  Put32(&head, kLocalSig);
-  Put16(&head, kVersionNeeded);
-  Put16(&head, m.flags);
-  Put16(&head, kMethodDeflate);
-  Put16(&head, m.time);
-  Put16(&head, m.date);
-  Put32(&head, m.crc);
-  Put32(&head, m.stored);
-  Put32(&head, m.size);
-  Put16(&head, uint16_t(m.name.size()));
-  Put16(&head, uint16_t(m.extra.size()));
+  Put32(head, kZipLocalSig);
+  PutSharedFields(head, m);
   return head + m.name + m.extra;
 }
 
@@ -190,7 +187,7 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
     *status = s;
     return AddOutcome::kFailed;
   };
-  if (pos_ > kMaxSize || members_.size() >= kMaxEntries || name.size() > 0xFFFF)
+  if (pos_ > kZipMaxSize || members_.size() >= kZipMaxEntries || name.size() > 0xFFFF)
     return fail(TZipStatus::kTooLarge);
   Member m;
   m.name = name;
@@ -198,7 +195,7 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
   m.offset = uint32_t(pos_);
   m.time = source.facts.dos_time;
   m.date = source.facts.dos_date;
-  m.flags = kFlagMaximum | (password_.empty() ? 0 : kFlagEncrypted);
+  m.flags = kZipFlagMaximum | (password_.empty() ? 0 : kZipFlagEncrypted);
 
   uint32_t expected_crc = 0;
   if (!password_.empty() && !CrcOf(source.path, &expected_crc)) return AddOutcome::kOpenFailed;
@@ -216,9 +213,9 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
   std::unique_ptr<ZipCrypto> crypto;
   if (!password_.empty()) {
     crypto = std::make_unique<ZipCrypto>(password_);
-    uint8_t header[kEncryptionHeaderSize];
-    for (size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i) header[i] = random_();
-    header[kEncryptionHeaderSize - 1] = uint8_t(expected_crc >> 24);
+    uint8_t header[kZipEncryptionHeaderSize];
+    for (size_t i = 0; i + 1 < kZipEncryptionHeaderSize; ++i) header[i] = random_();
+    header[kZipEncryptionHeaderSize - 1] = uint8_t(expected_crc >> 24);
     for (uint8_t& b : header) b = crypto->Encrypt(b);
     if (!Write(header, sizeof header)) return fail(TZipStatus::kCannotCreate);
   }
@@ -241,7 +238,7 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
       size += uint64_t(n);
       done_ += uint64_t(n);
       // The file grew past what the format holds since it was looked at.
-      if (size > kMaxSize) return fail(TZipStatus::kTooLarge);
+      if (size > kZipMaxSize) return fail(TZipStatus::kTooLarge);
       crc = Crc32(crc, in_.data(), size_t(n));
       zs.next_in = in_.data();
       zs.avail_in = uInt(n);
@@ -256,7 +253,7 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
     if (crypto)
       for (size_t i = 0; i < produced; ++i) out_[i] = crypto->Encrypt(out_[i]);
     if (!Write(out_.data(), produced)) return fail(TZipStatus::kCannotCreate);
-    if (pos_ - data_start > kMaxSize) return fail(TZipStatus::kTooLarge);
+    if (pos_ - data_start > kZipMaxSize) return fail(TZipStatus::kTooLarge);
   } while (rc != Z_STREAM_END);
   // A file that changed between its two readings would not open with the password.
   if (crypto && crc != expected_crc) return AddOutcome::kReadFailed;
@@ -274,40 +271,31 @@ AddOutcome ArchiveWriter::Add(const std::string& name, const Source& source, TZi
 
 TZipStatus ArchiveWriter::Finish() {
   const uint64_t dir_start = pos_;
-  if (dir_start > kMaxSize) return TZipStatus::kTooLarge;
+  if (dir_start > kZipMaxSize) return TZipStatus::kTooLarge;
   std::string entry;
   for (const Member& m : members_) {
     entry.clear();
-    Put32(&entry, kCentralSig);
-    Put16(&entry, kVersionMadeBy);
-    Put16(&entry, kVersionNeeded);
-    Put16(&entry, m.flags);
-    Put16(&entry, kMethodDeflate);
-    Put16(&entry, m.time);
-    Put16(&entry, m.date);
-    Put32(&entry, m.crc);
-    Put32(&entry, m.stored);
-    Put32(&entry, m.size);
-    Put16(&entry, uint16_t(m.name.size()));
-    Put16(&entry, uint16_t(m.extra.size()));
-    Put16(&entry, 0);  // comment
-    Put16(&entry, 0);  // disk
-    Put16(&entry, 0);  // internal attributes
-    Put32(&entry, kAttrArchive);
-    Put32(&entry, m.offset);
+    Put32(entry, kZipCentralSig);
+    Put16(entry, kZipVersionMadeBy);
+    PutSharedFields(entry, m);
+    Put16(entry, 0);  // comment
+    Put16(entry, 0);  // disk
+    Put16(entry, 0);  // internal attributes
+    Put32(entry, kZipAttrArchive);
+    Put32(entry, m.offset);
     entry += m.name + m.extra;
     if (!Write(entry)) return TZipStatus::kCannotCreate;
   }
-  if (pos_ - dir_start > kMaxSize) return TZipStatus::kTooLarge;
+  if (pos_ - dir_start > kZipMaxSize) return TZipStatus::kTooLarge;
   std::string end;
-  Put32(&end, kEndSig);
-  Put16(&end, 0);
-  Put16(&end, 0);
-  Put16(&end, uint16_t(members_.size()));
-  Put16(&end, uint16_t(members_.size()));
-  Put32(&end, uint32_t(pos_ - dir_start));
-  Put32(&end, uint32_t(dir_start));
-  Put16(&end, 0);
+  Put32(end, kZipEndSig);
+  Put16(end, 0);
+  Put16(end, 0);
+  Put16(end, uint16_t(members_.size()));
+  Put16(end, uint16_t(members_.size()));
+  Put32(end, uint32_t(pos_ - dir_start));
+  Put32(end, uint32_t(dir_start));
+  Put16(end, 0);
   if (!Write(end) || std::fflush(f_) != 0) return TZipStatus::kCannotCreate;
   return TZipStatus::kOk;
 }
@@ -357,9 +345,9 @@ TZipResult TZip::Compress() {
     if (progress_) progress_(0, 0);
     if (cancel_) return {TZipStatus::kCancelled, ""};
     bool again = false;
-    for (const Source& s : sources) again = again || LowerEqual(s.path, path);
-    for (const std::string& s : skipped_) again = again || LowerEqual(s, path);
-    for (const std::string& s : unreadable_) again = again || LowerEqual(s, path);
+    for (const Source& s : sources) again = again || platform::AsciiEqualNoCase(s.path, path);
+    for (const std::string& s : skipped_) again = again || platform::AsciiEqualNoCase(s, path);
+    for (const std::string& s : unreadable_) again = again || platform::AsciiEqualNoCase(s, path);
     // The same file listed twice goes in once.
     if (again) continue;
     platform::ErrorCode error = 0;
@@ -381,11 +369,11 @@ TZipResult TZip::Compress() {
       skipped_.push_back(path);
       continue;
     }
-    if (s.facts.size > kMaxSize) return {TZipStatus::kTooLarge, path};
+    if (s.facts.size > kZipMaxSize) return {TZipStatus::kTooLarge, path};
     total += s.facts.size;
     sources.push_back(std::move(s));
   }
-  if (sources.size() > kMaxEntries) return {TZipStatus::kTooLarge, sources[kMaxEntries].path};
+  if (sources.size() > kZipMaxEntries) return {TZipStatus::kTooLarge, sources[kZipMaxEntries].path};
 
   const std::string work = archive_ + ".tmp";
   TZipRandom random = random_ ? random_ : TZipRandom(SystemRandomByte);
@@ -393,11 +381,11 @@ TZipResult TZip::Compress() {
   // encrypted one) leaves part of it in the archive: the archive is written again without it
   // (at most once per file).
   for (;;) {
-    File f(std::fopen(work.c_str(), "wb"));
+    File f(platform::OpenFile(work, "wb", false));
     if (!f) return {TZipStatus::kCannotCreate, archive_};
     auto fail = [&](TZipStatus s, const std::string& detail) {
       f.reset();
-      std::remove(work.c_str());
+      platform::RemoveFile(work);
       stored_.clear();
       return TZipResult{s, detail};
     };
@@ -429,10 +417,9 @@ TZipResult TZip::Compress() {
     if (again) continue;
     TZipStatus s = writer.Finish();
     if (s != TZipStatus::kOk) return fail(s, archive_);
-    f.reset();
-    std::remove(archive_.c_str());
-    if (std::rename(work.c_str(), archive_.c_str()) != 0) {
-      std::remove(work.c_str());
+    // Flushed and closed before it takes the place of any earlier archive, in one step.
+    if (!platform::CloseFile(f.release()) || !platform::RenameOver(work, archive_)) {
+      platform::RemoveFile(work);
       stored_.clear();
       return {TZipStatus::kCannotCreate, archive_};
     }

@@ -14,13 +14,13 @@
 #include <fstream>
 #include <iostream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "definitions_file.h"
 #include "finish_output.h"
 #include "definitions_source.h"
+#include "platform/file_read.h"
 #include "platform/files.h"
 #include "scan/engine_state.h"
 #include "scan/fingerprint.h"
@@ -85,19 +85,10 @@ bool ParseArgs(int argc, char** argv, Args* args) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return !in.bad();
-}
-
 int Build(const Args& args) {
   if (args.files.size() != 1 || args.output.empty()) return kUsage;
   std::string text;
-  if (!ReadWholeFile(args.files[0], &text)) {
+  if (!platform::ReadWholeFile(args.files[0], &text)) {
     std::cerr << "tarnexdb: cannot read " << args.files[0] << "\n";
     return kFailed;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "resource_ids.h"
 #include "resource_module.h"
 #include "test_support.h"
 
@@ -18,12 +19,17 @@ TEST(Resources, EnglishLibraryHoldsEveryIdTheLibraryLoads) {
     ResourceModule res(self, LibraryPath());
     ASSERT_NE(res.Instance(), HINSTANCE(self)) << "ZLRESEN.DLL beside the library is loaded";
     EXPECT_EQ(res.LibraryPath(), ProgramDir() + "ZLRESEN.DLL");
-    for (UINT id : {15u, 28u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 73u, 1059u, 1060u,
-                    1064u, 1065u, 2100u, 2101u, 2102u})
+    for (UINT id : {IDS_LINK_CAPTION, IDS_FILTER_WHATS_NEW, IDS_FILTER_TIPS, IDS_FILTER_SUPPORT,
+                    IDS_FILTER_UPGRADES, IDS_FILTER_UPDATES, IDS_FILTER_UNREAD, IDS_ABOUT_TIPS,
+                    IDS_ABOUT_SUPPORT, IDS_ABOUT_UPGRADES, IDS_ABOUT_UPDATES, IDS_LINK_NOT_STARTED,
+                    IDS_COLUMN_SUBJECT, IDS_COLUMN_RECEIVED, IDS_LABEL_PRIORITY, IDS_LABEL_DATE,
+                    IDS_PRIORITY_LOW, IDS_PRIORITY_NORMAL, IDS_PRIORITY_HIGH})
       EXPECT_FALSE(res.LoadText(id).empty()) << "string " << id;
-    EXPECT_EQ(res.LoadText(2102), "High");
+    EXPECT_EQ(res.LoadText(IDS_PRIORITY_HIGH), "High");
     EXPECT_EQ(res.LoadText(4), "") << "an absent id";
-    for (UINT id : {104u, 103u, 4021u, 105u, 203u, 201u, 112u, 4022u, 110u, 109u, 111u, 106u}) {
+    for (UINT id : {IDI_UNREAD, IDI_READ, IDI_HAS_LINKS, IDI_READ_ONLY, IDI_PRIORITY_HIGH,
+                    IDI_PRIORITY_LOW, IDI_BLANK, IDI_HEADER_LINKS, IDI_HEADER_READ_ONLY,
+                    IDI_HEADER_PRIORITY, IDI_ATTACHMENT, IDI_DOCUMENT}) {
       HICON icon = res.LoadIconResource(id);
       EXPECT_NE(icon, nullptr) << "icon " << id;
       ICONINFO info{};

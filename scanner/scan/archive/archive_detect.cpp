@@ -13,7 +13,6 @@ namespace tarnex {
 namespace archive {
 namespace {
 
-constexpr uint64_t kSfxSearch = 1u << 20;
 const char kRarSig[] = "Rar!\x1a\x07";  // RAR 4 continues with 0x00, RAR 5 with 0x01 0x00
 const char kAceSig[] = "**ACE**";       // at offset 7 of an ACE archive's main header
 

@@ -5,7 +5,7 @@
 #include "platform/dir_walk.h"
 #include "platform/files.h"
 #include "platform/local_clock.h"
-#include "scan/archive/archive_fs.h"
+#include "platform/new_files.h"
 #include "scan/fingerprint.h"
 
 namespace tarnex {
@@ -40,7 +40,7 @@ class FolderGuard {
  public:
   explicit FolderGuard(std::string folder) : folder_(std::move(folder)) {}
   ~FolderGuard() {
-    if (!folder_.empty()) RemoveFolderFiles(folder_);
+    if (!folder_.empty()) platform::RemoveFolderFiles(folder_);
   }
   FolderGuard(const FolderGuard&) = delete;
   FolderGuard& operator=(const FolderGuard&) = delete;
@@ -139,8 +139,8 @@ std::string TArchiveScan::MakeTempFolder() {
   // Bounded: with every name taken (or a folder that refuses new entries) the scan gives up.
   for (int attempt = 0; attempt < 4000; ++attempt) {
     const std::string folder = tempdir + "tx$" + std::to_string(number(random_));
-    if (PathExists(folder)) continue;
-    if (CreateNewFolder(folder)) return folder;
+    if (platform::PathExists(folder)) continue;
+    if (platform::CreateNewFolder(folder)) return folder;
   }
   return "";
 }

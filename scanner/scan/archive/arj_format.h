@@ -41,6 +41,10 @@ struct ArjHeader {
 // Reads the header at offset; false when there is none or it is damaged (CRC, sizes).
 bool ReadArjHeader(ByteSource& source, uint64_t offset, ArjHeader* header);
 
+// How far into a self-extracting program the archive behind it is looked for: a program in
+// front of an archive is rarely more than a few hundred KB.
+constexpr uint64_t kSfxSearch = 1u << 20;
+
 // Where the archive's main header is: at 0 for a plain archive; for a self-extracting program,
 // the first valid main header within its first `search` bytes. -1 when there is none.
 int64_t FindArjMain(ByteSource& source, uint64_t search);

@@ -77,9 +77,6 @@ int64_t FindArjMain(ByteSource& source, uint64_t search) {
 
 namespace {
 
-// A program in front of an archive is rarely more than a few hundred KB.
-constexpr uint64_t kSfxSearch = 1u << 20;
-
 class ArjReader : public ArchiveReader {
  public:
   bool List(ByteSource& source, const std::string& /*path*/,

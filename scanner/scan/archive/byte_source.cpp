@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "platform/file_read.h"
 
 namespace tarnex {
 namespace archive {
@@ -45,7 +48,8 @@ const uint8_t* HeaderWindow::At(uint64_t offset, size_t n) {
   }
   const uint64_t size = source_.Size();
   if (offset > size || n > size - offset) return nullptr;
-  const size_t want = std::max<size_t>(n, static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)));
+  const size_t want =
+      std::max<size_t>(n, static_cast<size_t>(std::min<uint64_t>(kWindow, size - offset)));
   buffer_.resize(want);
   if (source_.ReadAt(offset, buffer_.data(), want) != want) {
     buffer_.clear();
@@ -72,6 +76,31 @@ const uint8_t* RangeReader::Next(size_t* n) {
   pos_ += got;
   *n = got;
   return buffer_.data();
+}
+
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(platform::SharedReadFile file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    return file_.ReadAt(offset, buffer, n);
+  }
+
+ private:
+  platform::SharedReadFile file_;
+  uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
+  platform::SharedReadFile file = platform::SharedReadFile::Open(path, nullptr);
+  platform::OpenFileFacts facts;
+  // Never a folder, device or pipe: a pipe named like an archive must not stall the scan.
+  if (!file.is_open() || !file.Query(&facts, nullptr) || !facts.regular) return nullptr;
+  return std::make_unique<FileSource>(std::move(file), facts.size);
 }
 
 }  // namespace archive

@@ -55,7 +55,7 @@ class WindowedSource : public ByteSource {
   std::vector<uint8_t> window_;
 };
 
-// Opens a file for shared reading (implemented per system in archive_fs_*.cpp).
+// Opens a plain file for shared reading; nullptr for a folder, device or pipe.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
 
 // Headers read one after another through one window of the source: a header is handed out where

@@ -93,13 +93,13 @@ std::unique_ptr<MemberOutput> ExtractTarget::Create(const std::string& stored_na
   };
   // Its own safe name first; a name refused or taken goes to the substitutes.
   const std::string safe = SafeMemberName(stored_name);
-  CreateResult r = safe.empty() ? CreateResult::kExists : made(safe);
+  platform::CreateResult r = safe.empty() ? platform::CreateResult::kExists : made(safe);
   // Each substitute taken is a file of this folder, so the search ends within created_ + 1 tries.
-  for (int attempt = 0; r != CreateResult::kCreated && attempt <= created_; ++attempt) {
+  for (int attempt = 0; r != platform::CreateResult::kCreated && attempt <= created_; ++attempt) {
     r = made(SubstituteMemberName(stored_name, ++serial_));
-    if (r == CreateResult::kFailed) break;
+    if (r == platform::CreateResult::kFailed) break;
   }
-  if (r != CreateResult::kCreated) {
+  if (r != platform::CreateResult::kCreated) {
     NoteShortfall("member " + stored_name + " could not be written");
     return nullptr;
   }

@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "scan/archive/archive_fs.h"
+#include "platform/new_files.h"
 
 namespace tarnex {
 namespace archive {
@@ -61,7 +61,7 @@ class MemberOutput {
   bool Flush();
 
   ExtractTarget& target_;
-  NewFile file_;
+  platform::NewFile file_;
   std::string path_;
   uint64_t written_ = 0;
   bool failed_ = false;

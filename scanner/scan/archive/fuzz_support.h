@@ -9,8 +9,8 @@
 
 #include "platform/dir_walk.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "scan/archive/archive_format.h"
-#include "scan/archive/archive_fs.h"
 #include "scan/archive/archive_reader.h"
 
 namespace tarnex {
@@ -20,7 +20,7 @@ inline const std::string& FuzzFolder() {
   static const std::string folder = [] {
     // One fixed folder, reused by every run: libFuzzer ends without running exit handlers.
     std::string f = platform::TempDirectory() + "tx$fuzz";
-    CreateNewFolder(f);
+    platform::CreateNewFolder(f);
     return f;
   }();
   return folder;
@@ -46,15 +46,6 @@ inline void FuzzReader(ArchiveReader& reader, const uint8_t* data, size_t size) 
     if (e.kind == platform::EntryKind::kFile)
       platform::RemoveFile(FuzzFolder() + platform::kPathSeparator + e.name);
   }
-}
-
-inline void Put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
 }
 
 }  // namespace archive

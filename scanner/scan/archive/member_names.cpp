@@ -2,17 +2,17 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace tarnex {
 namespace archive {
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsDeviceName(const std::string& name) {
   // The device is the part before the first dot, trailing spaces ignored ("CON .txt" is CON).
   std::string stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = Upper(c);
+  for (char& c : stem) c = platform::AsciiUpper(c);
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
   for (const char* d : kDevices) {
     if (stem == d) return true;
@@ -43,7 +43,8 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   // Iterative wildcard match with one backtrack point: linear in practice, never recursive.
   size_t n = 0, m = 0, star = std::string::npos, resume = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || Upper(mask[m]) == Upper(name[n]))) {
+    if (m < mask.size() &&
+        (mask[m] == '?' || platform::AsciiUpper(mask[m]) == platform::AsciiUpper(name[n]))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {

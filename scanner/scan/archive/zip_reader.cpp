@@ -148,7 +148,7 @@ class ZipReader : public ArchiveReader {
       if (name == nullptr) break;
       m.info.name.assign(reinterpret_cast<const char*>(name), name_len);
       m.info.size = usize;
-      m.info.encrypted = (m.flags & 0x0001) != 0;
+      m.info.encrypted = (m.flags & kZipFlagEncrypted) != 0;
       m.info.folder = !m.info.name.empty() &&
                       (m.info.name.back() == '/' || m.info.name.back() == '\\');
       m.csize = csize;
@@ -195,11 +195,11 @@ class ZipReader : public ArchiveReader {
       const uint8_t* name = window.At(at + kZipLocalSize, name_len);
       if (name == nullptr) break;
       m.info.name.assign(reinterpret_cast<const char*>(name), name_len);
-      m.info.encrypted = (m.flags & 0x0001) != 0;
+      m.info.encrypted = (m.flags & kZipFlagEncrypted) != 0;
       m.info.folder = !m.info.name.empty() &&
                       (m.info.name.back() == '/' || m.info.name.back() == '\\');
       m.local = at;
-      const bool trailing_sizes = (m.flags & 0x0008) != 0;
+      const bool trailing_sizes = (m.flags & kZipFlagSizesAfter) != 0;
       m.csize = trailing_sizes ? size - data : csize;
       m.info.size = trailing_sizes ? 0 : usize;
       m.size_known = !trailing_sizes;

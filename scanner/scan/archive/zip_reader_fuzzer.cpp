@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "scan/archive/fuzz_support.h"
+#include "scan/archive/zip_format.h"
 
 using namespace tarnex::archive;
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t methods[] = {8, 0, 9, 12, 14};
   const uint16_t method = methods[(mode >> 1) % 5];
   std::string zip;
-  Put32(zip, 0x04034b50);
+  Put32(zip, kZipLocalSig);
   Put16(zip, 20);
   Put16(zip, 0);
   Put16(zip, method);
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put16(zip, 0);
   zip += name + body;
   const uint32_t cd = static_cast<uint32_t>(zip.size());
-  Put32(zip, 0x02014b50);
+  Put32(zip, kZipCentralSig);
   Put16(zip, 20);
   Put16(zip, 20);
   Put16(zip, 0);
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put32(zip, 0);
   zip += name;
   const uint32_t cd_size = static_cast<uint32_t>(zip.size()) - cd;
-  Put32(zip, 0x06054b50);
+  Put32(zip, kZipEndSig);
   Put32(zip, 0);
   Put16(zip, 1);
   Put16(zip, 1);

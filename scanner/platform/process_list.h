@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnex {
+namespace platform {
 
 struct TProcessEntry {
   uint32_t pid = 0;
@@ -34,4 +34,4 @@ std::vector<TProcessEntry> ListProcessesPsapi(bool* ok);
 std::vector<TProcessEntry> ListProcessesToolhelp(bool* ok);
 bool CloseProcess(uint32_t pid, uint32_t* error);
 
-}  // namespace tarnex
+}  // namespace platform

@@ -1,5 +1,5 @@
-// The few file-system operations the archive scan needs, per system (archive_fs_posix.cpp,
-// archive_fs_win.cpp), besides OpenFileSource in byte_source.h.
+// New files and folders of one's own, as the archive scan unpacks into them
+// (new_files_posix.cpp, new_files_win.cpp).
 //
 //   CreateNewFolder(path)     creates the folder; false when anything of that name exists
 //   NewFile f; f.Create(path) creates a new file, failing when the name exists (never follows or
@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tarnex {
-namespace archive {
+namespace platform {
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
@@ -39,5 +38,4 @@ bool PathExists(const std::string& path);
 // True when the folder and all it held are gone.
 bool RemoveFolderFiles(const std::string& folder);
 
-}  // namespace archive
-}  // namespace tarnex
+}  // namespace platform

@@ -4,17 +4,17 @@
 // tlhelp32.h needs the types of windows.h first.
 #include <tlhelp32.h>
 
+#include "platform/process_list.h"
 #include "platform/win_handles.h"
-#include "scan/process_list.h"
 
-namespace tarnex {
+namespace platform {
 namespace {
 
 struct LibraryTraits {
   static HMODULE Invalid() { return nullptr; }
   static void Close(HMODULE h) { FreeLibrary(h); }
 };
-using Library = platform::UniqueHandle<HMODULE, LibraryTraits>;
+using Library = UniqueHandle<HMODULE, LibraryTraits>;
 
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -70,8 +70,7 @@ std::vector<TProcessEntry> ListProcessesPsapi(bool* ok) {
     TProcessEntry entry;
     entry.pid = ids[i];
     entry.name = entry.path = "unknown";
-    platform::KernelHandle process(
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
+    KernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]));
     HMODULE first = nullptr;
     DWORD needed = 0;
     if (process && enum_modules(process.get(), &first, sizeof first, &needed)) {
@@ -100,7 +99,7 @@ std::vector<TProcessEntry> ListProcessesToolhelp(bool* ok) {
 
   HANDLE raw = snapshot_fn(TH32CS_SNAPPROCESS, 0);
   if (raw == INVALID_HANDLE_VALUE) return list;
-  platform::KernelHandle snapshot(raw);
+  KernelHandle snapshot(raw);
   PROCESSENTRY32 pe;
   pe.dwSize = sizeof pe;
   for (BOOL more = first_fn(snapshot.get(), &pe);
@@ -118,7 +117,7 @@ std::vector<TProcessEntry> ListProcessesToolhelp(bool* ok) {
 
 bool CloseProcess(uint32_t pid, uint32_t* error) {
   *error = 0;
-  platform::KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+  KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
   if (!process) {
     *error = GetLastError();
     return false;
@@ -132,4 +131,4 @@ bool CloseProcess(uint32_t pid, uint32_t* error) {
   return false;
 }
 
-}  // namespace tarnex
+}  // namespace platform

@@ -1,7 +1,7 @@
 // No process lists outside Windows: the memory scan finds nothing to close there.
-#include "scan/process_list.h"
+#include "platform/process_list.h"
 
-namespace tarnex {
+namespace platform {
 
 std::vector<TProcessEntry> ListProcessesPsapi(bool* ok) {
   *ok = false;
@@ -18,4 +18,4 @@ bool CloseProcess(uint32_t /*pid*/, uint32_t* error) {
   return false;
 }
 
-}  // namespace tarnex
+}  // namespace platform
