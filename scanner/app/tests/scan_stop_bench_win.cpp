@@ -1,9 +1,9 @@
 // Times one file scan of tarnex.exe with archives examined, for scripts/bench-archive.sh:
 //   1. "tarnex.exe /x FILE": seconds from the start to the program's end (its closing message
 //      answered);
-//   2. "tarnex.exe FILE" in its window: once the archive line shows a member, "&Stop" is pressed
-//      (its command posted, as the button sends it) and the seconds until "&Close" are the stop
-//      delay. A scan that ends before a member shows is reported as such.
+//   2. "tarnex.exe FILE" in its window: 0.3 s after the archive line first shows a member,
+//      "&Stop" is pressed (its command posted, as the button sends it) and the seconds until
+//      "&Close" are the stop delay. A scan that has ended by then is reported as such.
 // The program runs from PROGRAM_FOLDER (tarnex.exe and tarnex.cdb there) with "Scan inside
 // compressed files" set in its options, which are removed again afterwards.
 //   scan_stop_bench.exe PROGRAM_FOLDER FILE
@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
       break;
     }
     if (harness::GetText(cancel) == "&Close") break;
+  }
+  if (inside) {
+    Sleep(300);
+    inside = harness::GetText(cancel) == "&Stop";
   }
   if (inside) {
     DWORD start = GetTickCount();
