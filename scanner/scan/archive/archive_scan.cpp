@@ -78,12 +78,13 @@ class MaskSwap {
 // The extractor events: the member and progress facts, the counters and the stop request.
 // An archive may hold a hundred thousand tiny members, and every fact a window shows costs far
 // more than examining such a member: past the first ten members, the archive line names every
-// tenth member and messages run after every tenth (as after every tenth file of a walk); the
-// gauge moves when its percent does. Every event a reader sends from inside a member or between
-// skipped entries still lets messages run.
+// hundredth member and messages run after every hundredth; the gauge moves when its percent
+// does. Every event a reader sends from inside a member or between entries (every 100 entries,
+// written or skipped) still lets messages run, so a stop request is seen as soon as before.
 class TArchiveScan::Events : public ExtractEvents {
  public:
-  static constexpr int kMembersPerFact = 10;
+  static constexpr int kFirstMembersTold = 10;
+  static constexpr int kMembersPerFact = 100;
 
   Events(TArchiveScan& scan, ArchiveReader& reader, const std::string& path)
       : scan_(scan), reader_(reader), path_(path) {}
@@ -109,7 +110,9 @@ class TArchiveScan::Events : public ExtractEvents {
   }
 
  private:
-  static bool Told(int member) { return member < kMembersPerFact || member % kMembersPerFact == 0; }
+  static bool Told(int member) {
+    return member < kFirstMembersTold || member % kMembersPerFact == 0;
+  }
 
   TArchiveScan& scan_;
   ArchiveReader& reader_;

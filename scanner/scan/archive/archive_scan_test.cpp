@@ -176,17 +176,20 @@ TEST_F(ArchiveScanTest, CountersLineAndGauge) {
   EXPECT_EQ(*(hide - 1), "Arc:");
 }
 
-// An archive of many members tells the window of each of the first ten and of every tenth after
-// them, and lets messages run as often; every member still counts and is examined, so the
-// trojan that comes last, never named on the line, is found. The gauge moves only when its
-// percent changes.
+// An archive of many members tells the window of each of the first ten and of every hundredth
+// after them, and lets messages run after those and every 100 entries; every member still counts
+// and is examined, so the trojan that comes last, never named on the line, is found. The gauge
+// moves only when its percent changes.
 TEST_F(ArchiveScanTest, ManyMembersAreToldInPart) {
+  const int n = 250;
   std::vector<TestMember> members;
-  for (int i = 0; i < 35; ++i) members.push_back({"m" + std::to_string(i) + ".exe", "MZ " + std::to_string(i)});
+  for (int i = 0; i < n - 1; ++i) members.push_back({"m" + std::to_string(i) + ".exe", "MZ " + std::to_string(i)});
   members.push_back({"last.exe", ReadAll(Original("alpha.exe"))});
   std::vector<std::string> told;
-  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30})
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 200})
     told.push_back("Arc:many.bin -> m" + std::to_string(i) + ".exe");
+  // After the members told, the reader's events at entries 100 and 200.
+  const long pumps = static_cast<long>(told.size()) + 2;
   observer_.record_pumps = true;
   for (const std::string& bytes : {TestZip(members), TestArj(members)}) {
     finds_.clear();
@@ -197,13 +200,13 @@ TEST_F(ArchiveScanTest, ManyMembersAreToldInPart) {
     Scan({path});
     EXPECT_EQ(finds_, std::vector<std::string>{path + ": Alpha"});
     EXPECT_EQ(observer_.Starting("Arc:many.bin -> "), told);
-    EXPECT_EQ(state_.filestotal, 1 + 36);
-    EXPECT_EQ(state_.filesdone, 1 + 36 + 36);
+    EXPECT_EQ(state_.filestotal, 1 + n);
+    EXPECT_EQ(state_.filesdone, 1 + n + n);
     const auto& ev = observer_.events;
     const auto first = std::find(ev.begin(), ev.end(), told.front());
     const auto hide = std::find(ev.begin(), ev.end(), "GaugeHide");
     ASSERT_TRUE(first != ev.end() && hide != ev.end());
-    EXPECT_EQ(std::count(first, hide, "Pump"), static_cast<long>(told.size()));
+    EXPECT_EQ(std::count(first, hide, "Pump"), pumps);
     // After the "Gauge:0" of the check for an archive, each value differs from the one before.
     const auto gauge = observer_.Starting("Gauge:");
     ASSERT_GT(gauge.size(), 2u);
