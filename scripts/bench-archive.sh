@@ -232,6 +232,8 @@ if [ -f build/win64/build.ninja ] && [ -f "$root/build/wine/nt/.suite-ready" ]; 
   prog=$work/hostile-prog
   rm -rf "$prog" && mkdir -p "$prog"
   cp build/win64/bin/tarnex.exe build/win64/bin/tarnex.cdb "$prog/"
+  # The test build's unrar.dll (made by the archive_unrar_dll test), when there, beside both.
+  [ -f build/win64/bin/unrar.dll ] && cp build/win64/bin/unrar.dll "$prog/"
   echo "== hostile archives under Wine (nt prefix; time and stop include Wine's start, peak is Wine's loader)"
   printf "%-28s %9s %10s  %-22s %-12s %10s %8s\n" "input" "time" "peak" "said" "stop delay" "window /x" "Stop"
   windb="Z:$root/build/win64/bin/tarnex.cdb"
