@@ -10,7 +10,11 @@
 #      by `tarnexscan`, with its time, peak memory, what the scan said (the trojan found, a
 #      problem "archive not fully examined", or nothing) and the stop delay (Ctrl-C sent 0.3 s in,
 #      seconds until the program ended); natively, and under Wine (the win64 build's
-#      tarnexscan.exe in build/wine/nt) when that build and prefix exist.
+#      tarnexscan.exe in build/wine/nt) when that build and prefix exist. Under Wine each input is
+#      also scanned by tarnex.exe with "Scan inside compressed files" on (scan_stop_bench.exe):
+#      "window /x" is the whole silent run `tarnex.exe /x FILE` (start-up included), "Stop" the
+#      seconds from pressing Stop in the scan window of `tarnex.exe FILE`, 0.3 s after its archive
+#      line first names a member, to "&Close" ("-" when the scan had ended by then).
 # Usage: scripts/bench-archive.sh [WORKDIR [hostile]]   (default: $TMPDIR/tarnex-bench-archive;
 # the generated archives of 1 and 2 are kept there for the next run; "hostile" runs the third
 # alone). Uses build/native (built if missing).
@@ -208,8 +212,9 @@ row() {
   wait $pid 2>/dev/null || true
   local stop
   stop=$(secs "$t0" "$(now)")
-  printf "%-28s %7.2f s %7.1f MB  %-22s stop %5s s\n" "$label" "$t" "$(python3 -c "print($kb/1024)")" "$said" "$stop"
+  printf "%-28s %7.2f s %7.1f MB  %-22s stop %5s s%s\n" "$label" "$t" "$(python3 -c "print($kb/1024)")" "$said" "$stop" "$extra"
 }
+extra=
 printf "%-28s %9s %10s  %-22s %s\n" "input" "time" "peak" "said" "stop delay"
 for f in "$work/hostile"/*; do
   case $f in *.rar) continue ;; esac
@@ -217,10 +222,29 @@ for f in "$work/hostile"/*; do
 done
 
 winexe=$root/build/win64/bin/tarnexscan.exe
-if [ -x "$winexe" ] && [ -f "$root/build/wine/nt/.suite-ready" ]; then
+if [ -f build/win64/build.ninja ] && [ -f "$root/build/wine/nt/.suite-ready" ]; then
+  cmake --build build/win64 --target tarnexscan tarnex scan_stop_bench sample_definitions >/dev/null
+  source scripts/wine-env.sh
+  # (called in a list: a server already running makes one of its steps fail, harmlessly)
+  wine_env_start >/dev/null || true
+  trap wine_env_stop EXIT
+  # The window's program runs from a folder of its own, where it leaves its logs.
+  prog=$work/hostile-prog
+  rm -rf "$prog" && mkdir -p "$prog"
+  cp build/win64/bin/tarnex.exe build/win64/bin/tarnex.cdb "$prog/"
+  # The test build's unrar.dll (made by the archive_unrar_dll test), when there, beside both.
+  [ -f build/win64/bin/unrar.dll ] && cp build/win64/bin/unrar.dll "$prog/"
   echo "== hostile archives under Wine (nt prefix; time and stop include Wine's start, peak is Wine's loader)"
+  printf "%-28s %9s %10s  %-22s %-12s %10s %8s\n" "input" "time" "peak" "said" "stop delay" "window /x" "Stop"
   windb="Z:$root/build/win64/bin/tarnex.cdb"
   for f in "$work/hostile"/*; do
+    w=$(WINEPREFIX="$root/build/wine/nt" "$root/harness/winerun" build/win64/bin/scan_stop_bench.exe \
+        "Z:${prog//\//\\}" "Z:${f//\//\\}" 2>/dev/null | tr -d '\r' || true)
+    silent=$(sed -n 's/^silent //p' <<<"$w")
+    stopped=$(sed -n 's/^stop //p' <<<"$w")
+    [ "$stopped" = ended-before-stop ] && stopped=-
+    extra=$(printf "   %7s s %6s s" "${silent:-?}" "${stopped:-?}")
     row "$(basename "$f")" env WINEPREFIX="$root/build/wine/nt" "$root/harness/winerun" "$winexe" -q --db "$windb" "Z:${f//\//\\}"
   done
+  extra=
 fi

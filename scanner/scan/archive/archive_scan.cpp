@@ -76,28 +76,50 @@ class MaskSwap {
 }  // namespace
 
 // The extractor events: the member and progress facts, the counters and the stop request.
+// An archive may hold a hundred thousand tiny members, and every fact a window shows costs far
+// more than examining such a member: past the first ten members, the archive line names every
+// hundredth member and messages run after every hundredth; the gauge moves when its percent
+// does. Every event a reader sends from inside a member or between entries (every 100 entries,
+// written or skipped) still lets messages run, so a stop request is seen as soon as before.
 class TArchiveScan::Events : public ExtractEvents {
  public:
+  static constexpr int kFirstMembersTold = 10;
+  static constexpr int kMembersPerFact = 100;
+
   Events(TArchiveScan& scan, ArchiveReader& reader, const std::string& path)
       : scan_(scan), reader_(reader), path_(path) {}
 
   void BeginMember(const std::string& member) override {
-    scan_.observer_.ArchiveMember(path_, member);
+    if (Told(begun_++)) scan_.observer_.ArchiveMember(path_, member);
   }
   void Progress(int member_percent, int archive_percent) override {
-    scan_.observer_.ArchiveProgress(archive_percent);
-    if (member_percent == 100) scan_.state_.filesdone += 1;
-    scan_.observer_.LetMessagesRun();
-    if (scan_.state_.stopflag) {
+    if (archive_percent != shown_percent_) {
+      shown_percent_ = archive_percent;
+      scan_.observer_.ArchiveProgress(archive_percent);
+    }
+    bool pump = true;
+    if (member_percent == 100) {
+      scan_.state_.filesdone += 1;
+      pump = Told(ended_++);
+    }
+    if (pump) scan_.observer_.LetMessagesRun();
+    if (scan_.state_.stopflag && !reader_.cancelled()) {
       reader_.Cancel();
       scan_.observer_.ArchiveCancelled();
     }
   }
 
  private:
+  static bool Told(int member) {
+    return member < kFirstMembersTold || member % kMembersPerFact == 0;
+  }
+
   TArchiveScan& scan_;
   ArchiveReader& reader_;
   const std::string& path_;
+  int begun_ = 0;
+  int ended_ = 0;
+  int shown_percent_ = -1;
 };
 
 TArchiveScan::TArchiveScan(TEngineState& state, TScanObserver& observer)

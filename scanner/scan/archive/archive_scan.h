@@ -17,9 +17,10 @@
 // extension. When the archive was not fully examined (a cap on the work reached, a member that
 // cannot be unpacked or written) the archive is a problem entry, "... archive not fully
 // examined (why)", logged and shown; a stop request is not such a problem. It
-// reports the archive facts (scan_observer.h: checked, entered, each member, the archive's
-// percent, cancelled, left), lets messages run at each progress event and cancels the unpacking
-// when stopflag is set.
+// reports the archive facts (scan_observer.h: checked, entered, the members (each of the first
+// ten, then every hundredth), the archive's percent when it changes, cancelled, left), lets
+// messages run at the reader's progress events (every 100 entries and inside large members) and
+// after the members it names, and cancels the unpacking when stopflag is set.
 // RAR, ACE and cabinet archives need an outside library; when it cannot be loaded the archive
 // is not unpacked and the session log says why, once per kind and scan; NotExamined hears of
 // every such archive.

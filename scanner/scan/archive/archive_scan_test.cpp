@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 using archive::Fixture;
 using archive::Original;
 using archive::ReadAll;
+using archive::TestArj;
+using archive::TestMember;
+using archive::TestZip;
 
 // What the scan window shows of an archive, and a stop request at a chosen progress event.
 class ArchiveRecorder : public Recorder {
@@ -29,10 +33,12 @@ class ArchiveRecorder : public Recorder {
   void SetArchiveGauge(int p) override { Add("Gauge:" + std::to_string(p)); }
   void ShowArchiveGauge(bool shown) override { Add(shown ? "GaugeShow" : "GaugeHide"); }
   void LetMessagesRun() override {
+    if (record_pumps) Add("Pump");
     if (++pumps == stop_at && state) state->stopflag = true;
   }
   std::function<void()> on_member;
   TEngineState* state = nullptr;
+  bool record_pumps = false;
   int pumps = 0;
   int stop_at = -1;
 };
@@ -168,6 +174,44 @@ TEST_F(ArchiveScanTest, CountersLineAndGauge) {
   const auto hide = std::find(ev.begin(), ev.end(), "GaugeHide");
   ASSERT_NE(hide, ev.end());
   EXPECT_EQ(*(hide - 1), "Arc:");
+}
+
+// An archive of many members tells the window of each of the first ten and of every hundredth
+// after them, and lets messages run after those and every 100 entries; every member still counts
+// and is examined, so the trojan that comes last, never named on the line, is found. The gauge
+// moves only when its percent changes.
+TEST_F(ArchiveScanTest, ManyMembersAreToldInPart) {
+  const int n = 250;
+  std::vector<TestMember> members;
+  for (int i = 0; i < n - 1; ++i) members.push_back({"m" + std::to_string(i) + ".exe", "MZ " + std::to_string(i)});
+  members.push_back({"last.exe", ReadAll(Original("alpha.exe"))});
+  std::vector<std::string> told;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 200})
+    told.push_back("Arc:many.bin -> m" + std::to_string(i) + ".exe");
+  // After the members told, the reader's events at entries 100 and 200.
+  const long pumps = static_cast<long>(told.size()) + 2;
+  observer_.record_pumps = true;
+  for (const std::string& bytes : {TestZip(members), TestArj(members)}) {
+    finds_.clear();
+    ClearCleanList(state_);
+    observer_.events.clear();
+    state_.filesdone = state_.filestotal = 0;
+    const std::string path = dir_.Write("many.bin", bytes);
+    Scan({path});
+    EXPECT_EQ(finds_, std::vector<std::string>{path + ": Alpha"});
+    EXPECT_EQ(observer_.Starting("Arc:many.bin -> "), told);
+    EXPECT_EQ(state_.filestotal, 1 + n);
+    EXPECT_EQ(state_.filesdone, 1 + n + n);
+    const auto& ev = observer_.events;
+    const auto first = std::find(ev.begin(), ev.end(), told.front());
+    const auto hide = std::find(ev.begin(), ev.end(), "GaugeHide");
+    ASSERT_TRUE(first != ev.end() && hide != ev.end());
+    EXPECT_EQ(std::count(first, hide, "Pump"), pumps);
+    // After the "Gauge:0" of the check for an archive, each value differs from the one before.
+    const auto gauge = observer_.Starting("Gauge:");
+    ASSERT_GT(gauge.size(), 2u);
+    EXPECT_EQ(std::adjacent_find(gauge.begin() + 1, gauge.end()), gauge.end());
+  }
 }
 
 TEST_F(ArchiveScanTest, StopCancelsAndCleansUp) {
