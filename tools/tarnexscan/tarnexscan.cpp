@@ -281,10 +281,10 @@ int RunTarnexScan(const std::vector<std::string>& args, std::ostream& out, std::
   archives.Install(engine);
   // An archive the scan could not look inside is said where it happens and counted.
   int not_examined = 0;
-  archives.NotExamined = [&](const std::string& path, const std::string& why) {
+  archives.NotExamined = [&](const std::string& path, const std::string& reason) {
     ++not_examined;
     observer.ClearProgress();
-    err << "tarnexscan: " << path << ": archive not examined: " << why << "\n" << std::flush;
+    err << "tarnexscan: " << path << ": archive not examined: " << reason << "\n" << std::flush;
   };
   engine.problemlogpath = settings.problems;
   engine.countfiles = progress;

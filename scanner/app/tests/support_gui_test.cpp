@@ -578,7 +578,9 @@ TEST_F(SupportWindow, MailAcceptedThenTheSessionEndsBadlyCountsAsDelivered) {
     bool logged = false;
     for (const std::string& line : folder_.LogMessages())
       logged = logged || line.find(c.logged) != std::string::npos;
-    if (std::string(c.mode) == "quit-554") EXPECT_TRUE(logged) << "no log line: " << c.logged;
+    if (std::string(c.mode) == "quit-554") {
+      EXPECT_TRUE(logged) << "no log line: " << c.logged;
+    }
   }
 }
 

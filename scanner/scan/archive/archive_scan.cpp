@@ -240,9 +240,9 @@ void TArchiveScan::ScanArchive(TScanEngine& engine, const std::string& path) {
               // An empty member has no fingerprint: size 0 is never compared.
               if (size > 0) MatchFingerprint(FingerprintOfBytes(head, size), &trojan);
             };
-            target.finished = [&](const std::string& file) {
-              MatchFile(file, fingerprinter, &trojan);
-              platform::RemoveFile(file);
+            target.finished = [&](const std::string& written) {
+              MatchFile(written, fingerprinter, &trojan);
+              platform::RemoveFile(written);
             };
             Events events(*this, *reader, path);
             n = reader->Extract(*source, path, masks[extractor], target, events);
