@@ -174,18 +174,28 @@ class SupportWindow : public ::testing::Test {
     return lines;
   }
 
+  // Presses "Attach File(s)" and waits for the open box and its file name field; *dlg and
+  // *name_box stay null when either does not come.
+  void OpenAttachBox(HWND w, HWND* dlg, HWND* name_box) {
+    *name_box = nullptr;
+    harness::Click(Ctl(w, kIdSupAttachBtn));
+    *dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+    if (!*dlg) return;
+    const HWND box = *dlg;
+    *name_box = harness::WaitFor(
+        [&]() -> HWND {
+          HWND c = Ctl(box, 0x47C);  // the file name field (0x480 in the older style of box)
+          return c ? c : Ctl(box, 0x480);
+        },
+        5000);
+  }
+
   // Chooses files in the open box of "Attach File(s)": the folder first, then the names.
   void Attach(HWND w, const std::string& dir, const std::vector<std::string>& names) {
     const std::string before = harness::GetText(Ctl(w, kIdSupAttaches));
-    harness::Click(Ctl(w, kIdSupAttachBtn));
-    HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+    HWND dlg = nullptr, name_box = nullptr;
+    OpenAttachBox(w, &dlg, &name_box);
     ASSERT_NE(dlg, nullptr) << "no open box";
-    HWND name_box = harness::WaitFor(
-        [&]() -> HWND {
-          HWND c = Ctl(dlg, 0x47C);  // the file name box
-          return c ? c : Ctl(dlg, 0x480);
-        },
-        5000);
     ASSERT_NE(name_box, nullptr);
     harness::SetText(name_box, dir);
     harness::Click(GetDlgItem(dlg, IDOK));
@@ -598,11 +608,9 @@ TEST_F(SupportWindow, UnreadableSuspectFileIsRefusedAtAttach) {
   HWND w = OpenSupport();
   ASSERT_NE(w, nullptr);
   ChooseSubject(w, 1);
-  harness::Click(Ctl(w, kIdSupAttachBtn));
-  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+  HWND dlg = nullptr, name_box = nullptr;
+  OpenAttachBox(w, &dlg, &name_box);
   ASSERT_NE(dlg, nullptr);
-  HWND name_box = harness::WaitFor(
-      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
   ASSERT_NE(name_box, nullptr);
   harness::SetText(name_box, files + "locked.exe");
   harness::Click(GetDlgItem(dlg, IDOK));
@@ -655,11 +663,9 @@ TEST_F(SupportWindow, LargeAttachmentShowsProgressAndCancelStopsIt) {
   HWND w = OpenSupport();
   ASSERT_NE(w, nullptr);
   ChooseSubject(w, 1);
-  harness::Click(Ctl(w, kIdSupAttachBtn));
-  HWND dlg = harness::WaitForTopWindow(app_.pid(), "#32770", "Open", 30000);
+  HWND dlg = nullptr, name_box = nullptr;
+  OpenAttachBox(w, &dlg, &name_box);
   ASSERT_NE(dlg, nullptr);
-  HWND name_box = harness::WaitFor(
-      [&]() -> HWND { return Ctl(dlg, 0x47C) ? Ctl(dlg, 0x47C) : Ctl(dlg, 0x480); }, 5000);
   ASSERT_NE(name_box, nullptr);
   harness::SetText(name_box, folder_.Path("big.log"));
   harness::Click(GetDlgItem(dlg, IDOK));
