@@ -67,7 +67,8 @@ const uint8_t* RangeReader::Next(size_t* n) {
   *n = 0;
   if (pos_ >= end_) return nullptr;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, end_ - pos_));
-  buffer_.resize(kChunk);
+  // Grown only as far as the range needs: a reader is made per member, most members are small.
+  if (buffer_.size() < want) buffer_.resize(want);
   const size_t got = source_.ReadAt(pos_, buffer_.data(), want);
   if (got == 0) {
     pos_ = end_;  // the file shrank: treat as the end
