@@ -8,21 +8,6 @@ std::vector<std::string> StartupFiles(const std::string& windir) {
   return {"c:\\config.sys", "c:\\autoexec.bat", windir + "winstart.bat"};
 }
 
-std::vector<std::string> SplitStartupLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
-}
-
 namespace {
 
 // What may stand before and after a program's entry in a start-up value or line.

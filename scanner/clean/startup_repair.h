@@ -44,8 +44,7 @@ void ScheduleAtReboot(int platform, const std::string& windir, const std::string
 // The start-up files in the order they are repaired.
 std::vector<std::string> StartupFiles(const std::string& windir);
 
-// Line handling of the start-up files (portable).
-std::vector<std::string> SplitStartupLines(const std::string& text);
+// Line handling of the start-up files (portable; they are split with platform::SplitLines).
 // Where text stands in s as a whole entry: at the start or after a blank, comma, "=" or quote,
 // and at the end or before a blank, comma or quote. npos when nowhere (and for an empty text).
 size_t FindWholeEntry(const std::string& s, const std::string& text);

@@ -10,6 +10,7 @@
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text_lines.h"
 #include "platform/unique.h"
 
 namespace tarnex {
@@ -112,7 +113,7 @@ bool RemoveStartupLines(const std::string& windir, const std::vector<std::string
     ClearFileAttributes(path);
     std::string content;
     if (!platform::ReadWholeFile(path, &content)) return false;
-    std::vector<std::string> lines = SplitStartupLines(content);
+    std::vector<std::string> lines = platform::SplitLines(content);
     RemoveLinesContaining(lines, texts);
     if (!ReplaceFileText(path, JoinStartupLines(lines))) return false;
   }

@@ -8,6 +8,7 @@
 #include "platform/file_read.h"
 #include "platform/files.h"
 #include "platform/local_clock.h"
+#include "platform/text_lines.h"
 #include "platform/unique.h"
 
 namespace tarnex {
@@ -27,21 +28,6 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
 }
 
 // Lines end at CR LF, LF or CR; a break at the very end does not start another line.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
-}
-
 }  // namespace
 
 void SessionLog::WriteLog(const std::string& message) const {
@@ -68,7 +54,7 @@ bool TrimSessionLog(const std::string& filename, bool restrict, int K, TrimProgr
     if (!probe.is_open()) return true;  // no log yet: nothing to trim
   }
   if (!platform::ReadWholeFile(filename, &content)) return false;
-  std::vector<std::string> lines = SplitLines(content);
+  std::vector<std::string> lines = platform::SplitLines(content);
 
   long long total = 0;
   for (const std::string& line : lines) total += static_cast<long long>(line.size());

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "clean_test_util.h"
+#include "platform/text_lines.h"
 
 namespace tarnex {
 namespace {
@@ -33,7 +34,7 @@ TEST(StartupLines, SplitsEveryLineBreakAndJoinsWithCrLf) {
       {"a\n\rb", {"a", "", "b"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SplitStartupLines(c.text), c.lines) << c.text;
+    EXPECT_EQ(platform::SplitLines(c.text), c.lines) << c.text;
   }
   EXPECT_EQ(JoinStartupLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
 }
