@@ -15,6 +15,19 @@
 
 #include "platform/file_read.h"
 
+// The thread sanitizer follows descriptors through the calls it wraps; the raw close_range system
+// call is not one of them, so under it every descriptor is closed on its own.
+#if defined(__SANITIZE_THREAD__)
+#define SUITE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SUITE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef SUITE_THREAD_SANITIZER
+#define SUITE_THREAD_SANITIZER 0
+#endif
+
 namespace platform {
 
 namespace {
@@ -149,7 +162,7 @@ void FileOpener::CloseFinished() {
     size_t end = i + 1;
     while (end < closing_count_ && closing_[end] == closing_[end - 1] + 1) ++end;
     bool closed = false;
-#if defined(__linux__) && defined(SYS_close_range)
+#if defined(__linux__) && defined(SYS_close_range) && !SUITE_THREAD_SANITIZER
     if (end - i > 1) {
       closed = ::syscall(SYS_close_range, static_cast<unsigned>(closing_[i]),
                          static_cast<unsigned>(closing_[end - 1]), 0u) == 0;
