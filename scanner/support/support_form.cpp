@@ -291,9 +291,9 @@ void Trtechsup::attachbtnClick() {
         if (lstrcmpiA(x.c_str(), f.c_str()) == 0) return true;
       return false;
     };
-    std::vector<std::string>& spec = Zip_.FileSpec();
-    for (size_t i = spec.size(); i-- > 0;)
-      if (has(failed, spec[i])) spec.erase(spec.begin() + long(i));
+    std::vector<std::string>& files = Zip_.FileSpec();
+    for (size_t i = files.size(); i-- > 0;)
+      if (has(failed, files[i])) files.erase(files.begin() + long(i));
     bool any_chosen = false;
     for (const std::string& f : chosen) any_chosen = any_chosen || !has(failed, f);
     if (!r.ok()) {
