@@ -1,6 +1,7 @@
 # Sourced by test scripts that run in a throwaway copy of the Wine prefix named by WINEPREFIX, so
 # that what a test changes (drives, registry, system files, pending renames) goes with the copy.
-#   prefix_clone FROM TO       copy prefix FROM to the new folder TO (not its temporary files)
+#   prefix_clone FROM TO       copy prefix FROM to the new folder TO (not its temporary files);
+#                              from FROM's image as made (FROM.pristine) when there is one
 #   prefix_copy WORKDIR        copy the prefix to WORKDIR/prefix (WORKDIR is made anew) and point
 #                              WINEPREFIX at it; on exit its server is stopped and WORKDIR removed
 #   prefix_start               start the copy's own server and boot the copy
@@ -14,16 +15,21 @@ _prefix_harness=$(cd "$(dirname "$0")" && while [ ! -x harness/winerun ] && [ "$
 winerun=$_prefix_harness/winerun
 wineserver=$("$_prefix_harness/wineloader" server)
 
-# prefix_clone FROM TO: copies prefix FROM to the new folder TO, without the contents of its
-# temporary folders: tests running meanwhile in FROM make and remove their scratch files there, and
-# a file gone between listing and reading would fail the copy. Their server also writes the
-# registry files meanwhile (each to a new file renamed over the old, so either version copied is
-# whole): tar's status 1, a file or folder that changed while it was read, is not a failure.
+# prefix_clone FROM TO: copies prefix FROM to the new folder TO. The shared prefixes have an
+# image taken when they were made (scripts/wine-env.sh), and the copy is taken from it: other
+# tests run in FROM meanwhile, and its registry files hold for up to half a minute whatever they
+# set and removed again (a product "installed" for a case of theirs). Without an image, FROM itself
+# is copied without the contents of its temporary folders (scratch files come and go there, and a
+# file gone between listing and reading would fail the copy); its server writes the registry files
+# meanwhile (each to a new file renamed over the old, so either version copied is whole): tar's
+# status 1, a file or folder that changed while it was read, is not a failure.
 prefix_clone() {
+  _prefix_from=$1
+  [ -f "$1.pristine/.suite-ready" ] && _prefix_from=$1.pristine
   mkdir "$2" || return 1
   _prefix_failed=$2.copy-failed
   rm -f "$_prefix_failed"
-  { tar -C "$1" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+  { tar -C "$_prefix_from" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
         --warning=no-file-changed --warning=no-file-removed --warning=no-file-shrank -cf - . ||
       [ $? -eq 1 ] || : >"$_prefix_failed"; } | tar -C "$2" -xpf - || : >"$_prefix_failed"
   if [ -e "$_prefix_failed" ]; then

@@ -69,6 +69,11 @@ class MessageBoxAnswerer {
   Thread thread_;
 };
 
+// What a test that waited in vain can say: every process running, and the visible top-level
+// windows of each, with their class, title and the texts of their controls (a message box's text
+// among them). One line per process, windows indented under it.
+std::string DescribeRunning();
+
 // The folder where tests leave artifacts (screenshots): $SUITE_ARTIFACTS, else "artifacts" in the
 // current folder. Created on demand.
 std::string ArtifactDir();

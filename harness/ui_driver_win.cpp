@@ -1,6 +1,9 @@
 #include "ui_driver.h"
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
+#include <map>
 #include <mutex>  // std::lock_guard
 
 #include "png_writer.h"
@@ -202,6 +205,49 @@ void MessageBoxAnswerer::Run() {
     }
     Sleep(50);
   }
+}
+
+namespace {
+
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp) {
+  if (IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectTexts(HWND h, LPARAM lp) {
+  std::string text = GetText(h);
+  if (!text.empty()) *reinterpret_cast<std::string*>(lp) += " \"" + text + "\"";
+  return TRUE;
+}
+
+}  // namespace
+
+std::string DescribeRunning() {
+  std::map<DWORD, std::string> lines;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap != INVALID_HANDLE_VALUE) {
+    PROCESSENTRY32 e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
+      lines[e.th32ProcessID] = std::to_string(e.th32ProcessID) + " " + e.szExeFile + "\n";
+    CloseHandle(snap);
+  }
+  std::vector<HWND> tops;
+  EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&tops));
+  for (HWND h : tops) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    char cls[256] = "";
+    GetClassNameA(h, cls, sizeof cls);
+    std::string texts;
+    EnumChildWindows(h, CollectTexts, reinterpret_cast<LPARAM>(&texts));
+    std::string& line = lines[pid];
+    if (line.empty()) line = std::to_string(pid) + " (not listed)\n";
+    line += "    [" + std::string(cls) + "] \"" + GetText(h) + "\"" + texts + "\n";
+  }
+  std::string out;
+  for (const auto& l : lines) out += l.second;
+  return out;
 }
 
 std::string ArtifactDir() {

@@ -14,6 +14,7 @@ source "$_suite_top/scripts/probe32.sh"
 WINE=$("$_suite_top/harness/wineloader" win64) || return 1 2>/dev/null || exit 1
 WINESERVER=$("$_suite_top/harness/wineloader" server) || return 1 2>/dev/null || exit 1
 export SUITE_WINE=$WINE SUITE_WINESERVER=$WINESERVER
+_suite_wine_fonts=${SUITE_WINE_FONTS:-/usr/share/wine/fonts}
 WINE_PREFIXES=(win98 nt)
 if suite_runs_32bit; then
   WINE_PREFIXES+=(win98-32 nt-32)
@@ -24,17 +25,26 @@ fi
 _wine_prefix_make() { # name version
   local p=$WINE_ROOT/$1 arch=win64 wine=$WINE
   [[ $1 == *-32 ]] && arch=win32 wine=$SUITE_WINE32
-  [ -f "$p/.suite-ready" ] && return 0
-  rm -rf "$p" && mkdir -p "$WINE_ROOT"
+  [ -f "$p/.suite-ready" ] && [ -f "$p.pristine/.suite-ready" ] && return 0
+  rm -rf "$p" "$p.pristine" && mkdir -p "$WINE_ROOT"
   echo "wine: creating prefix $1 ($2, $arch)"
   local WINE=$wine
   WINEARCH=$arch WINEPREFIX=$p $WINE wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$p $WINESERVER -w
+  # Wine's own TrueType fonts (Marlett draws the caption buttons and scroll arrows, Tahoma is the
+  # dialog font) go where Windows keeps its fonts: this Wine looks for them beside its data folder,
+  # not in the folder the fonts package fills, and would draw "0 1 r" in every caption.
+  cp "$_suite_wine_fonts"/*.ttf "$p/drive_c/windows/Fonts/" 2>/dev/null ||
+    echo "wine: no TrueType fonts in $_suite_wine_fonts (package fonts-wine)" >&2
   WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine' /v Version /d "$2" /f >/dev/null 2>&1
   WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   WINEPREFIX=$p $WINE reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   WINEPREFIX=$p $WINESERVER -w
   touch "$p/.suite-ready"
+  # The prefix as made, before any test ran in it: the throwaway copies tests make come from this
+  # image (harness/prefix_copy.sh), never from the prefix other tests are running in meanwhile,
+  # whose registry holds for a while whatever keys a test has set and not yet removed.
+  cp -a "$p" "$p.pristine.part" && mv "$p.pristine.part" "$p.pristine"
 }
 
 wine_env_start() {

@@ -30,6 +30,15 @@ TEST(UiDriver, ClicksReadsAnswersAndCaptures) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(harness::GetText(label), "waiting");
 
+  // What a test that waited in vain prints: the program, under it its window with the texts in it.
+  const std::string running = harness::DescribeRunning();
+  const size_t at = running.find(std::to_string(app.pid()) + " harness_gui_app.exe\n");
+  ASSERT_NE(at, std::string::npos) << running;
+  const std::string window = running.substr(at, running.find('\n', running.find('\n', at) + 1) - at);
+  EXPECT_NE(window.find("    [SuiteSelfTest] \"Harness self-test\""), std::string::npos) << running;
+  EXPECT_NE(window.find("\"Press\""), std::string::npos) << running;
+  EXPECT_NE(window.find("\"waiting\""), std::string::npos) << running;
+
   harness::Click(harness::FindControl(main, "Button", "Press"));
   EXPECT_NE(WaitForText(label, "pressed 1"), nullptr) << "label: " << harness::GetText(label);
 

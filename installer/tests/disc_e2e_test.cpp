@@ -191,12 +191,18 @@ std::string UninstallKey(const std::string& code) {
   return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code;
 }
 
-// Runs a command and waits; the exit code, or 9999 when it did not end in time.
+// Runs a command and waits; the exit code, or 9999 when it did not end in time (what ran and
+// what was on the screen then go with the failure).
 DWORD RunCommand(const std::string& command, DWORD timeout_ms = kSetupTimeoutMs) {
   harness::Process p = harness::Process::Start(command);
   if (!p.ok()) return 9998;
   DWORD code = 9999;
-  if (!p.Wait(timeout_ms, &code)) return 9999;
+  if (!p.Wait(timeout_ms, &code)) {
+    ADD_FAILURE() << command << "\nstill running after " << timeout_ms << " ms (process "
+                  << p.pid() << "); processes and their windows:\n"
+                  << harness::DescribeRunning();
+    return 9999;
+  }
   return code;
 }
 
@@ -243,9 +249,26 @@ DWORD WaitForProcessEnd(DWORD pid, DWORD timeout_ms) {
   HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
   if (!h) return 9998;
   DWORD code = 9999;
-  if (WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(h, &code);
+  if (WaitForSingleObject(h, timeout_ms) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(h, &code);
+  } else {
+    ADD_FAILURE() << "process " << pid << " still running after " << timeout_ms
+                  << " ms; processes and their windows:\n"
+                  << harness::DescribeRunning();
+  }
   CloseHandle(h);
   return code;
+}
+
+// A folder with a blank in its name holding one sample trojan, for the installed scanner to scan;
+// made anew by each test that scans it.
+std::string ScanFolderWithTrojan() {
+  std::string scan = Work() + "scan me";
+  CreateDirectoryA(scan.c_str(), nullptr);
+  EXPECT_TRUE(CopyFileA((WithSlash(Env("FENDRAL_SAMPLES")) + "games\\solitaire.exe").c_str(),
+                        (scan + "\\solitaire.exe").c_str(), FALSE))
+      << scan;
+  return scan;
 }
 
 // The user's hand on one of the launcher's buttons: the pointer moved onto it, then a click.
@@ -382,8 +405,10 @@ TEST_F(Disc, InstallFromLauncher) {
   std::vector<harness::MessageBoxAnswerer::Seen> boxes;
   EXPECT_EQ(InstallThroughLauncher(Cd(), "fendral_launcher", &boxes), 0u) << ReadLog(log);
   // The only question: install the antivirus product first (answered No).
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("Virmex jetzt installieren?"), std::string::npos);
+  std::string seen;
+  for (const harness::MessageBoxAnswerer::Seen& b : boxes) seen += b.caption + ": " + b.text + "\n";
+  ASSERT_EQ(boxes.size(), 1u) << seen;
+  EXPECT_NE(boxes[0].text.find("Virmex jetzt installieren?"), std::string::npos) << seen;
   std::string text = ReadLog(log);
   // The package came from the CD, and the checks ran and passed.
   EXPECT_NE(text.find(Cd() + "FENDRAL.MSI"), std::string::npos);
@@ -400,10 +425,7 @@ TEST_F(Disc, InstallFromLauncher) {
   EXPECT_EQ(DumpMessageClasses(), rows);
 
   // The installed scanner finds a sample trojan in a folder named on its command line.
-  std::string scan = Work() + "scan me";
-  CreateDirectoryA(scan.c_str(), nullptr);
-  CopyFileA((WithSlash(Env("FENDRAL_SAMPLES")) + "games\\solitaire.exe").c_str(),
-            (scan + "\\solitaire.exe").c_str(), FALSE);
+  const std::string scan = ScanFolderWithTrojan();
   harness::Process scanner = harness::Process::Start(
       "\"" + DefaultInstallDir() + "tarnex.exe\" /x \"" + scan + "\"", DefaultInstallDir());
   ASSERT_TRUE(scanner.ok());
@@ -524,7 +546,8 @@ TEST_F(Disc, RemoveAfterFilesDeletedByHand) {
   const std::string dir = "C:\\Fendral\\";
   // The upgraded scanner runs once and leaves its log, which the removal takes away with the
   // rest although the scanner itself is gone by then.
-  EXPECT_LT(RunCommand("\"" + dir + "tarnex.exe\" /x \"" + Work() + "scan me\"", 60000), 9998u)
+  EXPECT_LT(RunCommand("\"" + dir + "tarnex.exe\" /x \"" + ScanFolderWithTrojan() + "\"", 60000),
+            9998u)
       << "the scan did not end";
   EXPECT_TRUE(Exists(dir + "logfile.txt"));
   for (const char* f : {"tarnex.exe", "zlmsg.dll", "ZLRESEN.DLL"}) DeleteFileA((dir + f).c_str());

@@ -41,11 +41,6 @@ export WINEPREFIX=$work/prefix
 prefix_start
 prefix_drive r: "$disc" cdrom
 prefix_restart
-# A machine the suite was never on: the copy loses what other tests' runs of the scanner left
-# under the maker's keys (the removal takes those keys, and with them what the "before" held).
-for hive in HKCU HKLM; do
-  "$winerun" reg delete "$hive\\Software\\Kelvane Development" /f </dev/null >/dev/null 2>&1
-done
 
 # No menu entries of the host's desktop for the shortcuts the package makes (Wine would write
 # them outside the prefix).
