@@ -69,6 +69,10 @@ void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
 }
 
 void FileWorkers::Work(FingerprintBatch& batch) {
+  // The files a worker opens are its own: with a table of its own their numbers come in runs that
+  // close in one call each, and its opens and reads do not contend with the scan's thread's. Its
+  // batch is released here, on its own thread, before it sleeps and so before it ends.
+  platform::UseOwnFileTable();
   uint64_t n = 0;
   for (;;) {
     if (const uint64_t count = Claim(&n)) {
