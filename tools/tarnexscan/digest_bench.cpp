@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     mixed[i] = 1 + (x >> 8) % kHead;  // 1 byte to a whole head, evenly
   }
   std::vector<Md5Unit> units;
-  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2})
+  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2, Md5Unit::kAvx512})
     if (tarnex::Md5UnitUsable(u, true)) units.push_back(u);
 
   std::printf("%-8s %5s  %21s  %21s\n", "unit", "lanes", "10 KB heads MB/s", "mixed heads MB/s");

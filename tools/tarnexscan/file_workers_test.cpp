@@ -92,7 +92,8 @@ TEST_F(FileWorkersTest, EveryFileReportedOnceInPushOrderWithItsOwnFingerprint) {
                         {2, 0, Md5Unit::kScalar},
                         {1, 5, Md5Unit::kSse2},
                         {2, 0, Md5Unit::kSse2},
-                        {2, 3, Md5Unit::kAvx2}};
+                        {2, 3, Md5Unit::kAvx2},
+                        {2, 0, Md5Unit::kAvx512}};
   for (const Case& c : cases) {
     if (!Md5UnitUsable(c.unit, true)) continue;
     std::vector<Reported> got;
