@@ -1,7 +1,7 @@
 // The fingerprint's digest alone, per core: MB/s of each MD5 unit this processor runs (one lane,
-// SSE2, AVX2) on full 10 KB heads (10241 bytes, the longest fingerprint input) and on heads of
-// mixed lengths, in batches of the size the console scanner's workers use. Rates are over the
-// process's CPU time (one thread), which a busy machine disturbs less than the wall clock; the
+// SSE2, AVX2, AVX-512) on full 10 KB heads (10241 bytes, the longest fingerprint input) and on
+// heads of mixed lengths, in batches of the size the console scanner's workers use. Rates are over
+// the process's CPU time (one thread), which a busy machine disturbs less than the wall clock; the
 // wall-clock rate is printed beside it. Best of several rounds.
 //
 //   digest_bench [seconds per round, default 0.3]
