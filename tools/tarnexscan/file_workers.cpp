@@ -51,7 +51,13 @@ uint64_t FileWorkers::Claim(uint64_t* n) {
 void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
   // The slots are this thread's alone until they are marked done.
   const std::string* paths[FingerprintBatch::kMaxFiles] = {};
-  for (uint64_t k = 0; k < count; ++k) paths[k] = &At(n + k).path;
+  for (uint64_t k = 0; k < count; ++k) {
+    paths[k] = &At(n + k).path;
+    // The scan's thread wrote the paths on its own core: fetched here all at once, rather than
+    // one wait per file as each is opened.
+    __builtin_prefetch(paths[k]->data());
+    __builtin_prefetch(paths[k]->data() + 64);
+  }
   batch.Run(paths, static_cast<size_t>(count));
   for (uint64_t k = 0; k < count; ++k) {
     Slot& slot = At(n + k);
