@@ -39,11 +39,11 @@
 // A thread that opens and closes many files of its own while other threads of the process do the
 // same (the console scanner's workers) may take a descriptor table of its own, a copy of the
 // process's: its descriptors then come in runs of neighbouring numbers that close together, and
-// the system looks them up without the care a table shared between running threads needs. The
-// thread must close every file it opened before it ends, and on its own thread (a FileOpener it
-// used is released there): its numbers mean nothing to the others. A file it opens afterwards is
-// not seen by the others, nor theirs by it; the files open before are shared. False where each
-// process has one table (Windows) or the system refuses: nothing changed.
+// the system looks them up without the care a table shared between running threads needs. A
+// file it opens afterwards is closed on that thread (a FileOpener it used is released there): the
+// number means nothing to the other threads, or names a file of theirs. What it leaves open
+// closes when the thread ends; the files open before are shared. False where each process has
+// one table (Windows) or the system refuses: nothing changed.
 #pragma once
 
 #include <cstddef>
