@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The fingerprint's digest alone (MB/s per core: one lane, SSE2, AVX2, on 10 KB heads; digest_bench),
-# then the scan speed of tarnexscan with one and two jobs beside the MD5-bound baseline (fpscan) with one
-# and two threads, and clamscan with a hash-only database of the same 500 signatures, on the
-# generated bench tree, warm cache. Prints files/s (wall clock, best of BENCH_RUNS runs; the least
-# CPU time beside it), the ratios, the CPU time two jobs spend beside one (what handing files to
-# the workers costs, which a busy machine does not blur as it does the wall clock), whether one and
-# two jobs printed the same bytes, and peak RSS of tarnexscan beyond what loading the definitions
-# alone takes. The machine's load average is printed with the figures: on a shared machine,
-# wall-clock rates move with it.
+# The fingerprint's digest alone (MB/s per core: one lane, SSE2, AVX2, AVX-512, on 10 KB heads;
+# digest_bench), then the scan speed of tarnexscan with one and two jobs beside the MD5-bound
+# baseline (fpscan) with one and two threads, and clamscan with a hash-only database of the same 500
+# signatures, on the generated bench tree, warm cache. Prints files/s (wall clock, best of
+# BENCH_RUNS runs; the least CPU time beside it), the ratios, the CPU time two jobs spend beside one
+# (what handing files to the workers costs, which a busy machine does not blur as it does the wall
+# clock), whether one and two jobs printed the same bytes, and peak RSS of tarnexscan beyond what
+# loading the definitions alone takes. The machine's load average is printed with the figures: on a
+# shared machine, wall-clock rates move with it.
 #   BENCH_DIR   work folder (default build/bench-scan): tree, definitions, builds
 #   BENCH_RUNS  timed runs per scanner (default 5)
 #   BENCH_CLAM_RUNS  timed runs of clamscan (default 1; 0 leaves it out)

@@ -33,6 +33,17 @@
 // have) to close them together, neighbouring descriptors in one call; they are closed at once
 // when a file cannot be opened for want of descriptors, and the one open is tried again.
 // Windows opens every path whole and closes each file at once.
+//
+//   platform::UseOwnFileTable();             // first thing in a worker thread
+//
+// A thread that opens and closes many files of its own while other threads of the process do the
+// same (the console scanner's workers) may take a descriptor table of its own, a copy of the
+// process's: its descriptors then come in runs of neighbouring numbers that close together, and
+// the system looks them up without the care a table shared between running threads needs. A
+// file it opens afterwards is closed on that thread (a FileOpener it used is released there): the
+// number means nothing to the other threads, or names a file of theirs. What it leaves open
+// closes when the thread ends; the files open before are shared. False where each process has
+// one table (Windows) or the system refuses: nothing changed.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +118,8 @@ class FileOpener {
   UniqueHandle<intptr_t, ReadFileTraits> handle_;
   bool whole_reads_ = false;  // its file system fills every read up to the end of the file
 };
+
+bool UseOwnFileTable();
 
 // True when an error of Open means that nothing is there (no file, no folder of that path), as
 // opposed to a file that is there but cannot be opened (in use, barred, a device).

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -236,6 +237,16 @@ bool SharedReadFile::Query(OpenFileFacts* facts, ErrorCode* error) const {
     facts->dos_date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
   }
   return true;
+}
+
+bool UseOwnFileTable() {
+  // The thread sanitizer keeps one table of descriptors for the process: a number open in two
+  // tables at once would look to it like a race.
+#if defined(__linux__) && defined(CLONE_FILES) && !SUITE_THREAD_SANITIZER
+  return ::unshare(CLONE_FILES) == 0;
+#else
+  return false;
+#endif
 }
 
 bool IsMissingFileError(ErrorCode error) {

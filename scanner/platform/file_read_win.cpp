@@ -35,6 +35,11 @@ void FileOpener::Close(SharedReadFile file) {
 
 void FileOpener::Release() {}
 
+// One handle table for the whole process.
+bool UseOwnFileTable() {
+  return false;
+}
+
 long SharedReadFile::ReadUpTo(void* buffer, size_t size, ErrorCode* error) {
   if (!is_open()) {
     if (error) *error = ERROR_INVALID_HANDLE;

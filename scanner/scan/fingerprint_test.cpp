@@ -156,7 +156,7 @@ TEST_F(FingerprintTest, BatchGivesEachFileItsOwnResult) {
   EXPECT_EQ(alone[5].result, FingerprintResult::kOpenFailed);
   EXPECT_EQ(alone[0].result, FingerprintResult::kNoData);
 
-  for (Md5Unit unit : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2}) {
+  for (Md5Unit unit : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2, Md5Unit::kAvx512}) {
     if (!Md5UnitUsable(unit, true)) continue;
     auto batch = std::make_unique<FingerprintBatch>(unit);
     for (size_t count : {paths.size(), size_t{3}}) {

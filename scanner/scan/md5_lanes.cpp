@@ -136,6 +136,9 @@ void StoreLe32(uint8_t* out, uint32_t v) {
 #define MD5_AVX2_CHAINS 1
 #define MD5_AVX2_EACH MD5_LANES_EACH1
 #endif
+// AVX-512's steps are short enough that one group of 16 lanes keeps the processor busy.
+#define MD5_AVX512_CHAINS 1
+#define MD5_AVX512_EACH MD5_LANES_EACH1
 
 // ---- SSE2: 4 lanes a register ----------------------------------------------------------------
 
@@ -363,10 +366,109 @@ __attribute__((target("avx2"))) MD5_LANES_ALIGN_STACK void BlocksAvx2(LaneState&
   _mm256_zeroupper();
 }
 
+// ---- AVX-512: 16 lanes a register ------------------------------------------------------------
+// GCC's own AVX-512 intrinsics pass a deliberately undefined value as the source of lanes they
+// never keep, and GCC 12 then warns about its headers at every use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Each step's function of b, c, d is one three-input logic instruction and its rotation one more,
+// so a step is half the instructions of the AVX2 one over twice the lanes.
+
+#define V16_ADD(x, y) _mm512_add_epi32(x, y)
+#define V16_K(t) _mm512_set1_epi32(static_cast<int>(t))
+#define V16_STEP(fn, a, b, c, d, xk, t, s)                                \
+  a = V16_ADD(a, V16_ADD(xk, V16_K(t)));                                 \
+  a = V16_ADD(a, _mm512_ternarylogic_epi32(b, c, d, fn));                 \
+  a = V16_ADD(_mm512_rol_epi32(a, s), b)
+// The truth tables of F (b ? c : d), G (d ? b : c), H (b ^ c ^ d) and I (c ^ (b | ~d)).
+#define V16_STEP_F(a, b, c, d, xk, t, s) V16_STEP(0xca, a, b, c, d, xk, t, s)
+#define V16_STEP_G(a, b, c, d, xk, t, s) V16_STEP(0xe4, a, b, c, d, xk, t, s)
+#define V16_STEP_H(a, b, c, d, xk, t, s) V16_STEP(0x96, a, b, c, d, xk, t, s)
+#define V16_STEP_I(a, b, c, d, xk, t, s) V16_STEP(0x39, a, b, c, d, xk, t, s)
+#define V16_F(a, b, c, d, k, t, s) MD5_AVX512_EACH(V16_STEP_F, a, b, c, d, k, t, s)
+#define V16_G(a, b, c, d, k, t, s) MD5_AVX512_EACH(V16_STEP_G, a, b, c, d, k, t, s)
+#define V16_H(a, b, c, d, k, t, s) MD5_AVX512_EACH(V16_STEP_H, a, b, c, d, k, t, s)
+#define V16_I(a, b, c, d, k, t, s) MD5_AVX512_EACH(V16_STEP_I, a, b, c, d, k, t, s)
+
+// The 16 words of the next block of lanes p[0..15]: lanes 0-7 in the low half of each register,
+// 8-15 in the high half.
+__attribute__((target("avx512f"), always_inline)) inline void Load16(const uint8_t* const* p,
+                                                                     __m512i* x) {
+  __m256i lo[16], hi[16];
+  Load8(p, lo);
+  Load8(p + 8, hi);
+  // Quadwords 0-3 of the first, 0-3 of the second (8-11 of the pair).
+  const __m512i halves = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+  for (int k = 0; k < 16; ++k) {
+    x[k] = _mm512_permutex2var_epi64(_mm512_zextsi256_si512(lo[k]), halves,
+                                     _mm512_zextsi256_si512(hi[k]));
+  }
+}
+
+__attribute__((target("avx512f"))) MD5_LANES_ALIGN_STACK void BlocksAvx512(
+    LaneState& state, const uint8_t* const* lane_p, size_t blocks) {
+  constexpr int kLanes = 16 * MD5_AVX512_CHAINS;
+  const uint8_t* p[kLanes];
+  for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
+#define V16_LOAD(v, j, at) v = _mm512_loadu_si512(state.w[j] + (at))
+#define V16_STORE(v, j, at) _mm512_storeu_si512(state.w[j] + (at), v)
+  __m512i a0, b0, c0, d0;
+  V16_LOAD(a0, 0, 0);
+  V16_LOAD(b0, 1, 0);
+  V16_LOAD(c0, 2, 0);
+  V16_LOAD(d0, 3, 0);
+#if MD5_AVX512_CHAINS >= 2
+  __m512i a1, b1, c1, d1;
+  V16_LOAD(a1, 0, 16);
+  V16_LOAD(b1, 1, 16);
+  V16_LOAD(c1, 2, 16);
+  V16_LOAD(d1, 3, 16);
+#endif
+  for (; blocks > 0; --blocks) {
+    __m512i x0[16];
+    Load16(p, x0);
+    const __m512i aa0 = a0, bb0 = b0, cc0 = c0, dd0 = d0;
+#if MD5_AVX512_CHAINS >= 2
+    __m512i x1[16];
+    Load16(p + 16, x1);
+    const __m512i aa1 = a1, bb1 = b1, cc1 = c1, dd1 = d1;
+#endif
+    for (int i = 0; i < kLanes; ++i) p[i] += 64;
+    MD5_LANES_BLOCK(V16_F, V16_G, V16_H, V16_I);
+    a0 = V16_ADD(a0, aa0);
+    b0 = V16_ADD(b0, bb0);
+    c0 = V16_ADD(c0, cc0);
+    d0 = V16_ADD(d0, dd0);
+#if MD5_AVX512_CHAINS >= 2
+    a1 = V16_ADD(a1, aa1);
+    b1 = V16_ADD(b1, bb1);
+    c1 = V16_ADD(c1, cc1);
+    d1 = V16_ADD(d1, dd1);
+#endif
+  }
+  V16_STORE(a0, 0, 0);
+  V16_STORE(b0, 1, 0);
+  V16_STORE(c0, 2, 0);
+  V16_STORE(d0, 3, 0);
+#if MD5_AVX512_CHAINS >= 2
+  V16_STORE(a1, 0, 16);
+  V16_STORE(b1, 1, 16);
+  V16_STORE(c1, 2, 16);
+  V16_STORE(d1, 3, 16);
+#endif
+  _mm256_zeroupper();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 struct CpuFacts {
   bool sse2 = false;
   bool xmm_saved = false;  // the system saves the vector registers, as far as the processor knows
   bool avx2 = false;       // with the system saving the 256-bit registers
+  bool avx512 = false;     // AVX-512 Foundation, with the system saving the 512-bit registers
 };
 
 CpuFacts ReadCpu() {
@@ -387,6 +489,8 @@ CpuFacts ReadCpu() {
   if (avx && f.xmm_saved && (xcr0 & 6u) == 6u && __get_cpuid_max(0, nullptr) >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     f.avx2 = (ebx & (1u << 5)) != 0;
+    // The mask registers and both halves of the 512-bit registers saved as well.
+    f.avx512 = f.avx2 && (ebx & (1u << 16)) != 0 && (xcr0 & 0xe6u) == 0xe6u;
   }
   return f;
 }
@@ -396,9 +500,11 @@ CpuFacts ReadCpu() {
 #if TARNEX_MD5_X86
 constexpr int kSse2Lanes = 4 * MD5_SSE2_CHAINS;
 constexpr int kAvx2Lanes = 8 * MD5_AVX2_CHAINS;
+constexpr int kAvx512Lanes = 16 * MD5_AVX512_CHAINS;
 #else
 constexpr int kSse2Lanes = 4;
 constexpr int kAvx2Lanes = 8;
+constexpr int kAvx512Lanes = 16;
 #endif
 
 // The lanes of one kernel, refilled from `order` as their messages end. Each message runs as its
@@ -527,6 +633,7 @@ class LaneRunner {
 }  // namespace
 
 Md5Unit Md5BestUnit(bool system_saves_vector_registers) {
+  if (Md5UnitUsable(Md5Unit::kAvx512, system_saves_vector_registers)) return Md5Unit::kAvx512;
   if (Md5UnitUsable(Md5Unit::kAvx2, system_saves_vector_registers)) return Md5Unit::kAvx2;
   if (Md5UnitUsable(Md5Unit::kSse2, system_saves_vector_registers)) return Md5Unit::kSse2;
   return Md5Unit::kScalar;
@@ -544,6 +651,7 @@ bool Md5UnitUsable(Md5Unit unit, bool system_saves_vector_registers) {
 #endif
   if (unit == Md5Unit::kSse2) return xmm;
   if (unit == Md5Unit::kAvx2) return xmm && cpu.avx2;
+  if (unit == Md5Unit::kAvx512) return xmm && cpu.avx512;
 #else
   (void)system_saves_vector_registers;
 #endif
@@ -556,6 +664,8 @@ int Md5UnitLanes(Md5Unit unit) {
       return kSse2Lanes;
     case Md5Unit::kAvx2:
       return kAvx2Lanes;
+    case Md5Unit::kAvx512:
+      return kAvx512Lanes;
     case Md5Unit::kScalar:
       break;
   }
@@ -568,6 +678,8 @@ const char* Md5UnitName(Md5Unit unit) {
       return "SSE2";
     case Md5Unit::kAvx2:
       return "AVX2";
+    case Md5Unit::kAvx512:
+      return "AVX-512";
     case Md5Unit::kScalar:
       break;
   }
@@ -580,6 +692,7 @@ void Md5Messages(Md5Unit unit, const uint8_t* const* data, const size_t* size, s
 #if TARNEX_MD5_X86
   if (unit == Md5Unit::kSse2) kernel = BlocksSse2;
   if (unit == Md5Unit::kAvx2) kernel = BlocksAvx2;
+  if (unit == Md5Unit::kAvx512) kernel = BlocksAvx512;
 #endif
   if (kernel == nullptr || count < 2) {
     for (size_t i = 0; i < count; ++i) Md5::Digest(data[i], size[i], digest[i]);

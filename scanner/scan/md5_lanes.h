@@ -1,7 +1,7 @@
 // MD5 of several independent messages at once: the vector unit's lanes each carry one message
-// (SSE2: 4 lanes of 32-bit words a register, AVX2: 8; on x86-64 three SSE2 or two AVX2 registers'
-// worth of lanes run side by side, Md5UnitLanes), so one core computes many digests in about the
-// time of one or two. Each digest is bit for bit the one Md5::Digest gives.
+// (SSE2: 4 lanes of 32-bit words a register, AVX2: 8, AVX-512: 16; on x86-64 three SSE2 or two
+// AVX2 registers' worth of lanes run side by side, Md5UnitLanes), so one core computes many
+// digests in about the time of one or two. Each digest is bit for bit the one Md5::Digest gives.
 //
 //   const Md5Unit unit = Md5BestUnit(true);          // once: what the processor has
 //   const uint8_t* data[n]; size_t size[n]; uint8_t digest[n][16];
@@ -18,7 +18,7 @@
 
 namespace tarnex {
 
-enum class Md5Unit { kScalar, kSse2, kAvx2 };
+enum class Md5Unit { kScalar, kSse2, kAvx2, kAvx512 };
 
 // The widest unit this processor and system can run. On 32-bit x86 a processor with SSE2 may still
 // sit under a system that does not save the vector registers between tasks (Windows 95, NT 4);

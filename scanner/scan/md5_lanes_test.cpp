@@ -18,7 +18,7 @@ namespace {
 
 std::vector<Md5Unit> UsableUnits() {
   std::vector<Md5Unit> units;
-  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2})
+  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2, Md5Unit::kAvx512})
     if (Md5UnitUsable(u, true)) units.push_back(u);
   return units;
 }

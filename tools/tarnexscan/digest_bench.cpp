@@ -1,7 +1,7 @@
 // The fingerprint's digest alone, per core: MB/s of each MD5 unit this processor runs (one lane,
-// SSE2, AVX2) on full 10 KB heads (10241 bytes, the longest fingerprint input) and on heads of
-// mixed lengths, in batches of the size the console scanner's workers use. Rates are over the
-// process's CPU time (one thread), which a busy machine disturbs less than the wall clock; the
+// SSE2, AVX2, AVX-512) on full 10 KB heads (10241 bytes, the longest fingerprint input) and on
+// heads of mixed lengths, in batches of the size the console scanner's workers use. Rates are over
+// the process's CPU time (one thread), which a busy machine disturbs less than the wall clock; the
 // wall-clock rate is printed beside it. Best of several rounds.
 //
 //   digest_bench [seconds per round, default 0.3]
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     mixed[i] = 1 + (x >> 8) % kHead;  // 1 byte to a whole head, evenly
   }
   std::vector<Md5Unit> units;
-  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2})
+  for (Md5Unit u : {Md5Unit::kScalar, Md5Unit::kSse2, Md5Unit::kAvx2, Md5Unit::kAvx512})
     if (tarnex::Md5UnitUsable(u, true)) units.push_back(u);
 
   std::printf("%-8s %5s  %21s  %21s\n", "unit", "lanes", "10 KB heads MB/s", "mixed heads MB/s");

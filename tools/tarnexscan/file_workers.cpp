@@ -51,7 +51,13 @@ uint64_t FileWorkers::Claim(uint64_t* n) {
 void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
   // The slots are this thread's alone until they are marked done.
   const std::string* paths[FingerprintBatch::kMaxFiles] = {};
-  for (uint64_t k = 0; k < count; ++k) paths[k] = &At(n + k).path;
+  for (uint64_t k = 0; k < count; ++k) {
+    paths[k] = &At(n + k).path;
+    // The scan's thread wrote the paths on its own core: fetched here all at once, rather than
+    // one wait per file as each is opened.
+    __builtin_prefetch(paths[k]->data());
+    __builtin_prefetch(paths[k]->data() + 64);
+  }
   batch.Run(paths, static_cast<size_t>(count));
   for (uint64_t k = 0; k < count; ++k) {
     Slot& slot = At(n + k);
@@ -69,6 +75,10 @@ void FileWorkers::Examine(uint64_t n, uint64_t count, FingerprintBatch& batch) {
 }
 
 void FileWorkers::Work(FingerprintBatch& batch) {
+  // The files a worker opens are its own: with a table of its own their numbers come in runs that
+  // close in one call each, and its opens and reads do not contend with the scan's thread's. Its
+  // batch is released here, on its own thread, before it sleeps and so before it ends.
+  platform::UseOwnFileTable();
   uint64_t n = 0;
   for (;;) {
     if (const uint64_t count = Claim(&n)) {

@@ -22,7 +22,9 @@
 // Drain, for a file a worker is still reading.
 // Each thread's batch keeps the folder of its last file open for the next batch (the files of a
 // folder open by name relative to it), and its last few files to close them together; it lets
-// them go before the thread sleeps, and the scan's thread at the end of every Drain.
+// them go before the thread sleeps, and the scan's thread at the end of every Drain. A worker
+// keeps its descriptors in a table of its own (platform::UseOwnFileTable), so the files of one
+// batch hold neighbouring numbers and close together whatever the other threads open meanwhile.
 #pragma once
 
 #include <atomic>

@@ -92,7 +92,8 @@ TEST_F(FileWorkersTest, EveryFileReportedOnceInPushOrderWithItsOwnFingerprint) {
                         {2, 0, Md5Unit::kScalar},
                         {1, 5, Md5Unit::kSse2},
                         {2, 0, Md5Unit::kSse2},
-                        {2, 3, Md5Unit::kAvx2}};
+                        {2, 3, Md5Unit::kAvx2},
+                        {2, 0, Md5Unit::kAvx512}};
   for (const Case& c : cases) {
     if (!Md5UnitUsable(c.unit, true)) continue;
     std::vector<Reported> got;
@@ -125,6 +126,29 @@ TEST_F(FileWorkersTest, EveryFileReportedOnceInPushOrderWithItsOwnFingerprint) {
                                << Md5UnitName(c.unit);
     EXPECT_EQ(got, expected_) << c.jobs << " jobs, drain every " << c.drain_every << ", "
                                << Md5UnitName(c.unit);
+  }
+}
+
+// The workers open and close their files where the system keeps them for their own thread: files
+// the scan's thread holds while the workers run and end stay open and readable.
+TEST_F(FileWorkersTest, ScanThreadsFilesOutliveTheWorkers) {
+  std::vector<platform::SharedReadFile> held;
+  {
+    FileWorkers workers(3, [](const std::string&, FingerprintResult, platform::ErrorCode,
+                              const char*) {});
+    for (const std::string& path : paths_) workers.Push(path);
+    workers.Drain();
+    // Opened last, so they take the lowest numbers free, as the workers' files did.
+    for (const Reported& r : expected_) {
+      if (r.result != FingerprintResult::kDone || held.size() == 8) continue;
+      platform::ErrorCode error = 0;
+      held.push_back(platform::SharedReadFile::Open(r.path, &error));
+      ASSERT_TRUE(held.back().is_open()) << r.path << " error " << error;
+    }
+  }
+  for (size_t i = 0; i < held.size(); ++i) {
+    char byte = 0;
+    EXPECT_EQ(held[i].ReadAt(0, &byte, 1), 1u) << "file " << i;
   }
 }
 
