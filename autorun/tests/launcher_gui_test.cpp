@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "antivirus_keys.h"
 #include "gtest/gtest.h"
 #include "launcher_rules.h"
 #include "ui_driver.h"
@@ -24,7 +25,7 @@ using namespace cdstart;
 namespace {
 
 const char kTitle[] = "Willkommen bei Fendral";
-const char kApps[] = "Software\\Aldrith\\InstalledApps";
+const char* const kApps = kAntivirusApps;
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kQuestion[] =
     "Es wird empfohlen, da\xDF Sie Virmex installieren, bevor Sie mit der Installation von Fendral "
@@ -101,12 +102,12 @@ bool ReadString(HKEY root, const std::string& key, const char* name, std::string
 // The antivirus product as the registry shows it: an installed-application value (or none) and
 // version subkeys.
 void InstallAntivirus(const char* value, const std::vector<std::string>& versions) {
-  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Aldrith");
+  ForgetAntivirus();
   if (value) SetString(HKEY_LOCAL_MACHINE, kApps, value, "C:\\Programme\\Virmex");
   for (const std::string& v : versions) {
     HKEY k = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Aldrith\\Virmex\\" + v).c_str(), 0, nullptr, 0,
-                    KEY_WRITE, nullptr, &k, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAntivirusVersions) + "\\" + v).c_str(), 0,
+                    nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
     RegCloseKey(k);
   }
 }
@@ -406,7 +407,7 @@ class CdstartGui : public ::testing::Test {
     InstallAntivirus("VMX", {"6.0"});
   }
   void TearDown() override {
-    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Aldrith");
+    ForgetAntivirus();
     SHDeleteValueA(HKEY_CURRENT_USER, kOverrides, "winemenubuilder.exe");
   }
   static constexpr const char* kOverrides = "Software\\Wine\\DllOverrides";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "antivirus_keys.h"
 #include "gtest/gtest.h"
 #include "system_checks_win.h"
 
@@ -99,7 +100,7 @@ TEST(SystemChecks, FindHighestVersion) {
 }
 
 TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
-  const char* apps = "Software\\Aldrith\\InstalledApps";
+  const char* apps = kAntivirusApps;
   struct Case {
     const char* what;
     const char* value;  // installed-application value to set, or null
@@ -119,7 +120,7 @@ TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
       {"VMX as a number, VMX95 as text", "#VMX+VMX95", {"6.0"}, true},
   };
   for (const Case& c : cases) {
-    SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Aldrith");
+    ForgetAntivirus();
     // "#name" stores a number instead of a text; "+" joins two values.
     std::string values = c.value ? c.value : "";
     for (size_t start = 0; start < values.size();) {
@@ -136,8 +137,8 @@ TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
         SetString(HKEY_LOCAL_MACHINE, apps, v.c_str(), "C:\\Program Files\\Virmex");
       }
     }
-    CreateKeys(HKEY_LOCAL_MACHINE, "Software\\Aldrith\\Virmex", c.versions);
+    CreateKeys(HKEY_LOCAL_MACHINE, kAntivirusVersions, c.versions);
     EXPECT_EQ(AntivirusAtLeast(6, 0), c.want) << c.what;
   }
-  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Aldrith");
+  ForgetAntivirus();
 }
