@@ -137,7 +137,6 @@ void StoreLe32(uint8_t* out, uint32_t v) {
 #define MD5_AVX2_EACH MD5_LANES_EACH1
 #endif
 // AVX-512's steps are short enough that one group of 16 lanes keeps the processor busy.
-#define MD5_AVX512_CHAINS 1
 #define MD5_AVX512_EACH MD5_LANES_EACH1
 
 // ---- SSE2: 4 lanes a register ----------------------------------------------------------------
@@ -409,7 +408,7 @@ __attribute__((target("avx512f"), always_inline)) inline void Load16(const uint8
 
 __attribute__((target("avx512f"))) MD5_LANES_ALIGN_STACK void BlocksAvx512(
     LaneState& state, const uint8_t* const* lane_p, size_t blocks) {
-  constexpr int kLanes = 16 * MD5_AVX512_CHAINS;
+  constexpr int kLanes = 16;
   const uint8_t* p[kLanes];
   for (int i = 0; i < kLanes; ++i) p[i] = lane_p[i];
 #define V16_LOAD(v, j, at) v = _mm512_loadu_si512(state.w[j] + (at))
@@ -419,45 +418,21 @@ __attribute__((target("avx512f"))) MD5_LANES_ALIGN_STACK void BlocksAvx512(
   V16_LOAD(b0, 1, 0);
   V16_LOAD(c0, 2, 0);
   V16_LOAD(d0, 3, 0);
-#if MD5_AVX512_CHAINS >= 2
-  __m512i a1, b1, c1, d1;
-  V16_LOAD(a1, 0, 16);
-  V16_LOAD(b1, 1, 16);
-  V16_LOAD(c1, 2, 16);
-  V16_LOAD(d1, 3, 16);
-#endif
   for (; blocks > 0; --blocks) {
     __m512i x0[16];
     Load16(p, x0);
     const __m512i aa0 = a0, bb0 = b0, cc0 = c0, dd0 = d0;
-#if MD5_AVX512_CHAINS >= 2
-    __m512i x1[16];
-    Load16(p + 16, x1);
-    const __m512i aa1 = a1, bb1 = b1, cc1 = c1, dd1 = d1;
-#endif
     for (int i = 0; i < kLanes; ++i) p[i] += 64;
     MD5_LANES_BLOCK(V16_F, V16_G, V16_H, V16_I);
     a0 = V16_ADD(a0, aa0);
     b0 = V16_ADD(b0, bb0);
     c0 = V16_ADD(c0, cc0);
     d0 = V16_ADD(d0, dd0);
-#if MD5_AVX512_CHAINS >= 2
-    a1 = V16_ADD(a1, aa1);
-    b1 = V16_ADD(b1, bb1);
-    c1 = V16_ADD(c1, cc1);
-    d1 = V16_ADD(d1, dd1);
-#endif
   }
   V16_STORE(a0, 0, 0);
   V16_STORE(b0, 1, 0);
   V16_STORE(c0, 2, 0);
   V16_STORE(d0, 3, 0);
-#if MD5_AVX512_CHAINS >= 2
-  V16_STORE(a1, 0, 16);
-  V16_STORE(b1, 1, 16);
-  V16_STORE(c1, 2, 16);
-  V16_STORE(d1, 3, 16);
-#endif
   _mm256_zeroupper();
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -500,12 +475,11 @@ CpuFacts ReadCpu() {
 #if TARNEX_MD5_X86
 constexpr int kSse2Lanes = 4 * MD5_SSE2_CHAINS;
 constexpr int kAvx2Lanes = 8 * MD5_AVX2_CHAINS;
-constexpr int kAvx512Lanes = 16 * MD5_AVX512_CHAINS;
 #else
 constexpr int kSse2Lanes = 4;
 constexpr int kAvx2Lanes = 8;
-constexpr int kAvx512Lanes = 16;
 #endif
+constexpr int kAvx512Lanes = 16;
 
 // The lanes of one kernel, refilled from `order` as their messages end. Each message runs as its
 // whole blocks read in place, then its padded tail (1 or 2 blocks) from the lane's own buffer.
