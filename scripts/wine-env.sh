@@ -26,7 +26,7 @@ _wine_prefix_make() { # name version
   local p=$WINE_ROOT/$1 arch=win64 wine=$WINE
   [[ $1 == *-32 ]] && arch=win32 wine=$SUITE_WINE32
   [ -f "$p/.suite-ready" ] && [ -f "$p.pristine/.suite-ready" ] && return 0
-  rm -rf "$p" "$p.pristine" && mkdir -p "$WINE_ROOT"
+  rm -rf "$p" "$p.pristine" "$p.pristine.part" && mkdir -p "$WINE_ROOT"
   echo "wine: creating prefix $1 ($2, $arch)"
   local WINE=$wine
   WINEARCH=$arch WINEPREFIX=$p $WINE wineboot -i >/dev/null 2>&1 || true

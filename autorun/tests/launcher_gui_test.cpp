@@ -25,7 +25,6 @@ using namespace cdstart;
 namespace {
 
 const char kTitle[] = "Willkommen bei Fendral";
-const char* const kApps = kAntivirusApps;
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kQuestion[] =
     "Es wird empfohlen, da\xDF Sie Virmex installieren, bevor Sie mit der Installation von Fendral "
@@ -103,7 +102,7 @@ bool ReadString(HKEY root, const std::string& key, const char* name, std::string
 // version subkeys.
 void InstallAntivirus(const char* value, const std::vector<std::string>& versions) {
   ForgetAntivirus();
-  if (value) SetString(HKEY_LOCAL_MACHINE, kApps, value, "C:\\Programme\\Virmex");
+  if (value) SetString(HKEY_LOCAL_MACHINE, kAntivirusApps, value, "C:\\Programme\\Virmex");
   for (const std::string& v : versions) {
     HKEY k = nullptr;
     RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAntivirusVersions) + "\\" + v).c_str(), 0,

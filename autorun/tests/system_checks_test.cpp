@@ -100,7 +100,6 @@ TEST(SystemChecks, FindHighestVersion) {
 }
 
 TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
-  const char* apps = kAntivirusApps;
   struct Case {
     const char* what;
     const char* value;  // installed-application value to set, or null
@@ -130,11 +129,12 @@ TEST(SystemChecks, AntivirusAtLeastSixReadsInstalledValuesThenVersions) {
       if (v[0] == '#') {
         HKEY k = nullptr;
         DWORD one = 1;
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, apps, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAntivirusApps, 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                        nullptr);
         RegSetValueExA(k, v.c_str() + 1, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
         RegCloseKey(k);
       } else {
-        SetString(HKEY_LOCAL_MACHINE, apps, v.c_str(), "C:\\Program Files\\Virmex");
+        SetString(HKEY_LOCAL_MACHINE, kAntivirusApps, v.c_str(), "C:\\Program Files\\Virmex");
       }
     }
     CreateKeys(HKEY_LOCAL_MACHINE, kAntivirusVersions, c.versions);
